@@ -1,0 +1,16 @@
+# One interface target that carries the language level, warnings and sanitizer flags
+# for every target of the project.
+add_library(quorvane_common INTERFACE)
+target_compile_features(quorvane_common INTERFACE cxx_std_17)
+target_compile_options(quorvane_common INTERFACE -Wall -Wextra)
+if(QUORVANE_WERROR)
+  target_compile_options(quorvane_common INTERFACE -Werror)
+endif()
+if(QUORVANE_SANITIZE)
+  target_compile_options(quorvane_common INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(quorvane_common INTERFACE -fsanitize=address,undefined)
+endif()
+if(QUORVANE_TSAN)
+  target_compile_options(quorvane_common INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(quorvane_common INTERFACE -fsanitize=thread)
+endif()

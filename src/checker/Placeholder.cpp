@@ -1,0 +1,1 @@
+// Link checking lands here.

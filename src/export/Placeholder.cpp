@@ -1,0 +1,1 @@
+// Bookmark writing lands here.

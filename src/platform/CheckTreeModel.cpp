@@ -1,0 +1,1 @@
+#include "CheckTreeModel.h"

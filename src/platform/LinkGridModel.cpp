@@ -1,0 +1,1 @@
+#include "LinkGridModel.h"

@@ -1,0 +1,1 @@
+#include "SqliteQuery.h"

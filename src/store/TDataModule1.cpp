@@ -1,0 +1,1 @@
+#include "TDataModule1.h"
