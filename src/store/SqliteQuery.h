@@ -1,1 +1,131 @@
 #pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <functional>
+#include <stdexcept>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+class SqliteQuery;
+
+// Failure of a store operation. message() is the text the user sees: the layer's prefix
+// followed by SQLite's own message (or the layer's, e.g. "database is not open").
+class StoreError : public std::runtime_error
+{
+public:
+    explicit StoreError(const QString& message);
+    const QString& message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+// One SQLite database file, opened read-write (created when missing) with the settings the
+// store runs under: exclusive locking, synchronous writes off, rollback journal deleted after
+// each commit, a 10000-page cache, foreign keys on and a busy time-out.
+class SqliteConnection
+{
+public:
+    static constexpr int DefaultBusyTimeoutMs = 10000;
+
+    explicit SqliteConnection(int busyTimeoutMs = DefaultBusyTimeoutMs);
+    ~SqliteConnection();
+    SqliteConnection(const SqliteConnection&) = delete;
+    SqliteConnection& operator=(const SqliteConnection&) = delete;
+
+    // Closes first when open; throws StoreError when the file cannot be opened or the
+    // settings cannot be applied, leaving the connection closed.
+    void open(const QString& path);
+    // Finalizes the statements of every query on this connection, which releases the lock.
+    void close();
+    bool isOpen() const { return m_db != nullptr; }
+    const QString& path() const { return m_path; }
+    int busyTimeoutMs() const { return m_busyTimeoutMs; }
+
+    sqlite3* handle() const { return m_db; }
+
+private:
+    friend class SqliteQuery;
+    void attach(SqliteQuery* query);
+    void detach(SqliteQuery* query);
+
+    sqlite3* m_db = nullptr;
+    QString m_path;
+    int m_busyTimeoutMs;
+    std::vector<SqliteQuery*> m_queries;
+};
+
+// A reusable statement on a connection. It keeps its prepared statement while the text stays
+// the same, so running one text many times with new values compiles it only once. open()
+// reads the whole result at once, so the row count is known and no read cursor stays open.
+// Values travel as UTF-8 with explicit lengths: quotes, colons and NUL characters survive.
+class SqliteQuery
+{
+public:
+    explicit SqliteQuery(SqliteConnection& connection);
+    ~SqliteQuery();
+    SqliteQuery(const SqliteQuery&) = delete;
+    SqliteQuery& operator=(const SqliteQuery&) = delete;
+
+    // Closes any open result; a different text also drops the prepared statement.
+    void setSql(const QString& sql);
+    const QString& sql() const { return m_sql; }
+
+    // Compiles the text unless it is already compiled. execSql() and open() prepare on demand.
+    void prepare();
+    // name is the parameter's name with or without its leading ':'.
+    void bindValue(const QString& name, const QString& value);
+
+    // Runs a statement whose rows, if any, are not wanted.
+    void execSql();
+    // Runs the statement, keeps all its rows and stands on the first one.
+    void open();
+    // Drops the result; the prepared statement and its bound values stay.
+    void close();
+
+    bool isActive() const { return m_active; }
+    // True once next() has passed the last row, and at once for an empty result.
+    bool eof() const { return m_recNo > m_rowCount || m_rowCount == 0; }
+    void next();
+    // 1 for the first row; 0 when the result is empty or no result is open.
+    int recNo() const { return m_rowCount == 0 ? 0 : m_recNo; }
+    int recordCount() const { return m_rowCount; }
+    // The current row's value of the named column (names compare without regard to case);
+    // empty past the end. Throws StoreError for a column the result does not have.
+    QString fieldByName(const QString& name) const;
+
+    // The user interface's busy pointer. Only the outermost running statement or BusyScope
+    // calls the hooks, so a caller that runs many statements can hold one BusyScope around
+    // them and the pointer changes twice instead of twice per statement. UI thread only.
+    static void setBusyHooks(std::function<void()> begin, std::function<void()> end);
+
+    class BusyScope
+    {
+    public:
+        BusyScope();
+        ~BusyScope();
+        BusyScope(const BusyScope&) = delete;
+        BusyScope& operator=(const BusyScope&) = delete;
+    };
+
+private:
+    friend class SqliteConnection;
+    void finalize();
+    sqlite3* database() const;
+    // Steps to the end, collecting rows when wanted; always leaves the statement reset.
+    void run(bool keepRows);
+
+    SqliteConnection& m_connection;
+    QString m_sql;
+    sqlite3_stmt* m_stmt = nullptr;
+    bool m_active = false;
+    QStringList m_columns;
+    QVector<QString> m_cells; // row-major, m_columns.size() per row
+    int m_rowCount = 0;
+    int m_recNo = 0;
+};
