@@ -1,1 +1,453 @@
 #include "TfrmMain.h"
+
+#include "CenteredCheckDelegate.h"
+#include "ErrorBox.h"
+#include "bookmarks/TBookMarkParser.h"
+#include "platform/CheckTreeModel.h"
+#include "platform/LinkGridModel.h"
+#include "platform/TreeOps.h"
+#include "store/TDataModule1.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QTableView>
+#include <QTreeView>
+
+namespace {
+
+constexpr int ClientWidth = 1298;
+constexpr int ClientHeight = 686;
+constexpr int BandHeight = 165;
+constexpr int StatusHeight = 19;
+constexpr int AreaHeight = 502;
+constexpr int GridHeight = 282;
+constexpr int AreaMargin = 5;
+constexpr int GroupCaptionHeight = 16;
+constexpr int MaxDroppedPathLength = 1024;
+
+QString g_nextOpenFileName;
+bool g_hasNextOpenFileName = false;
+
+QFont pixelFont(const QString& family, int pixels, bool bold = false)
+{
+    QFont font(family);
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    return font;
+}
+
+QFont yaHei13() { return pixelFont(QStringLiteral("微软雅黑"), 13); }
+
+QLabel* captionLabel(QWidget* parent, const char* text, int x, int y)
+{
+    auto* label = new QLabel(QString::fromUtf8(text), parent);
+    label->setFont(yaHei13());
+    label->setStyleSheet(QStringLiteral("color: #FFFFFF;"));
+    label->adjustSize();
+    label->move(x, y);
+    return label;
+}
+
+QLabel* valueLabel(QWidget* parent, const char* name, int x, int y)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setFont(yaHei13());
+    label->setGeometry(x, y, 80, 18);
+    return label;
+}
+
+QLineEdit* textField(QWidget* parent, const char* name, int x, int y, int w, int h, const char* hint = nullptr)
+{
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(QString::fromLatin1(name));
+    edit->setGeometry(x, y, w, h);
+    if (hint)
+        edit->setToolTip(QString::fromUtf8(hint));
+    return edit;
+}
+
+QPushButton* button(QWidget* parent, const char* name, const char* caption, int x, int y, int w, int h)
+{
+    auto* btn = new QPushButton(QString::fromUtf8(caption), parent);
+    btn->setObjectName(QString::fromLatin1(name));
+    btn->setGeometry(x, y, w, h);
+    btn->setFont(pixelFont(QStringLiteral("Tahoma"), 11));
+    btn->setFocusPolicy(Qt::StrongFocus);
+    return btn;
+}
+
+} // namespace
+
+TfrmMain::TfrmMain(TDataModule1* store, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
+    , m_store(store)
+{
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(QString::fromUtf8(ErrorBox::ApplicationTitle));
+    setFont(pixelFont(QStringLiteral("Tahoma"), 11));
+    setFixedSize(ClientWidth, ClientHeight);
+
+    m_gridModel = new LinkGridModel(this);
+    m_folderModel = new CheckTreeModel(this);
+    m_scratchModel = new CheckTreeModel(this);
+
+    pnl1 = new QFrame(this);
+    pnl1->setObjectName(QStringLiteral("pnl1"));
+    pnl1->setGeometry(0, 0, ClientWidth, BandHeight);
+    pnl1->setStyleSheet(QStringLiteral("QFrame#pnl1 { background-color: #292C31; }"));
+
+    buildFileArea();
+    buildProxyArea();
+    buildCheckArea();
+    buildBrowseArea();
+    buildStatusBar();
+
+    FormCreate();
+}
+
+TfrmMain::~TfrmMain()
+{
+    FormDestroy();
+}
+
+void TfrmMain::buildFileArea()
+{
+    RzGroupBox2 = new QGroupBox(QString::fromUtf8("文件操作区"), pnl1);
+    RzGroupBox2->setObjectName(QStringLiteral("RzGroupBox2"));
+    RzGroupBox2->setGeometry(0, 8, 654, 151);
+    QWidget* g = RzGroupBox2;
+
+    Label1 = captionLabel(g, "书签文件", 56, 22);
+    Edit1 = textField(g, "Edit1", 123, 21, 419, 21, "可以点击右边按钮打开或拖动书签文件到界面以加载书签");
+    btn1 = button(g, "btn1", "", 540, 21, 21, 21);
+    btn1->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    btn1->setIconSize(QSize(16, 16));
+    btn1->setStyleSheet(QStringLiteral("QPushButton { padding: 0; }"));
+    btn2 = button(g, "btn2", "检测有效性", 56, 63, 90, 25);
+    btn2->setProperty("Tag", 0);
+    btn3 = button(g, "btn3", "删除失效链", 273, 63, 90, 25);
+    btn4 = button(g, "btn4", "另存为", 471, 63, 90, 25);
+    Label2 = captionLabel(g, "总记录数:", 71, 105);
+    Label3 = valueLabel(g, "Label3", 142, 105);
+    Label4 = captionLabel(g, "有效数:", 287, 105);
+    Label5 = valueLabel(g, "Label5", 343, 105);
+    Label6 = captionLabel(g, "失效数:", 487, 105);
+    Label7 = valueLabel(g, "Label7", 543, 105);
+    pb1 = new QProgressBar(g);
+    pb1->setObjectName(QStringLiteral("pb1"));
+    pb1->setGeometry(56, 141, 505, 5);
+    pb1->setTextVisible(false);
+    pb1->setRange(0, 100);
+    pb1->setValue(0);
+
+    connect(btn1, &QPushButton::clicked, this, [this] { btn1Click(); });
+}
+
+void TfrmMain::buildProxyArea()
+{
+    RzGroupBox1 = new QGroupBox(QString::fromUtf8("代理服务器"), pnl1);
+    RzGroupBox1->setObjectName(QStringLiteral("RzGroupBox1"));
+    RzGroupBox1->setGeometry(660, 8, 279, 151);
+    RzGroupBox1->setFocusPolicy(Qt::StrongFocus);
+    QWidget* g = RzGroupBox1;
+
+    Label8 = captionLabel(g, "代理类型", 34, 27);
+    cbb1 = new QComboBox(g);
+    cbb1->setObjectName(QStringLiteral("cbb1"));
+    cbb1->setGeometry(92, 26, 138, 21);
+    cbb1->setEditable(true);
+    cbb1->addItem(QString::fromUtf8("HTTP 代理"));
+    cbb1->addItem(QString::fromUtf8("Socks5 代理"));
+    cbb1->setCurrentIndex(0);
+    Label11 = captionLabel(g, "IP地址", 48, 52);
+    Edit2 = textField(g, "Edit2", 92, 51, 138, 21, "不使用代理请留空");
+    Label12 = captionLabel(g, "端 口", 56, 76);
+    Edit3 = textField(g, "Edit3", 92, 75, 138, 21);
+    Label10 = captionLabel(g, "用 户", 56, 101);
+    Edit5 = textField(g, "Edit5", 92, 100, 138, 21, "没有请留空");
+    Label9 = captionLabel(g, "口 令", 56, 125);
+    Edit4 = textField(g, "Edit4", 92, 124, 138, 21);
+    Edit4->setEchoMode(QLineEdit::Password);
+}
+
+void TfrmMain::buildCheckArea()
+{
+    RzGroupBox3 = new QGroupBox(QString::fromUtf8("检测区"), this);
+    RzGroupBox3->setObjectName(QStringLiteral("RzGroupBox3"));
+    RzGroupBox3->setGeometry(0, BandHeight, 939, AreaHeight);
+    const int innerWidth = 939 - 2 * AreaMargin;
+    const int gridTop = AreaHeight - AreaMargin - GridHeight;
+
+    rCheckTreeView1 = new QTreeView(RzGroupBox3);
+    rCheckTreeView1->setObjectName(QStringLiteral("rCheckTreeView1"));
+    const int treeTop = GroupCaptionHeight + AreaMargin;
+    rCheckTreeView1->setGeometry(AreaMargin, treeTop, innerWidth, gridTop - AreaMargin - treeTop);
+    rCheckTreeView1->setHeaderHidden(true);
+    rCheckTreeView1->setIndentation(19);
+    rCheckTreeView1->setFont(pixelFont(QStringLiteral("宋体"), 13));
+    rCheckTreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    rCheckTreeView1->setUniformRowHeights(true);
+    rCheckTreeView1->setModel(m_folderModel);
+    connect(rCheckTreeView1->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &TfrmMain::onFolderTreeCurrentChanged);
+    connect(m_folderModel, &CheckTreeModel::selectedNodeChanged, this, [this](const QModelIndex& index) {
+        if (index.isValid())
+            rCheckTreeView1->setCurrentIndex(index);
+    });
+
+    // The scratch tree is never shown; it only holds a copy of the folder tree during a removal.
+    rCheckTreeView2 = new QTreeView(RzGroupBox3);
+    rCheckTreeView2->setObjectName(QStringLiteral("rCheckTreeView2"));
+    rCheckTreeView2->setModel(m_scratchModel);
+    rCheckTreeView2->hide();
+
+    AdvStringGrid1 = new QTableView(RzGroupBox3);
+    AdvStringGrid1->setObjectName(QStringLiteral("AdvStringGrid1"));
+    AdvStringGrid1->setGeometry(AreaMargin, gridTop, innerWidth, GridHeight);
+    AdvStringGrid1->setModel(m_gridModel);
+    AdvStringGrid1->setFont(pixelFont(QStringLiteral("Tahoma"), 11));
+    AdvStringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    AdvStringGrid1->setSelectionMode(QAbstractItemView::ContiguousSelection);
+    AdvStringGrid1->setSelectionBehavior(QAbstractItemView::SelectItems);
+    AdvStringGrid1->setItemDelegateForColumn(1, new CenteredCheckDelegate(AdvStringGrid1));
+    AdvStringGrid1->setWordWrap(false);
+    AdvStringGrid1->setMouseTracking(true);
+    AdvStringGrid1->viewport()->installEventFilter(this);
+    AdvStringGrid1->verticalHeader()->hide();
+    AdvStringGrid1->verticalHeader()->setDefaultSectionSize(20);
+    AdvStringGrid1->verticalHeader()->setMinimumSectionSize(8);
+    AdvStringGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    QHeaderView* header = AdvStringGrid1->horizontalHeader();
+    header->setFixedHeight(22);
+    header->setFont(pixelFont(QStringLiteral("Tahoma"), 11, true));
+    header->setHighlightSections(false);
+    header->setSectionsClickable(true);
+    header->setMouseTracking(true);
+    header->viewport()->installEventFilter(this);
+    header->setStretchLastSection(false);
+    header->setMinimumSectionSize(8);
+    const int widths[] = {15, 37, 183, 275, 235, 49, 41, 43};
+    for (int c = 0; c < 8; ++c)
+        AdvStringGrid1->setColumnWidth(c, widths[c]);
+    header->setSectionResizeMode(0, QHeaderView::Fixed);
+    connect(header, &QHeaderView::sectionClicked, this, &TfrmMain::onGridHeaderClicked);
+}
+
+void TfrmMain::buildBrowseArea()
+{
+    RzGroupBox4 = new QGroupBox(QString::fromUtf8("浏览区"), this);
+    RzGroupBox4->setObjectName(QStringLiteral("RzGroupBox4"));
+    RzGroupBox4->setGeometry(ClientWidth - 343, BandHeight, 343, AreaHeight);
+    const int top = GroupCaptionHeight + 2;
+    Panel1 = new QLabel(RzGroupBox4);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setGeometry(2, top, 343 - 4, 27);
+    Panel1->setAlignment(Qt::AlignCenter);
+    Panel1->setFont(pixelFont(QStringLiteral("Tahoma"), 11));
+    WkeWebbrowser1 = new QWidget(RzGroupBox4);
+    WkeWebbrowser1->setObjectName(QStringLiteral("WkeWebbrowser1"));
+    WkeWebbrowser1->setGeometry(2, top + 27, 343 - 4, AreaHeight - top - 27 - 2);
+    WkeWebbrowser1->setStyleSheet(QStringLiteral("background-color: #000000;"));
+}
+
+void TfrmMain::buildStatusBar()
+{
+    RzStatusBar1 = new QFrame(this);
+    RzStatusBar1->setObjectName(QStringLiteral("RzStatusBar1"));
+    RzStatusBar1->setGeometry(0, ClientHeight - StatusHeight, ClientWidth, StatusHeight);
+    RzStatusBar1->setFont(pixelFont(QStringLiteral("Tahoma"), 13));
+    RzStatusBar1->setStyleSheet(QStringLiteral(
+        "QFrame#RzStatusBar1 { background-color: #23272E; border-top: 1px solid #3A3F47; }"
+        "QLabel { color: #FFFFFF; background: transparent; padding: 0 4px; }"));
+    RzStatusPane1 = new QLabel(RzStatusBar1);
+    RzStatusPane1->setObjectName(QStringLiteral("RzStatusPane1"));
+    RzStatusPane1->setGeometry(0, 0, 329, StatusHeight);
+    RzStatusPane1->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    RzStatusPane2 = new QLabel(RzStatusBar1);
+    RzStatusPane2->setObjectName(QStringLiteral("RzStatusPane2"));
+    RzStatusPane2->setGeometry(329, 0, 224, StatusHeight);
+    RzStatusPane2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    RzStatusPane2->setFont(pixelFont(QStringLiteral("Tahoma"), 12));
+    RzStatusPane3 = new QLabel(QString::fromUtf8("Quorvane V2.2 · 书签整理工具"), RzStatusBar1);
+    RzStatusPane3->setObjectName(QStringLiteral("RzStatusPane3"));
+    RzStatusPane3->setGeometry(329 + 224, 0, ClientWidth - 329 - 224, StatusHeight);
+    RzStatusPane3->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+}
+
+void TfrmMain::FormCreate()
+{
+    setAcceptDrops(true);
+    WkeWebbrowser1->hide();
+    OutLines = std::make_unique<QStringList>();
+}
+
+void TfrmMain::FormShow()
+{
+    RzGroupBox1->setFocus(Qt::OtherFocusReason);
+}
+
+void TfrmMain::FormDestroy()
+{
+    Parser.reset();
+    OutLines.reset();
+}
+
+void TfrmMain::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        const QRect frame = frameGeometry();
+        move(area.center() - QPoint(frame.width() / 2, frame.height() / 2));
+    }
+    FormShow();
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event)
+{
+    if (isBusy()) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
+void TfrmMain::setNextOpenFileName(const QString& path)
+{
+    g_nextOpenFileName = path;
+    g_hasNextOpenFileName = true;
+}
+
+void TfrmMain::btn1Click()
+{
+    if (isBusy())
+        return;
+    QString path;
+    if (g_hasNextOpenFileName) {
+        g_hasNextOpenFileName = false;
+        path = g_nextOpenFileName;
+    } else {
+        QFileDialog dlgOpen1(this);
+        dlgOpen1.setFileMode(QFileDialog::ExistingFile);
+        dlgOpen1.setAcceptMode(QFileDialog::AcceptOpen);
+        dlgOpen1.setDefaultSuffix(QStringLiteral("html"));
+        dlgOpen1.setNameFilters({QStringLiteral(".html (*.html)"), QStringLiteral(".htm (*.htm)")});
+        dlgOpen1.setOption(QFileDialog::DontUseNativeDialog, true);
+        if (dlgOpen1.exec() != QDialog::Accepted || dlgOpen1.selectedFiles().isEmpty())
+            return;
+        path = dlgOpen1.selectedFiles().constFirst();
+    }
+    if (path.isEmpty())
+        return;
+    Edit1->setText(QDir::toNativeSeparators(path));
+    Load_chrome();
+}
+
+void TfrmMain::TFfile(const QStringList& droppedPaths)
+{
+    if (droppedPaths.isEmpty() || isBusy())
+        return;
+    QString path = droppedPaths.constFirst().left(MaxDroppedPathLength);
+    Edit1->setText(path);
+    activateWindow();
+    setFocus(Qt::OtherFocusReason);
+    Load_chrome();
+}
+
+void TfrmMain::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void TfrmMain::dropEvent(QDropEvent* event)
+{
+    QStringList paths;
+    const QList<QUrl> urls = event->mimeData()->urls();
+    for (const QUrl& url : urls) {
+        if (url.isLocalFile())
+            paths << QDir::toNativeSeparators(url.toLocalFile());
+    }
+    if (paths.isEmpty())
+        return;
+    event->acceptProposedAction();
+    TFfile(paths);
+}
+
+void TfrmMain::AdvStringGrid1MouseMove(int col, int row)
+{
+    if (col < 0 || row < 0)
+        return;
+    RzStatusPane2->setText(LinkGridModel::cellReadout(col, row));
+}
+
+bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseMove) {
+        const QPoint pos = static_cast<QMouseEvent*>(event)->position().toPoint();
+        if (watched == AdvStringGrid1->viewport()) {
+            const QModelIndex index = AdvStringGrid1->indexAt(pos);
+            if (index.isValid())
+                AdvStringGrid1MouseMove(index.column(), index.row() + 1);
+        } else if (watched == AdvStringGrid1->horizontalHeader()->viewport()) {
+            const int col = AdvStringGrid1->horizontalHeader()->logicalIndexAt(pos);
+            if (col >= 0)
+                AdvStringGrid1MouseMove(col, 0);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TfrmMain::onGridHeaderClicked(int column)
+{
+    if (isBusy())
+        return;
+    m_gridModel->headerClicked(column);
+}
+
+void TfrmMain::onFolderTreeCurrentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    // Single-branch expansion: the selected node opens, the one selected before closes unless
+    // it leads to the new one.
+    if (previous.isValid()) {
+        bool isAncestor = false;
+        for (QModelIndex p = current.parent(); p.isValid(); p = p.parent()) {
+            if (p == previous) {
+                isAncestor = true;
+                break;
+            }
+        }
+        if (!isAncestor)
+            rCheckTreeView1->collapse(previous);
+    }
+    if (current.isValid())
+        rCheckTreeView1->expand(current);
+}
+
+bool TfrmMain::FindAndMarkNode(CheckTreeModel& tree, const QString& title, bool mark)
+{
+    return ::FindAndMarkNode(tree, title, mark);
+}
+
+void TfrmMain::Load_chrome()
+{
+}

@@ -1,1 +1,122 @@
 #pragma once
+
+#include <QStringList>
+#include <QWidget>
+
+#include <memory>
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QTableView;
+class QTreeView;
+class QFrame;
+
+
+class CheckTreeModel;
+class LinkGridModel;
+class TBookMarkParser;
+class TDataModule1;
+
+// The single main window: every control the program reads and writes, and the handlers that
+// tie the subsystems together. Handlers run on the UI thread; an error that escapes one ends
+// it and is shown in the application-wide error box.
+class TfrmMain : public QWidget
+{
+    Q_OBJECT
+public:
+    // `store` may be null when the database could not be opened; every use of it then fails
+    // with its own error box.
+    explicit TfrmMain(TDataModule1* store, QWidget* parent = nullptr);
+    ~TfrmMain() override;
+
+    // Handlers, public so that tests drive them as a user would.
+    void btn1Click();
+    void TFfile(const QStringList& droppedPaths);
+    void Load_chrome();
+    void AdvStringGrid1MouseMove(int col, int row);
+
+    bool FindAndMarkNode(CheckTreeModel& tree, const QString& title, bool mark);
+
+    // True while an import, removal or write is under way; other actions are kept out meanwhile.
+    bool isBusy() const { return m_busyDepth > 0; }
+
+    LinkGridModel& linkGrid() { return *m_gridModel; }
+    CheckTreeModel& folderTree() { return *m_folderModel; }
+    CheckTreeModel& scratchTree() { return *m_scratchModel; }
+    TDataModule1* store() const { return m_store; }
+
+    // Test seam for the open dialog: the next btn1Click takes this path (empty = cancel)
+    // instead of asking the user.
+    static void setNextOpenFileName(const QString& path);
+
+    // Controls, named as the handlers refer to them.
+    QFrame* pnl1 = nullptr;
+    QGroupBox* RzGroupBox1 = nullptr;
+    QGroupBox* RzGroupBox2 = nullptr;
+    QGroupBox* RzGroupBox3 = nullptr;
+    QGroupBox* RzGroupBox4 = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLabel* Label3 = nullptr;
+    QLabel* Label4 = nullptr;
+    QLabel* Label5 = nullptr;
+    QLabel* Label6 = nullptr;
+    QLabel* Label7 = nullptr;
+    QLabel* Label8 = nullptr;
+    QLabel* Label9 = nullptr;
+    QLabel* Label10 = nullptr;
+    QLabel* Label11 = nullptr;
+    QLabel* Label12 = nullptr;
+    QLineEdit* Edit1 = nullptr;
+    QLineEdit* Edit2 = nullptr;
+    QLineEdit* Edit3 = nullptr;
+    QLineEdit* Edit4 = nullptr;
+    QLineEdit* Edit5 = nullptr;
+    QComboBox* cbb1 = nullptr;
+    QPushButton* btn1 = nullptr;
+    QPushButton* btn2 = nullptr;
+    QPushButton* btn3 = nullptr;
+    QPushButton* btn4 = nullptr;
+    QProgressBar* pb1 = nullptr;
+    QTableView* AdvStringGrid1 = nullptr;
+    QTreeView* rCheckTreeView1 = nullptr;
+    QTreeView* rCheckTreeView2 = nullptr;
+    QFrame* RzStatusBar1 = nullptr;
+    QLabel* RzStatusPane1 = nullptr;
+    QLabel* RzStatusPane2 = nullptr;
+    QLabel* RzStatusPane3 = nullptr;
+    QLabel* Panel1 = nullptr;
+    QWidget* WkeWebbrowser1 = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void FormCreate();
+    void FormShow();
+    void FormDestroy();
+    void buildFileArea();
+    void buildProxyArea();
+    void buildCheckArea();
+    void buildBrowseArea();
+    void buildStatusBar();
+    void onGridHeaderClicked(int column);
+    void onFolderTreeCurrentChanged(const QModelIndex& current, const QModelIndex& previous);
+
+    TDataModule1* m_store = nullptr;
+    LinkGridModel* m_gridModel = nullptr;
+    CheckTreeModel* m_folderModel = nullptr;
+    CheckTreeModel* m_scratchModel = nullptr;
+    std::unique_ptr<TBookMarkParser> Parser;
+    std::unique_ptr<QStringList> OutLines;
+    int m_busyDepth = 0;
+    bool m_shown = false;
+};

@@ -1,0 +1,45 @@
+#include "ErrorBox.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QScreen>
+
+namespace {
+QString* g_recordedText = nullptr;
+int* g_recordedCount = nullptr;
+} // namespace
+
+namespace ErrorBox {
+
+QString text(const QString& message)
+{
+    if (!message.isEmpty() && message.back().unicode() > QLatin1Char('.').unicode())
+        return message + QLatin1Char('.');
+    return message;
+}
+
+void show(const QString& message)
+{
+    const QString shown = text(message);
+    if (g_recordedCount) {
+        if (g_recordedText)
+            *g_recordedText = shown;
+        ++*g_recordedCount;
+        return;
+    }
+    QMessageBox box(QMessageBox::Critical, QString::fromUtf8(ApplicationTitle), shown, QMessageBox::Ok);
+    box.adjustSize();
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        box.move(area.center() - box.rect().center());
+    }
+    box.exec();
+}
+
+void setRecorder(QString* lastText, int* count)
+{
+    g_recordedText = lastText;
+    g_recordedCount = count;
+}
+
+} // namespace ErrorBox

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QApplication>
+
+// The application object. Errors that escape an event handler end that handler and are
+// caught here, once, and shown in the error box; the event loop then goes on.
+class QuorvaneApplication : public QApplication
+{
+    Q_OBJECT
+public:
+    QuorvaneApplication(int& argc, char** argv);
+
+    bool notify(QObject* receiver, QEvent* event) override;
+
+    // Fonts that the window names but the machine may lack fall back to installed fonts of the
+    // same role; Qt's own dialogs speak Chinese.
+    static void installFontSubstitutes();
+    void installTranslations();
+    // Applies the dark "Onyx Blue" look; false (after an error box) when it cannot be loaded.
+    bool applyStyle();
+};
