@@ -1,1 +1,272 @@
 #include "SqliteQuery.h"
+
+#include <sqlite3.h>
+
+#include <QByteArray>
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+const QString kErrorPrefix = QStringLiteral("SQLite error: ");
+
+// The one place where SQLite result codes become text. The connection's message is more
+// precise ("no such table: favorites") but only describes rc while nothing else has run.
+StoreError sqliteError(sqlite3* db, int rc)
+{
+    const char* text = (db && (sqlite3_errcode(db) & 0xff) == (rc & 0xff)) ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    return StoreError(kErrorPrefix + QString::fromUtf8(text));
+}
+
+[[noreturn]] void raiseLayer(const QString& what)
+{
+    throw StoreError(kErrorPrefix + what);
+}
+
+struct BusyHooks
+{
+    std::function<void()> begin;
+    std::function<void()> end;
+    int depth = 0;
+};
+
+BusyHooks& busyHooks()
+{
+    static BusyHooks hooks;
+    return hooks;
+}
+
+} // namespace
+
+StoreError::StoreError(const QString& message) : std::runtime_error(message.toStdString()), m_message(message) {}
+
+SqliteConnection::SqliteConnection(int busyTimeoutMs) : m_busyTimeoutMs(busyTimeoutMs) {}
+
+SqliteConnection::~SqliteConnection()
+{
+    close();
+}
+
+void SqliteConnection::open(const QString& path)
+{
+    close();
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(path.toUtf8().constData(), &db,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc == SQLITE_OK) {
+        // The time-out goes first so that settings which touch the file wait like statements do.
+        rc = sqlite3_busy_timeout(db, m_busyTimeoutMs);
+    }
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_exec(db,
+                          "PRAGMA locking_mode=EXCLUSIVE;"
+                          "PRAGMA synchronous=OFF;"
+                          "PRAGMA journal_mode=DELETE;"
+                          "PRAGMA cache_size=10000;"
+                          "PRAGMA foreign_keys=ON;",
+                          nullptr, nullptr, nullptr);
+    }
+    if (rc != SQLITE_OK) {
+        const StoreError error = sqliteError(db, rc);
+        sqlite3_close(db); // accepts nullptr
+        throw error;
+    }
+    m_db = db;
+    m_path = path;
+}
+
+void SqliteConnection::close()
+{
+    if (!m_db) {
+        return;
+    }
+    // An unfinalized statement would keep the connection, and with it the exclusive lock, alive.
+    for (SqliteQuery* query : m_queries) {
+        query->finalize();
+    }
+    sqlite3_close_v2(m_db);
+    m_db = nullptr;
+    m_path.clear();
+}
+
+void SqliteConnection::attach(SqliteQuery* query)
+{
+    m_queries.push_back(query);
+}
+
+void SqliteConnection::detach(SqliteQuery* query)
+{
+    m_queries.erase(std::remove(m_queries.begin(), m_queries.end(), query), m_queries.end());
+}
+
+SqliteQuery::SqliteQuery(SqliteConnection& connection) : m_connection(connection)
+{
+    m_connection.attach(this);
+}
+
+SqliteQuery::~SqliteQuery()
+{
+    finalize();
+    m_connection.detach(this);
+}
+
+void SqliteQuery::setSql(const QString& sql)
+{
+    close();
+    if (sql == m_sql) {
+        // Values of the previous run must not leak into this one.
+        if (m_stmt) {
+            sqlite3_clear_bindings(m_stmt);
+        }
+        return;
+    }
+    finalize();
+    m_sql = sql;
+}
+
+void SqliteQuery::prepare()
+{
+    if (m_stmt) {
+        return;
+    }
+    sqlite3* db = database();
+    const QByteArray text = m_sql.toUtf8();
+    // The byte count includes the terminating NUL, which spares SQLite a copy.
+    const int rc = sqlite3_prepare_v2(db, text.constData(), int(text.size()) + 1, &m_stmt, nullptr);
+    if (rc != SQLITE_OK) {
+        m_stmt = nullptr;
+        throw sqliteError(db, rc);
+    }
+    if (!m_stmt) {
+        raiseLayer(QStringLiteral("no statement to run"));
+    }
+}
+
+void SqliteQuery::bindValue(const QString& name, const QString& value)
+{
+    prepare();
+    const QByteArray key = name.startsWith(QLatin1Char(':')) ? name.toUtf8() : ':' + name.toUtf8();
+    const int index = sqlite3_bind_parameter_index(m_stmt, key.constData());
+    if (index == 0) {
+        raiseLayer(QStringLiteral("no parameter named %1").arg(name));
+    }
+    // A null QString still binds empty text, never NULL: empty URLs must group and compare.
+    const QByteArray utf8 = value.toUtf8();
+    const int rc = sqlite3_bind_text(m_stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+    if (rc != SQLITE_OK) {
+        throw sqliteError(database(), rc);
+    }
+}
+
+void SqliteQuery::execSql()
+{
+    close();
+    run(false);
+}
+
+void SqliteQuery::open()
+{
+    close();
+    run(true);
+    m_active = true;
+    m_recNo = 1;
+}
+
+void SqliteQuery::close()
+{
+    m_active = false;
+    m_columns.clear();
+    m_cells.clear();
+    m_rowCount = 0;
+    m_recNo = 0;
+}
+
+void SqliteQuery::next()
+{
+    if (m_recNo <= m_rowCount) {
+        ++m_recNo;
+    }
+}
+
+QString SqliteQuery::fieldByName(const QString& name) const
+{
+    if (!m_active) {
+        raiseLayer(QStringLiteral("no result is open to read %1 from").arg(name));
+    }
+    const int columnCount = int(m_columns.size());
+    for (int column = 0; column < columnCount; ++column) {
+        if (m_columns.at(column).compare(name, Qt::CaseInsensitive) == 0) {
+            return eof() ? QString() : m_cells.at((m_recNo - 1) * columnCount + column);
+        }
+    }
+    raiseLayer(QStringLiteral("the result has no column %1").arg(name));
+}
+
+void SqliteQuery::setBusyHooks(std::function<void()> begin, std::function<void()> end)
+{
+    busyHooks().begin = std::move(begin);
+    busyHooks().end = std::move(end);
+}
+
+SqliteQuery::BusyScope::BusyScope()
+{
+    BusyHooks& hooks = busyHooks();
+    if (hooks.depth == 0 && hooks.begin) {
+        hooks.begin();
+    }
+    ++hooks.depth;
+}
+
+SqliteQuery::BusyScope::~BusyScope()
+{
+    BusyHooks& hooks = busyHooks();
+    if (--hooks.depth == 0 && hooks.end) {
+        hooks.end();
+    }
+}
+
+void SqliteQuery::finalize()
+{
+    sqlite3_finalize(m_stmt); // accepts nullptr
+    m_stmt = nullptr;
+}
+
+sqlite3* SqliteQuery::database() const
+{
+    if (!m_connection.isOpen()) {
+        raiseLayer(QStringLiteral("database is not open"));
+    }
+    return m_connection.handle();
+}
+
+void SqliteQuery::run(bool keepRows)
+{
+    prepare();
+    const BusyScope busy;
+    const int columnCount = keepRows ? sqlite3_column_count(m_stmt) : 0;
+    for (int column = 0; column < columnCount; ++column) {
+        m_columns.append(QString::fromUtf8(sqlite3_column_name(m_stmt, column)));
+    }
+    int rc;
+    while ((rc = sqlite3_step(m_stmt)) == SQLITE_ROW) {
+        if (!keepRows) {
+            continue;
+        }
+        for (int column = 0; column < columnCount; ++column) {
+            // Text first, then its length: the length belongs to the converted text.
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
+            const int bytes = sqlite3_column_bytes(m_stmt, column);
+            m_cells.append(QString::fromUtf8(text, bytes));
+        }
+        ++m_rowCount;
+    }
+    if (rc != SQLITE_DONE) {
+        const StoreError error = sqliteError(m_connection.handle(), rc);
+        sqlite3_reset(m_stmt);
+        close();
+        throw error;
+    }
+    // A reset statement holds no read cursor and keeps its bound values for the next run.
+    sqlite3_reset(m_stmt);
+}

@@ -1,1 +1,0 @@
-// Bookmark writing lands here.
