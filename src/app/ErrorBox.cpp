@@ -7,6 +7,17 @@
 namespace {
 QString* g_recordedText = nullptr;
 int* g_recordedCount = nullptr;
+QString* g_infoText = nullptr;
+int* g_infoCount = nullptr;
+
+void centreOnScreen(QMessageBox& box)
+{
+    box.adjustSize();
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        box.move(area.center() - box.rect().center());
+    }
+}
 } // namespace
 
 namespace ErrorBox {
@@ -28,11 +39,7 @@ void show(const QString& message)
         return;
     }
     QMessageBox box(QMessageBox::Critical, QString::fromUtf8(ApplicationTitle), shown, QMessageBox::Ok);
-    box.adjustSize();
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        box.move(area.center() - box.rect().center());
-    }
+    centreOnScreen(box);
     box.exec();
 }
 
@@ -43,3 +50,26 @@ void setRecorder(QString* lastText, int* count)
 }
 
 } // namespace ErrorBox
+
+namespace InfoBox {
+
+void show(const QString& text)
+{
+    if (g_infoCount) {
+        if (g_infoText)
+            *g_infoText = text;
+        ++*g_infoCount;
+        return;
+    }
+    QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(ErrorBox::ApplicationTitle), text, QMessageBox::Ok);
+    centreOnScreen(box);
+    box.exec();
+}
+
+void setRecorder(QString* lastText, int* count)
+{
+    g_infoText = lastText;
+    g_infoCount = count;
+}
+
+} // namespace InfoBox

@@ -20,3 +20,9 @@ void show(const QString& message);
 void setRecorder(QString* lastText, int* count);
 
 } // namespace ErrorBox
+
+// The plain confirmation box: OK only, no icon, centred on the screen.
+namespace InfoBox {
+void show(const QString& text);
+void setRecorder(QString* lastText, int* count);
+} // namespace InfoBox

@@ -9,6 +9,7 @@
 #include "store/TDataModule1.h"
 
 #include <QCloseEvent>
+#include <QDir>
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -157,6 +158,8 @@ void TfrmMain::buildFileArea()
     pb1->setValue(0);
 
     connect(btn1, &QPushButton::clicked, this, [this] { btn1Click(); });
+    connect(btn3, &QPushButton::clicked, this, [this] { btn3Click(); });
+    connect(btn4, &QPushButton::clicked, this, [this] { btn4Click(); });
 }
 
 void TfrmMain::buildProxyArea()
@@ -446,8 +449,4 @@ void TfrmMain::onFolderTreeCurrentChanged(const QModelIndex& current, const QMod
 bool TfrmMain::FindAndMarkNode(CheckTreeModel& tree, const QString& title, bool mark)
 {
     return ::FindAndMarkNode(tree, title, mark);
-}
-
-void TfrmMain::Load_chrome()
-{
 }

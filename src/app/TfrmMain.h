@@ -1,9 +1,12 @@
 #pragma once
 
+#include "platform/CheckTreeModel.h"
+
 #include <QStringList>
 #include <QWidget>
 
 #include <memory>
+#include <utility>
 
 class QComboBox;
 class QGroupBox;
@@ -16,7 +19,7 @@ class QTreeView;
 class QFrame;
 
 
-class CheckTreeModel;
+class BookmarkWriter;
 class LinkGridModel;
 class TBookMarkParser;
 class TDataModule1;
@@ -37,7 +40,13 @@ public:
     void btn1Click();
     void TFfile(const QStringList& droppedPaths);
     void Load_chrome();
+    void rCheckTreeView1Expanding(CheckTreeModel::Node* node);
+    void dup();
+    static std::pair<QString, QString> SplitFolderPath(QChar delimiter, const QString& path);
     void AdvStringGrid1MouseMove(int col, int row);
+    void btn3Click();
+    void btn4Click();
+    static QString deadLinkFilePath();
 
     bool FindAndMarkNode(CheckTreeModel& tree, const QString& title, bool mark);
 
@@ -52,6 +61,8 @@ public:
     // Test seam for the open dialog: the next btn1Click takes this path (empty = cancel)
     // instead of asking the user.
     static void setNextOpenFileName(const QString& path);
+    // Test seam for the save dialog, the same way.
+    static void setNextSaveFileName(const QString& path);
 
     // Controls, named as the handlers refer to them.
     QFrame* pnl1 = nullptr;
@@ -100,6 +111,17 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    class BusyScope;
+    friend class BusyScope;
+
+    TDataModule1& db();
+    BookmarkWriter writer();
+    // An import, removal or write is under way, or a check run is going: no action that
+    // changes the grid or the trees may start.
+    bool actionsBlocked() const { return isBusy() || isCheckRunning(); }
+    bool isCheckRunning() const { return false; }
+    void StoreTreeLinks(const QString& prefix, CheckTreeModel::Node* node);
+    void listLinks();
     void FormCreate();
     void FormShow();
     void FormDestroy();

@@ -1,0 +1,231 @@
+#include "Tfrmdup.h"
+
+#include "CenteredCheckDelegate.h"
+#include "platform/LinkGridModel.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTableView>
+
+namespace {
+constexpr int ColumnCount = 6;
+constexpr int PanelHeight = 41;
+constexpr int StatusHeight = 19;
+
+Tfrmdup::Answer& autoAnswer()
+{
+    static Tfrmdup::Answer answer;
+    return answer;
+}
+
+QFont pixelFont(const QString& family, int pixels, bool bold = false)
+{
+    QFont font(family);
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    return font;
+}
+} // namespace
+
+void DuplicateGridModel::appendRow(Row row)
+{
+    if (m_updateDepth > 0) {
+        m_rows.push_back(std::move(row));
+        m_resetPending = true;
+        return;
+    }
+    const int r = static_cast<int>(m_rows.size());
+    beginInsertRows({}, r, r);
+    m_rows.push_back(std::move(row));
+    endInsertRows();
+}
+
+void DuplicateGridModel::setChecked(int gridRow, bool checked)
+{
+    m_rows.at(static_cast<size_t>(gridRow - 1)).checked = checked;
+    if (m_updateDepth == 0) {
+        const QModelIndex i = index(gridRow - 1, 1);
+        Q_EMIT dataChanged(i, i, {Qt::CheckStateRole});
+    }
+}
+
+void DuplicateGridModel::beginUpdate()
+{
+    ++m_updateDepth;
+}
+
+void DuplicateGridModel::endUpdate()
+{
+    if (m_updateDepth > 0 && --m_updateDepth == 0 && m_resetPending) {
+        m_resetPending = false;
+        beginResetModel();
+        endResetModel();
+    }
+}
+
+int DuplicateGridModel::rowCount(const QModelIndex& parent) const
+{
+    // While rows are being added without notifications the view is told about none of them.
+    if (parent.isValid() || m_resetPending)
+        return 0;
+    return static_cast<int>(m_rows.size());
+}
+
+int DuplicateGridModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant DuplicateGridModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= static_cast<int>(m_rows.size()))
+        return {};
+    const Row& r = m_rows[static_cast<size_t>(index.row())];
+    switch (role) {
+    case Qt::DisplayRole:
+        switch (index.column()) {
+        case 2: return r.type;
+        case 3: return r.name;
+        case 4: return r.url;
+        case 5: return r.id;
+        default: return {};
+        }
+    case Qt::CheckStateRole:
+        if (index.column() == 1)
+            return r.checked ? Qt::Checked : Qt::Unchecked;
+        return {};
+    case Qt::TextAlignmentRole:
+        if (index.column() == 1)
+            return int(Qt::AlignCenter);
+        return int(Qt::AlignLeft | Qt::AlignVCenter);
+    default:
+        return {};
+    }
+}
+
+bool DuplicateGridModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (role != Qt::CheckStateRole || index.column() != 1 || index.row() >= static_cast<int>(m_rows.size()))
+        return false;
+    setChecked(index.row() + 1, value.toInt() == Qt::Checked);
+    return true;
+}
+
+QVariant DuplicateGridModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal)
+        return {};
+    if (role == Qt::DisplayRole) {
+        static const char* const captions[ColumnCount] = {"", "选择", "类别", "名称", "网址", "序号"};
+        if (section >= 0 && section < ColumnCount)
+            return QString::fromUtf8(captions[section]);
+    }
+    if (role == Qt::TextAlignmentRole)
+        return section == 1 ? int(Qt::AlignCenter) : int(Qt::AlignLeft | Qt::AlignVCenter);
+    return {};
+}
+
+Qt::ItemFlags DuplicateGridModel::flags(const QModelIndex& index) const
+{
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (index.column() == 1)
+        f |= Qt::ItemIsUserCheckable;
+    return f;
+}
+
+Tfrmdup::Tfrmdup(QWidget* owner)
+    : QDialog(owner)
+{
+    setObjectName(QStringLiteral("frmdup"));
+    setWindowTitle(QString::fromUtf8("重复项列表"));
+    setSizeGripEnabled(true);
+    resize(948, 614);
+
+    Panel1 = new QWidget(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Button1 = new QPushButton(QString::fromUtf8("删除重复项"), Panel1);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setGeometry(16, 10, 81, 25);
+    Button2 = new QPushButton(QString::fromUtf8("不删除"), Panel1);
+    Button2->setObjectName(QStringLiteral("Button2"));
+    Button2->setGeometry(103, 10, 81, 25);
+    connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
+    connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
+
+    m_model = new DuplicateGridModel(this);
+    AdvStringGrid1 = new QTableView(this);
+    AdvStringGrid1->setObjectName(QStringLiteral("AdvStringGrid1"));
+    AdvStringGrid1->setModel(m_model);
+    AdvStringGrid1->setFont(pixelFont(QStringLiteral("宋体"), 12));
+    AdvStringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    AdvStringGrid1->setSelectionMode(QAbstractItemView::ContiguousSelection);
+    AdvStringGrid1->setItemDelegateForColumn(1, new CenteredCheckDelegate(AdvStringGrid1));
+    AdvStringGrid1->setWordWrap(false);
+    AdvStringGrid1->setMouseTracking(true);
+    AdvStringGrid1->viewport()->installEventFilter(this);
+    AdvStringGrid1->verticalHeader()->hide();
+    AdvStringGrid1->verticalHeader()->setDefaultSectionSize(20);
+    QHeaderView* header = AdvStringGrid1->horizontalHeader();
+    header->setFixedHeight(22);
+    header->setFont(pixelFont(QStringLiteral("Tahoma"), 11, true));
+    header->setSectionsClickable(false);
+    header->setHighlightSections(false);
+    header->setMouseTracking(true);
+    header->viewport()->installEventFilter(this);
+    header->setMinimumSectionSize(8);
+    const int widths[ColumnCount] = {15, 37, 178, 256, 393, 64};
+    for (int c = 0; c < ColumnCount; ++c)
+        AdvStringGrid1->setColumnWidth(c, widths[c]);
+
+    RzStatusBar1 = new QWidget(this);
+    RzStatusBar1->setObjectName(QStringLiteral("RzStatusBar1"));
+    RzStatusPane1 = new QLabel(RzStatusBar1);
+    RzStatusPane1->setGeometry(0, 0, 273, StatusHeight);
+    RzStatusPane2 = new QLabel(RzStatusBar1);
+    RzStatusPane2->setObjectName(QStringLiteral("RzStatusPane2"));
+    RzStatusPane2->setGeometry(273, 0, 376, StatusHeight);
+    RzStatusPane2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+}
+
+void Tfrmdup::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    Panel1->setGeometry(0, 0, width(), PanelHeight);
+    AdvStringGrid1->setGeometry(0, PanelHeight, width(), height() - PanelHeight - StatusHeight);
+    RzStatusBar1->setGeometry(0, height() - StatusHeight, width(), StatusHeight);
+}
+
+bool Tfrmdup::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseMove) {
+        const QPoint pos = static_cast<QMouseEvent*>(event)->position().toPoint();
+        if (watched == AdvStringGrid1->viewport()) {
+            const QModelIndex index = AdvStringGrid1->indexAt(pos);
+            if (index.isValid())
+                RzStatusPane2->setText(LinkGridModel::cellReadout(index.column(), index.row() + 1));
+        } else if (watched == AdvStringGrid1->horizontalHeader()->viewport()) {
+            const int col = AdvStringGrid1->horizontalHeader()->logicalIndexAt(pos);
+            if (col >= 0)
+                RzStatusPane2->setText(LinkGridModel::cellReadout(col, 0));
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+int Tfrmdup::showModal()
+{
+    if (autoAnswer())
+        return autoAnswer()(*this);
+    if (parentWidget()) {
+        const QRect owner = parentWidget()->frameGeometry();
+        move(owner.center() - QPoint(width() / 2, height() / 2));
+    }
+    return exec();
+}
+
+void Tfrmdup::setAutoAnswer(Answer answer)
+{
+    autoAnswer() = std::move(answer);
+}

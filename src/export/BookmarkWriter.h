@@ -1,0 +1,63 @@
+#pragma once
+
+#include "platform/CheckTreeModel.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <stdexcept>
+
+class TDataModule1;
+
+// Errors of the writer that reach the user: an empty tree, a file that cannot be written.
+class WriterError : public std::runtime_error
+{
+public:
+    explicit WriterError(const QString& message)
+        : std::runtime_error(message.toStdString())
+    {
+    }
+};
+
+// Writes a check-box tree as a Netscape bookmark document into a list of lines, taking each
+// link's URL from the store, and saves such a list as a UTF-8 file.
+//
+// A link is tied to its store row by the id the import gave its node, so links that share a
+// title keep their own URLs; a node without an id is looked up by its title. Folders that were
+// empty in the bookmark file stay empty folders and separators stay separators. Titles and URLs
+// are written with &, <, > and " as character references, so the file reads back the same.
+class BookmarkWriter
+{
+public:
+    struct Hooks
+    {
+        std::function<void()> processEvents;      // once before every node
+        std::function<void(int)> setProgressPos;  // the node's index within its sibling chain
+    };
+
+    BookmarkWriter(QStringList& outLines, TDataModule1& store, Hooks hooks = {});
+
+    // Resets the writer state, adds the header, walks the tree and adds the closing lines.
+    // Throws WriterError("Invalid index") when the tree has no nodes, after the closing lines.
+    void WriteBookmarkDocument(CheckTreeModel& tree);
+
+    // Writes node, its following siblings and everything below them. An error while a node is
+    // handled stops that sibling chain quietly (false); the chain above it carries on.
+    bool WriteBookmarkNodes(CheckTreeModel& tree, CheckTreeModel::Node* node);
+
+    // Creates or truncates path and writes the UTF-8 byte order mark, then every line followed
+    // by CR LF. Throws WriterError("Cannot create file \"path\". reason") on failure.
+    static void SaveLines(const QStringList& lines, const QString& path);
+
+    static QString escape(const QString& text);
+
+private:
+    QString indentation() const;
+    void closeLists(int level);
+    QString urlOf(CheckTreeModel& tree, CheckTreeModel::Node* node, bool* found);
+
+    QStringList& m_lines;
+    TDataModule1& m_store;
+    Hooks m_hooks;
+};

@@ -1,0 +1,6 @@
+#include "WriterState.h"
+
+qint32 LastLinkLevel = 0;
+QString IndentMarks;
+QString LastEmitted;
+qint32 OpenLists = 0;

@@ -1,0 +1,302 @@
+#include "AppTestSupport.h"
+
+#include "app/QuorvaneApplication.h"
+#include "app/TfrmMain.h"
+#include "platform/LinkGridModel.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableView>
+#include <QTreeView>
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void windowFrame();
+    void controlPlaces_data();
+    void controlPlaces();
+    void captionsAndHints_data();
+    void captionsAndHints();
+    void stateAtStart();
+    void gridColumns();
+    void cellReadout_data();
+    void cellReadout();
+    void errorBoxFullStop_data();
+    void errorBoxFullStop();
+    void escapedErrorEndsOnlyItsHandler();
+    void droppingFilesImportsOnlyTheFirst();
+    void openDialogCancelChangesNothing();
+    void typingIntoThePathDoesNothing();
+};
+
+void TestMainWindow::windowFrame()
+{
+    AppFixture fx;
+    TfrmMain w(fx.store.get());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCOMPARE(w.windowTitle(), QStringLiteral("Quorvane V2.2"));
+    QCOMPARE(w.size(), QSize(1298, 686));
+    QCOMPARE(w.minimumSize(), w.maximumSize());
+    QVERIFY(!(w.windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(w.windowFlags() & Qt::WindowMinimizeButtonHint);
+    QCOMPARE(w.objectName(), QStringLiteral("frmMain"));
+}
+
+void TestMainWindow::controlPlaces_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("geometry");
+    // Places inside the parent control, as the window lays them out.
+    QTest::newRow("top band") << "pnl1" << QRect(0, 0, 1298, 165);
+    QTest::newRow("file area") << "RzGroupBox2" << QRect(0, 8, 654, 151);
+    QTest::newRow("proxy area") << "RzGroupBox1" << QRect(660, 8, 279, 151);
+    QTest::newRow("check area") << "RzGroupBox3" << QRect(0, 165, 939, 502);
+    QTest::newRow("browse area") << "RzGroupBox4" << QRect(955, 165, 343, 502);
+    QTest::newRow("status bar") << "RzStatusBar1" << QRect(0, 667, 1298, 19);
+    QTest::newRow("path") << "Edit1" << QRect(123, 21, 419, 21);
+    QTest::newRow("open") << "btn1" << QRect(540, 21, 21, 21);
+    QTest::newRow("check") << "btn2" << QRect(56, 63, 90, 25);
+    QTest::newRow("remove") << "btn3" << QRect(273, 63, 90, 25);
+    QTest::newRow("save as") << "btn4" << QRect(471, 63, 90, 25);
+    QTest::newRow("progress") << "pb1" << QRect(56, 141, 505, 5);
+    QTest::newRow("proxy type") << "cbb1" << QRect(92, 26, 138, 21);
+    QTest::newRow("proxy host") << "Edit2" << QRect(92, 51, 138, 21);
+    QTest::newRow("proxy port") << "Edit3" << QRect(92, 75, 138, 21);
+    QTest::newRow("proxy user") << "Edit5" << QRect(92, 100, 138, 21);
+    QTest::newRow("proxy password") << "Edit4" << QRect(92, 124, 138, 21);
+    QTest::newRow("link grid") << "AdvStringGrid1" << QRect(5, 215, 929, 282);
+    QTest::newRow("status pane 1") << "RzStatusPane1" << QRect(0, 0, 329, 19);
+    QTest::newRow("status pane 2") << "RzStatusPane2" << QRect(329, 0, 224, 19);
+}
+
+void TestMainWindow::controlPlaces()
+{
+    QFETCH(QString, name);
+    QFETCH(QRect, geometry);
+    AppFixture fx;
+    TfrmMain w(fx.store.get());
+    auto* control = w.findChild<QWidget*>(name);
+    QVERIFY2(control, qPrintable(name));
+    QCOMPARE(control->geometry(), geometry);
+}
+
+void TestMainWindow::captionsAndHints_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("hint");
+    QTest::newRow("file area") << "RzGroupBox2" << QString::fromUtf8("文件操作区") << QString();
+    QTest::newRow("proxy area") << "RzGroupBox1" << QString::fromUtf8("代理服务器") << QString();
+    QTest::newRow("check area") << "RzGroupBox3" << QString::fromUtf8("检测区") << QString();
+    QTest::newRow("browse area") << "RzGroupBox4" << QString::fromUtf8("浏览区") << QString();
+    QTest::newRow("check") << "btn2" << QString::fromUtf8("检测有效性") << QString();
+    QTest::newRow("remove") << "btn3" << QString::fromUtf8("删除失效链") << QString();
+    QTest::newRow("save as") << "btn4" << QString::fromUtf8("另存为") << QString();
+    QTest::newRow("path") << "Edit1" << QString()
+                          << QString::fromUtf8("可以点击右边按钮打开或拖动书签文件到界面以加载书签");
+    QTest::newRow("proxy host") << "Edit2" << QString() << QString::fromUtf8("不使用代理请留空");
+    QTest::newRow("proxy user") << "Edit5" << QString() << QString::fromUtf8("没有请留空");
+}
+
+void TestMainWindow::captionsAndHints()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, caption);
+    QFETCH(QString, hint);
+    AppFixture fx;
+    TfrmMain w(fx.store.get());
+    QWidget* control = w.findChild<QWidget*>(name);
+    QVERIFY(control);
+    if (auto* box = qobject_cast<QGroupBox*>(control))
+        QCOMPARE(box->title(), caption);
+    if (auto* btn = qobject_cast<QPushButton*>(control))
+        QCOMPARE(btn->text(), caption);
+    QCOMPARE(control->toolTip(), hint);
+
+    // Every caption label of both group boxes is there with its text.
+    const QStringList labels = {"书签文件", "总记录数:", "有效数:", "失效数:", "代理类型", "IP地址",
+                                "端 口",    "用 户",      "口 令"};
+    QStringList seen;
+    for (QLabel* label : w.findChildren<QLabel*>())
+        seen << label->text();
+    for (const QString& text : labels)
+        QVERIFY2(seen.contains(text), qPrintable(text));
+}
+
+void TestMainWindow::stateAtStart()
+{
+    AppFixture fx;
+    TfrmMain w(fx.store.get());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w) || QTest::qWaitForWindowExposed(&w));
+    QCOMPARE(w.cbb1->currentIndex(), 0);
+    QCOMPARE(w.cbb1->itemText(0), QString::fromUtf8("HTTP 代理"));
+    QCOMPARE(w.cbb1->itemText(1), QString::fromUtf8("Socks5 代理"));
+    QVERIFY(w.cbb1->isEditable());
+    QCOMPARE(w.Edit4->echoMode(), QLineEdit::Password);
+    for (QLineEdit* e : {w.Edit1, w.Edit2, w.Edit3, w.Edit4, w.Edit5})
+        QVERIFY(e->text().isEmpty());
+    for (QLabel* l : {w.Label3, w.Label5, w.Label7, w.RzStatusPane1, w.RzStatusPane2, w.Panel1})
+        QVERIFY(l->text().isEmpty());
+    QVERIFY(!w.RzStatusPane3->text().isEmpty());
+    QVERIFY(w.pb1->isVisible());
+    QCOMPARE(w.pb1->value(), w.pb1->minimum());
+    QVERIFY(w.rCheckTreeView1->isVisible());
+    QVERIFY(!w.rCheckTreeView2->isVisible());
+    QVERIFY(!w.WkeWebbrowser1->isVisible());
+    QCOMPARE(w.linkGrid().gridRowCount(), 2500);
+    for (int row : {1, 2, 1250, 2499})
+        QVERIFY(!w.linkGrid().hasCheckBox(row));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.RzGroupBox1));
+}
+
+void TestMainWindow::gridColumns()
+{
+    AppFixture fx;
+    TfrmMain w(fx.store.get());
+    const int widths[] = {15, 37, 183, 275, 235, 49, 41, 43};
+    const char* const headers[] = {"", "选择", "文件夹", "名称", "网址", "检测1", "检测2", "检测3"};
+    for (int c = 0; c < 8; ++c) {
+        QCOMPARE(w.AdvStringGrid1->columnWidth(c), widths[c]);
+        QCOMPARE(w.linkGrid().headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(), QString::fromUtf8(headers[c]));
+    }
+    QCOMPARE(w.AdvStringGrid1->horizontalHeader()->height(), 22);
+    QCOMPARE(w.AdvStringGrid1->editTriggers(), QAbstractItemView::NoEditTriggers);
+    QCOMPARE(w.AdvStringGrid1->selectionMode(), QAbstractItemView::ContiguousSelection);
+}
+
+void TestMainWindow::cellReadout_data()
+{
+    QTest::addColumn<int>("col");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("header of the title column") << 3 << 0 << QString::fromUtf8("行: 0   列:4");
+    QTest::newRow("fixed column of row 1") << 0 << 1 << QString::fromUtf8("行: 1   列:1");
+    QTest::newRow("selection box of row 12") << 1 << 12 << QString::fromUtf8("行: 12   列:2");
+}
+
+void TestMainWindow::cellReadout()
+{
+    QFETCH(int, col);
+    QFETCH(int, row);
+    QFETCH(QString, text);
+    AppFixture fx;
+    TfrmMain w(fx.store.get());
+    w.AdvStringGrid1MouseMove(col, row);
+    QCOMPARE(w.RzStatusPane2->text(), text);
+    // Outside the cells the pane keeps its text.
+    w.AdvStringGrid1MouseMove(-1, row);
+    w.AdvStringGrid1MouseMove(col, -1);
+    QCOMPARE(w.RzStatusPane2->text(), text);
+}
+
+void TestMainWindow::errorBoxFullStop_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("letter") << "no such table: favorites" << "no such table: favorites.";
+    QTest::newRow("digit") << "code 42" << "code 42.";
+    QTest::newRow("full stop kept") << "Done." << "Done.";
+    QTest::newRow("exclamation kept") << "Please check the file!" << "Please check the file!";
+    QTest::newRow("parenthesis kept") << "failed (disk)" << "failed (disk)";
+    QTest::newRow("slash is above full stop") << "path a/" << "path a/.";
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("chinese") << QString::fromUtf8("无法打开") << QString::fromUtf8("无法打开.");
+}
+
+void TestMainWindow::errorBoxFullStop()
+{
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    QCOMPARE(ErrorBox::text(message), shown);
+}
+
+namespace {
+class Thrower : public QObject
+{
+public:
+    int handled = 0;
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QEvent::User) {
+            ++handled;
+            throw std::runtime_error("boom");
+        }
+        return QObject::event(e);
+    }
+};
+} // namespace
+
+void TestMainWindow::escapedErrorEndsOnlyItsHandler()
+{
+    AppFixture fx;
+    Thrower thrower;
+    QCoreApplication::postEvent(&thrower, new QEvent(QEvent::User));
+    QCoreApplication::postEvent(&thrower, new QEvent(QEvent::User));
+    QTRY_COMPARE(thrower.handled, 2);
+    QCOMPARE(fx.errorCount, 2);
+    QCOMPARE(fx.errorText, QStringLiteral("boom."));
+}
+
+void TestMainWindow::droppingFilesImportsOnlyTheFirst()
+{
+    AppFixture fx;
+    TfrmMain w(fx.store.get());
+    const QString first = fx.dir.filePath(QStringLiteral("missing-first.html"));
+    w.TFfile({first, fx.dir.filePath(QStringLiteral("second.html")), fx.dir.filePath(QStringLiteral("third.html"))});
+    QCOMPARE(w.Edit1->text(), first);
+    // The import ran on the first path, which does not exist.
+    QCOMPARE(fx.errorCount, 1);
+    QVERIFY2(fx.errorText.startsWith(QStringLiteral("Cannot open file \"") + first + QStringLiteral("\". ")),
+             qPrintable(fx.errorText));
+
+    // A folder is taken as it is and the import reports it.
+    w.TFfile({fx.dir.path()});
+    QCOMPARE(w.Edit1->text(), fx.dir.path());
+    QCOMPARE(fx.errorCount, 2);
+
+    // A path longer than 1024 characters is cut to 1024.
+    w.TFfile({QString(2000, QLatin1Char('x'))});
+    QCOMPARE(w.Edit1->text().size(), 1024);
+}
+
+void TestMainWindow::openDialogCancelChangesNothing()
+{
+    AppFixture fx;
+    TfrmMain w(fx.store.get());
+    w.Edit1->setText(QStringLiteral("kept"));
+    TfrmMain::setNextOpenFileName(QString());
+    w.btn1Click();
+    QCOMPARE(w.Edit1->text(), QStringLiteral("kept"));
+    QCOMPARE(fx.errorCount, 0);
+}
+
+void TestMainWindow::typingIntoThePathDoesNothing()
+{
+    AppFixture fx;
+    TfrmMain w(fx.store.get());
+    w.show();
+    w.Edit1->setFocus();
+    QTest::keyClicks(w.Edit1, QStringLiteral("/nonexistent.html"));
+    QTest::keyClick(w.Edit1, Qt::Key_Return);
+    QCOMPARE(fx.errorCount, 0);
+    QCOMPARE(w.linkGrid().gridRowCount(), 2500);
+}
+
+int main(int argc, char** argv)
+{
+    QuorvaneApplication app(argc, argv);
+    QuorvaneApplication::installFontSubstitutes();
+    app.applyStyle();
+    TestMainWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_mainwindow.moc"
