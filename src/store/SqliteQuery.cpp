@@ -59,13 +59,8 @@ void SqliteConnection::open(const QString& path)
         rc = sqlite3_busy_timeout(db, m_busyTimeoutMs);
     }
     if (rc == SQLITE_OK) {
-        rc = sqlite3_exec(db,
-                          "PRAGMA locking_mode=EXCLUSIVE;"
-                          "PRAGMA synchronous=OFF;"
-                          "PRAGMA journal_mode=DELETE;"
-                          "PRAGMA cache_size=10000;"
-                          "PRAGMA foreign_keys=ON;",
-                          nullptr, nullptr, nullptr);
+        // These only change the connection; the rest wait for the first statement.
+        rc = sqlite3_exec(db, "PRAGMA locking_mode=EXCLUSIVE; PRAGMA foreign_keys=ON;", nullptr, nullptr, nullptr);
     }
     if (rc != SQLITE_OK) {
         const StoreError error = sqliteError(db, rc);
@@ -74,6 +69,23 @@ void SqliteConnection::open(const QString& path)
     }
     m_db = db;
     m_path = path;
+    m_settingsPending = true;
+}
+
+void SqliteConnection::applyPendingSettings()
+{
+    if (!m_settingsPending) {
+        return;
+    }
+    // These read the file and so need its lock. Applied at open, a database held by another
+    // process would fail to open and stay closed after the other process let go; here each
+    // statement waits and fails on its own instead, and the first one after that succeeds.
+    const int rc = sqlite3_exec(m_db, "PRAGMA synchronous=OFF; PRAGMA journal_mode=DELETE; PRAGMA cache_size=10000;",
+                                nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        throw sqliteError(m_db, rc);
+    }
+    m_settingsPending = false;
 }
 
 void SqliteConnection::close()
@@ -131,6 +143,8 @@ void SqliteQuery::prepare()
         return;
     }
     sqlite3* db = database();
+    const BusyScope busy; // compiling reads the schema and may wait for the lock
+    m_connection.applyPendingSettings();
     const QByteArray text = m_sql.toUtf8();
     // The byte count includes the terminating NUL, which spares SQLite a copy.
     const int rc = sqlite3_prepare_v2(db, text.constData(), int(text.size()) + 1, &m_stmt, nullptr);
@@ -242,8 +256,9 @@ sqlite3* SqliteQuery::database() const
 
 void SqliteQuery::run(bool keepRows)
 {
-    prepare();
     const BusyScope busy;
+    prepare();
+    m_connection.applyPendingSettings();
     const int columnCount = keepRows ? sqlite3_column_count(m_stmt) : 0;
     for (int column = 0; column < columnCount; ++column) {
         m_columns.append(QString::fromUtf8(sqlite3_column_name(m_stmt, column)));

@@ -38,8 +38,9 @@ public:
     SqliteConnection(const SqliteConnection&) = delete;
     SqliteConnection& operator=(const SqliteConnection&) = delete;
 
-    // Closes first when open; throws StoreError when the file cannot be opened or the
-    // settings cannot be applied, leaving the connection closed.
+    // Closes first when open; throws StoreError when the file cannot be opened, leaving the
+    // connection closed. Settings that need the file's lock are applied by the first statement,
+    // so a database that another process holds still opens.
     void open(const QString& path);
     // Finalizes the statements of every query on this connection, which releases the lock.
     void close();
@@ -51,12 +52,14 @@ public:
 
 private:
     friend class SqliteQuery;
+    void applyPendingSettings();
     void attach(SqliteQuery* query);
     void detach(SqliteQuery* query);
 
     sqlite3* m_db = nullptr;
     QString m_path;
     int m_busyTimeoutMs;
+    bool m_settingsPending = false;
     std::vector<SqliteQuery*> m_queries;
 };
 

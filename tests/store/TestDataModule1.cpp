@@ -1,0 +1,355 @@
+// The store's six statements against a database made from the real schema, their errors, a
+// database held by another process, and the build tool that makes favorites.db.
+
+#include "store/TDataModule1.h"
+
+#include <sqlite3.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cstdio>
+#include <functional>
+
+using Statement = std::function<void(TDataModule1&)>;
+Q_DECLARE_METATYPE(Statement)
+
+class TestDataModule1 : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void roundTrip_data();
+    void roundTrip();
+    void selectDuplicates_data();
+    void selectDuplicates();
+    void findByNameDeliversAllInInsertionOrder();
+    void selectAllDeleteAndClear();
+    void emptyTable();
+    void missingTable_data();
+    void missingTable();
+    void notOpen_data();
+    void notOpen();
+    void lockedByAnotherProcess();
+    void makeDbKeepsRows();
+
+private:
+    QString dbPath() const { return m_dir.filePath(QStringLiteral("favorites.db")); }
+    // A fresh database with the store's table, made by the build tool.
+    void makeDb(const QString& path);
+    QTemporaryDir m_dir;
+};
+
+namespace {
+
+QString errorOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const StoreError& e) {
+        return e.message();
+    }
+    return QStringLiteral("<no error>");
+}
+
+// Every row of the open query as "id,type,name,url".
+QStringList rowsOf(SqliteQuery& q)
+{
+    QStringList rows;
+    for (; !q.eof(); q.next()) {
+        rows << QStringList{q.fieldByName("id"), q.fieldByName("type"), q.fieldByName("name"), q.fieldByName("url")}
+                    .join(QLatin1Char(','));
+    }
+    return rows;
+}
+
+void addStatementRows()
+{
+    QTest::addColumn<Statement>("statement");
+    QTest::newRow("StmtClearAll") << Statement([](TDataModule1& m) { m.StmtClearAll(); });
+    QTest::newRow("StmtInsertLink") << Statement([](TDataModule1& m) { m.StmtInsertLink("0", "f", "n", "u"); });
+    QTest::newRow("StmtFindByName") << Statement([](TDataModule1& m) { m.StmtFindByName("n"); });
+    QTest::newRow("StmtSelectDuplicates") << Statement([](TDataModule1& m) { m.StmtSelectDuplicates(); });
+    QTest::newRow("StmtDeleteById") << Statement([](TDataModule1& m) { m.StmtDeleteById("0"); });
+    QTest::newRow("StmtSelectAll") << Statement([](TDataModule1& m) { m.StmtSelectAll(); });
+}
+
+// Child process: takes the database's exclusive lock and keeps it until stdin closes.
+int holdLock(const char* path)
+{
+    try {
+        TDataModule1 store(QString::fromLocal8Bit(path));
+        store.StmtClearAll(); // the first write takes the lock; the locking mode keeps it
+        std::printf("locked\n");
+        std::fflush(stdout);
+        while (std::getchar() != EOF) {
+        }
+    } catch (const StoreError& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+void TestDataModule1::init()
+{
+    QVERIFY(m_dir.isValid());
+    QFile::remove(dbPath());
+    makeDb(dbPath());
+}
+
+void TestDataModule1::makeDb(const QString& path)
+{
+    QProcess tool;
+    tool.start(QStringLiteral(QV_BUILD_DIR "/qv-makedb"), {QStringLiteral(QV_STORE_SCHEMA), path});
+    QVERIFY(tool.waitForFinished());
+    QCOMPARE(tool.exitCode(), 0);
+}
+
+void TestDataModule1::roundTrip_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("notFound"); // a title close to name that must find nothing
+
+    QTest::newRow("quotes") << "0" << "Bob's \"stuff\"" << "It's Bob''s" << "http://x/?q='a'" << "It's Bob's";
+    QTest::newRow("colons and parameter names")
+        << "1" << ":v1\\:v3" << ":v2 ?1 @a $b" << "http://h:8080/a:b;c" << ":v2";
+    QTest::newRow("NUL characters") << QString::fromUtf8("2\0" "9", 3) << QString::fromUtf8("a\0b", 3)
+                                    << QString::fromUtf8("t\0x", 3) << QString::fromUtf8("http://x/\0y", 11) << "t";
+    QTest::newRow("letter case") << "3" << "A" << "Title" << "HTTP://X/A" << "title";
+    QTest::newRow("other scripts") << "4" << "书签栏\\Ünïcödé" << "ссылка 😀 リンク" << "http://例子.测试/路径"
+                                   << "ссылка";
+    QTest::newRow("empty values") << "" << "" << "" << "" << " ";
+    QTest::newRow("trailing space") << "6" << "f" << "name " << "u" << "name";
+}
+
+void TestDataModule1::roundTrip()
+{
+    QFETCH(QString, id);
+    QFETCH(QString, type);
+    QFETCH(QString, name);
+    QFETCH(QString, url);
+    QFETCH(QString, notFound);
+
+    TDataModule1 store(dbPath());
+    store.StmtInsertLink("other", "other", notFound + "x", "other");
+    store.StmtInsertLink(id, type, name, url);
+
+    SqliteQuery& found = store.StmtFindByName(name);
+    QCOMPARE(found.recordCount(), 1);
+    QCOMPARE(found.fieldByName("url"), url);
+    QCOMPARE(store.StmtFindByName(notFound).recordCount(), 0);
+
+    SqliteQuery& all = store.StmtSelectAll();
+    all.next();
+    QCOMPARE(all.fieldByName("id"), id);
+    QCOMPARE(all.fieldByName("type"), type);
+    QCOMPARE(all.fieldByName("name"), name);
+    QCOMPARE(all.fieldByName("url"), url);
+
+    store.StmtDeleteById(id);
+    QCOMPARE(store.StmtSelectAll().recordCount(), 1);
+}
+
+void TestDataModule1::selectDuplicates_data()
+{
+    // Links are "name|url", stored with ids 0, 1, 2... in this order and folder "f".
+    QTest::addColumn<QStringList>("links");
+    QTest::addColumn<QStringList>("expected"); // "id,type,name,url"
+
+    QTest::newRow("no duplicates") << QStringList{"a|u1", "b|u2"} << QStringList{};
+    QTest::newRow("same url ordered by title")
+        << QStringList{"b|u", "z|other", "a|u", "c|u"} << QStringList{"2,f,a,u", "0,f,b,u", "3,f,c,u"};
+    QTest::newRow("groups ordered by url, code points")
+        << QStringList{"1|http://b", "2|http://a", "3|http://b", "4|http://a", "5|http://B", "6|http://B"}
+        << QStringList{"4,f,5,http://B", "5,f,6,http://B", "1,f,2,http://a", "3,f,4,http://a",
+                       "0,f,1,http://b", "2,f,3,http://b"};
+    QTest::newRow("urls differing in case are distinct")
+        << QStringList{"a|http://x/A", "b|http://x/a", "c|HTTP://x/a"} << QStringList{};
+    QTest::newRow("empty-url group first")
+        << QStringList{"x|http://a", "----- seperator -----|", "y|http://a", "Empty folder|"}
+        << QStringList{"1,f,----- seperator -----,", "3,f,Empty folder,", "0,f,x,http://a", "2,f,y,http://a"};
+    QTest::newRow("titles compare case-sensitively")
+        << QStringList{"b|u", "B|u", "a|u"} << QStringList{"1,f,B,u", "2,f,a,u", "0,f,b,u"};
+}
+
+void TestDataModule1::selectDuplicates()
+{
+    QFETCH(QStringList, links);
+    QFETCH(QStringList, expected);
+    TDataModule1 store(dbPath());
+    for (int i = 0; i < links.size(); ++i) {
+        const QStringList parts = links.at(i).split(QLatin1Char('|'));
+        // An item without a URL comes with a null string, which must still group as ''.
+        const QString url = parts.at(1).isEmpty() ? QString() : parts.at(1);
+        store.StmtInsertLink(QString::number(i), "f", parts.at(0), url);
+    }
+    SqliteQuery& q = store.StmtSelectDuplicates();
+    QCOMPARE(q.recordCount(), expected.size());
+    QCOMPARE(rowsOf(q), expected);
+}
+
+void TestDataModule1::findByNameDeliversAllInInsertionOrder()
+{
+    TDataModule1 store(dbPath());
+    // Ids are chosen so that neither their text nor their number order matches insertion.
+    store.StmtInsertLink("10", "f", "T", "http://first");
+    store.StmtInsertLink("2", "f", "X", "http://x");
+    store.StmtInsertLink("9", "f", "T", "http://second");
+    store.StmtInsertLink("1", "f", "t", "http://lower");
+
+    SqliteQuery& q = store.StmtFindByName("T");
+    QCOMPARE(q.recordCount(), 2);
+    QCOMPARE(q.recNo(), 1);
+    QCOMPARE(rowsOf(q), (QStringList{"10,f,T,http://first", "9,f,T,http://second"}));
+    // The writer's lookups alternate with the import's query without disturbing it.
+    SqliteQuery& all = store.StmtSelectAll();
+    QCOMPARE(store.StmtFindByName("X").fieldByName("url"), QStringLiteral("http://x"));
+    QCOMPARE(all.recordCount(), 4);
+    QCOMPARE(all.fieldByName("id"), QStringLiteral("10"));
+}
+
+void TestDataModule1::selectAllDeleteAndClear()
+{
+    TDataModule1 store(dbPath());
+    const QStringList ids{"1", "10", "01", "2"};
+    for (const QString& id : ids)
+        store.StmtInsertLink(id, "f", "n" + id, "u");
+
+    // Ids compare as exact text: "1" is neither "01" nor "10".
+    store.StmtDeleteById("1");
+    store.StmtDeleteById("3");
+    SqliteQuery& q = store.StmtSelectAll();
+    QCOMPARE(q.recordCount(), 3);
+    QCOMPARE(rowsOf(q), (QStringList{"10,f,n10,u", "01,f,n01,u", "2,f,n2,u"}));
+
+    store.StmtClearAll();
+    QCOMPARE(store.StmtSelectAll().recordCount(), 0);
+    store.StmtInsertLink("7", "g", "after", "v");
+    QCOMPARE(rowsOf(store.StmtSelectAll()), QStringList{"7,g,after,v"});
+}
+
+void TestDataModule1::emptyTable()
+{
+    TDataModule1 store(dbPath());
+    for (SqliteQuery* q : {&store.StmtSelectAll(), &store.StmtSelectDuplicates(), &store.StmtFindByName("a")}) {
+        QVERIFY(q->eof());
+        QCOMPARE(q->recordCount(), 0);
+        QCOMPARE(q->recNo(), 0);
+        QCOMPARE(q->fieldByName("url"), QString());
+    }
+}
+
+void TestDataModule1::missingTable_data()
+{
+    addStatementRows();
+}
+
+void TestDataModule1::missingTable()
+{
+    QFETCH(Statement, statement);
+    // A database file that does not exist is created empty, without the table.
+    const QString path = m_dir.filePath(QStringLiteral("new.db"));
+    QFile::remove(path);
+    TDataModule1 store(path);
+    QVERIFY(QFile::exists(path));
+    const QString message = errorOf([&] { statement(store); });
+    QVERIFY2(message.startsWith("SQLite error: ") && message.contains("no such table: favorites"), qPrintable(message));
+}
+
+void TestDataModule1::notOpen_data()
+{
+    addStatementRows();
+}
+
+void TestDataModule1::notOpen()
+{
+    QFETCH(Statement, statement);
+    const QString badPath = m_dir.filePath(QStringLiteral("missing/dir/favorites.db"));
+    QCOMPARE(errorOf([&] { TDataModule1 failed(badPath); }),
+             QStringLiteral("SQLite error: unable to open database file"));
+
+    // Start-up keeps a store whose open failed; every statement then fails on its own.
+    TDataModule1 store;
+    QCOMPARE(errorOf([&] { store.open(badPath); }), QStringLiteral("SQLite error: unable to open database file"));
+    QCOMPARE(errorOf([&] { statement(store); }), QStringLiteral("SQLite error: database is not open"));
+    QCOMPARE(errorOf([&] { statement(store); }), QStringLiteral("SQLite error: database is not open"));
+}
+
+void TestDataModule1::lockedByAnotherProcess()
+{
+    QProcess holder;
+    holder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    holder.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--hold-lock"), dbPath()});
+    QVERIFY(holder.waitForReadyRead(10000));
+    QCOMPARE(holder.readLine().trimmed(), QByteArray("locked"));
+
+    // The store opens; each statement waits for the busy time-out and fails on its own.
+    const int timeoutMs = 300;
+    TDataModule1 store(dbPath(), timeoutMs);
+    QElapsedTimer waited;
+    waited.start();
+    QCOMPARE(errorOf([&] { store.StmtSelectAll(); }), QStringLiteral("SQLite error: database is locked"));
+    QVERIFY2(waited.elapsed() >= timeoutMs, "the busy time-out was not applied");
+    QCOMPARE(errorOf([&] { store.StmtInsertLink("1", "f", "n", "u"); }),
+             QStringLiteral("SQLite error: database is locked"));
+
+    // Once the other process lets go, the same store works.
+    holder.closeWriteChannel();
+    QVERIFY(holder.waitForFinished(10000));
+    QCOMPARE(holder.exitCode(), 0);
+    store.StmtInsertLink("1", "f", "n", "u");
+    QCOMPARE(store.StmtSelectAll().recordCount(), 1);
+}
+
+void TestDataModule1::makeDbKeepsRows()
+{
+    {
+        TDataModule1 store(dbPath());
+        store.StmtInsertLink("1", "f", "kept", "u");
+    }
+    makeDb(dbPath()); // as a rebuild after the schema changed does
+
+    sqlite3* db = nullptr;
+    QCOMPARE(sqlite3_open_v2(QFile::encodeName(dbPath()).constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    const auto scalar = [db](const char* sql) {
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+        QString result;
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+            result += QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))) + ' ';
+        sqlite3_finalize(stmt);
+        return result.trimmed();
+    };
+    QCOMPARE(scalar("select name from favorites"), QStringLiteral("kept"));
+    QCOMPARE(scalar("select name || ':' || type from pragma_table_info('favorites') order by cid"),
+             QStringLiteral("id:TEXT type:TEXT name:TEXT url:TEXT"));
+    QCOMPARE(scalar("select group_concat(name) from pragma_index_info('favorites_id')"), QStringLiteral("id"));
+    QCOMPARE(scalar("select group_concat(name) from pragma_index_info('favorites_name')"), QStringLiteral("name"));
+    sqlite3_close(db);
+
+    // The build leaves the program's own database next to the executables.
+    QCOMPARE(TDataModule1::databasePath(),
+             QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + "/favorites.db"));
+    QVERIFY(QFile::exists(TDataModule1::databasePath()));
+}
+
+int main(int argc, char** argv)
+{
+    if (argc == 3 && qstrcmp(argv[1], "--hold-lock") == 0)
+        return holdLock(argv[2]);
+    QCoreApplication app(argc, argv);
+    TestDataModule1 test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "TestDataModule1.moc"

@@ -1,0 +1,276 @@
+// The query layer on its own: connection settings, walking a result, errors, lock release and
+// the busy hooks.
+
+#include "store/SqliteQuery.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <functional>
+
+using Action = std::function<void(SqliteQuery&)>;
+Q_DECLARE_METATYPE(Action)
+
+class TestSqliteQuery : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void settings_data();
+    void settings();
+    void walkResult();
+    void errors_data();
+    void errors();
+    void notOpen();
+    void closeReleasesLock();
+    void busyHooks_data();
+    void busyHooks();
+
+private:
+    QString dbPath() const { return m_dir.filePath(QStringLiteral("t.db")); }
+    QTemporaryDir m_dir;
+};
+
+namespace {
+
+// Runs sql on the connection; the rows, if any, are not wanted.
+void exec(SqliteConnection& con, const QString& sql)
+{
+    SqliteQuery query(con);
+    query.setSql(sql);
+    query.execSql();
+}
+
+QString errorOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const StoreError& e) {
+        return e.message();
+    }
+    return QStringLiteral("<no error>");
+}
+
+} // namespace
+
+void TestSqliteQuery::init()
+{
+    QVERIFY(m_dir.isValid());
+    QFile::remove(dbPath());
+}
+
+void TestSqliteQuery::settings_data()
+{
+    QTest::addColumn<QString>("pragma");
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("locking mode") << "locking_mode" << "locking_mode" << "exclusive";
+    QTest::newRow("synchronous off") << "synchronous" << "synchronous" << "0";
+    QTest::newRow("journal mode") << "journal_mode" << "journal_mode" << "delete";
+    QTest::newRow("cache size") << "cache_size" << "cache_size" << "10000";
+    QTest::newRow("foreign keys") << "foreign_keys" << "foreign_keys" << "1";
+    QTest::newRow("busy timeout") << "busy_timeout" << "timeout" << "10000";
+}
+
+void TestSqliteQuery::settings()
+{
+    QFETCH(QString, pragma);
+    QFETCH(QString, column);
+    QFETCH(QString, expected);
+    SqliteConnection con;
+    con.open(dbPath());
+    QVERIFY(QFile::exists(dbPath()));
+    SqliteQuery query(con);
+    query.setSql(QStringLiteral("PRAGMA ") + pragma);
+    query.open();
+    QCOMPARE(query.recordCount(), 1);
+    QCOMPARE(query.fieldByName(column), expected);
+}
+
+void TestSqliteQuery::walkResult()
+{
+    SqliteConnection con;
+    con.open(dbPath());
+    exec(con, QStringLiteral("create table t (k TEXT, v TEXT)"));
+    SqliteQuery query(con);
+    query.setSql(QStringLiteral("insert into t values(:k, :v)"));
+    const QStringList values{QStringLiteral("a'b"), QString::fromUtf8("x\0:y", 4), QString()};
+    for (int i = 0; i < values.size(); ++i) {
+        query.setSql(QStringLiteral("insert into t values(:k, :v)"));
+        query.bindValue(QStringLiteral("k"), QString::number(i));
+        query.bindValue(QStringLiteral(":v"), values.at(i));
+        query.execSql();
+    }
+
+    query.setSql(QStringLiteral("select k as Key, v from t order by k"));
+    query.open();
+    QCOMPARE(query.recordCount(), values.size());
+    for (int i = 0; i < values.size(); ++i) {
+        QVERIFY(!query.eof());
+        QCOMPARE(query.recNo(), i + 1);
+        QCOMPARE(query.fieldByName(QStringLiteral("KEY")), QString::number(i));
+        QCOMPARE(query.fieldByName(QStringLiteral("v")), values.at(i));
+        query.next();
+    }
+    QVERIFY(query.eof());
+    QCOMPARE(query.fieldByName(QStringLiteral("v")), QString());
+    query.next();
+    QVERIFY(query.eof());
+
+    // An empty value is empty text, not NULL: it still compares equal to ''.
+    query.setSql(QStringLiteral("select count(*) as n from t where v = ''"));
+    query.open();
+    QCOMPARE(query.fieldByName(QStringLiteral("n")), QStringLiteral("1"));
+
+    query.setSql(QStringLiteral("select * from t"));
+    QVERIFY(!query.isActive());
+    QVERIFY(query.eof());
+    QCOMPARE(query.recordCount(), 0);
+}
+
+void TestSqliteQuery::errors_data()
+{
+    QTest::addColumn<Action>("action");
+    QTest::addColumn<QString>("message");
+    auto run = [](const QString& sql) {
+        return Action([sql](SqliteQuery& q) {
+            q.setSql(sql);
+            q.open();
+        });
+    };
+    QTest::newRow("missing table") << run("select * from missing") << "SQLite error: no such table: missing";
+    QTest::newRow("syntax") << run("selec 1") << "SQLite error: near \"selec\": syntax error";
+    QTest::newRow("empty text") << run("  ") << "SQLite error: no statement to run";
+    QTest::newRow("constraint") << run("insert into t values(NULL)") << "SQLite error: NOT NULL constraint failed: t.k";
+    QTest::newRow("unknown parameter") << Action([](SqliteQuery& q) {
+        q.setSql(QStringLiteral("select :a"));
+        q.bindValue(QStringLiteral("b"), QStringLiteral("x"));
+    }) << "SQLite error: no parameter named b";
+    QTest::newRow("unknown column") << Action([](SqliteQuery& q) {
+        q.setSql(QStringLiteral("select 1 as a"));
+        q.open();
+        q.fieldByName(QStringLiteral("b"));
+    }) << "SQLite error: the result has no column b";
+    QTest::newRow("read without result") << Action([](SqliteQuery& q) {
+        q.setSql(QStringLiteral("select 1 as a"));
+        q.execSql();
+        q.fieldByName(QStringLiteral("a"));
+    }) << "SQLite error: no result is open to read a from";
+}
+
+void TestSqliteQuery::errors()
+{
+    QFETCH(Action, action);
+    QFETCH(QString, message);
+    SqliteConnection con;
+    con.open(dbPath());
+    exec(con, QStringLiteral("create table t (k TEXT NOT NULL)"));
+    SqliteQuery query(con);
+    QCOMPARE(errorOf([&] { action(query); }), message);
+    // A failed run leaves the query usable.
+    query.setSql(QStringLiteral("select 7 as n"));
+    query.open();
+    QCOMPARE(query.fieldByName(QStringLiteral("n")), QStringLiteral("7"));
+}
+
+void TestSqliteQuery::notOpen()
+{
+    SqliteConnection con;
+    SqliteQuery query(con);
+    query.setSql(QStringLiteral("select 1"));
+    QCOMPARE(errorOf([&] { query.open(); }), QStringLiteral("SQLite error: database is not open"));
+
+    const QString badPath = m_dir.filePath(QStringLiteral("no/such/dir/t.db"));
+    QCOMPARE(errorOf([&] { con.open(badPath); }), QStringLiteral("SQLite error: unable to open database file"));
+    QVERIFY(!con.isOpen());
+
+    // Closing finalizes the prepared statement; running it afterwards must fail cleanly.
+    con.open(dbPath());
+    query.execSql();
+    con.close();
+    QCOMPARE(errorOf([&] { query.execSql(); }), QStringLiteral("SQLite error: database is not open"));
+    con.open(dbPath());
+    query.open();
+    QCOMPARE(query.recordCount(), 1);
+}
+
+void TestSqliteQuery::closeReleasesLock()
+{
+    SqliteConnection holder;
+    holder.open(dbPath());
+    SqliteQuery write(holder);
+    write.setSql(QStringLiteral("create table t (k TEXT)"));
+    write.execSql(); // the prepared statement stays with the query
+
+    SqliteConnection other(50);
+    other.open(dbPath());
+    SqliteQuery read(other);
+    read.setSql(QStringLiteral("select * from t"));
+    QCOMPARE(errorOf([&] { read.open(); }), QStringLiteral("SQLite error: database is locked"));
+
+    holder.close();
+    read.open();
+    QVERIFY(read.eof());
+}
+
+void TestSqliteQuery::busyHooks_data()
+{
+    QTest::addColumn<Action>("action");
+    QTest::addColumn<int>("transitions");
+    QTest::newRow("one statement") << Action([](SqliteQuery& q) {
+        q.setSql(QStringLiteral("select 1"));
+        q.open();
+    }) << 1;
+    QTest::newRow("three statements") << Action([](SqliteQuery& q) {
+        q.setSql(QStringLiteral("select 1"));
+        for (int i = 0; i < 3; ++i)
+            q.open();
+    }) << 3;
+    QTest::newRow("three statements in one scope") << Action([](SqliteQuery& q) {
+        const SqliteQuery::BusyScope busy;
+        q.setSql(QStringLiteral("select 1"));
+        for (int i = 0; i < 3; ++i)
+            q.open();
+    }) << 1;
+    QTest::newRow("failing compile, failing run") << Action([](SqliteQuery& q) {
+        q.setSql(QStringLiteral("select 1 from missing"));
+        try {
+            q.prepare();
+        } catch (const StoreError&) {
+        }
+        q.setSql(QStringLiteral("select abs(-9223372036854775807 - 1)")); // fails while stepping
+        try {
+            q.open();
+        } catch (const StoreError&) {
+        }
+    }) << 2;
+}
+
+void TestSqliteQuery::busyHooks()
+{
+    QFETCH(Action, action);
+    QFETCH(int, transitions);
+    int begins = 0;
+    int ends = 0;
+    int depth = 0;
+    SqliteQuery::setBusyHooks(
+        [&] {
+            ++begins;
+            QCOMPARE(++depth, 1);
+        },
+        [&] {
+            ++ends;
+            QCOMPARE(--depth, 0);
+        });
+    SqliteConnection con;
+    con.open(dbPath());
+    SqliteQuery query(con);
+    action(query);
+    SqliteQuery::setBusyHooks(nullptr, nullptr);
+    QCOMPARE(begins, transitions);
+    QCOMPARE(ends, transitions);
+}
+
+QTEST_GUILESS_MAIN(TestSqliteQuery)
+#include "TestSqliteQuery.moc"
