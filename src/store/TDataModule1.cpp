@@ -47,6 +47,14 @@ SqliteQuery& TDataModule1::StmtFindByName(const QString& title)
     return fdqry2;
 }
 
+SqliteQuery& TDataModule1::StmtFindById(const QString& id)
+{
+    fdqry2.setSql(QStringLiteral("select * from favorites where id=:v1"));
+    fdqry2.bindValue(QStringLiteral("v1"), id);
+    fdqry2.open();
+    return fdqry2;
+}
+
 SqliteQuery& TDataModule1::StmtSelectDuplicates()
 {
     fdqry1.setSql(QStringLiteral("select id,type,name,url from favorites where url in "
