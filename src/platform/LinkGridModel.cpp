@@ -1,1 +1,675 @@
-#include "LinkGridModel.h"
+#include "platform/LinkGridModel.h"
+
+#include <QColor>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+Qt::Alignment columnAlignment(int col)
+{
+    if (col == 1 || col == 5 || col == 6)
+        return Qt::AlignCenter;
+    return Qt::AlignLeft | Qt::AlignVCenter;
+}
+
+bool isLineEnd(QChar c)
+{
+    return c == QLatin1Char('\r') || c == QLatin1Char('\n');
+}
+
+bool isPieceEnd(QChar c)
+{
+    return c == QLatin1Char('\t') || isLineEnd(c);
+}
+
+// Splits clipboard text into lines of tab-separated pieces; see pasteText() in the header.
+std::vector<QStringList> splitClipboardText(const QString& text)
+{
+    std::vector<QStringList> lines;
+    const int n = text.size();
+    if (n == 0)
+        return lines;
+    QStringList pieces;
+    int pos = 0;
+    for (;;) {
+        QString piece;
+        bool quoted = false;
+        if (text[pos] == QLatin1Char('"')) {
+            int close = pos + 1;
+            while (close < n &&
+                   !(text[close] == QLatin1Char('"') && (close + 1 == n || isPieceEnd(text[close + 1]))))
+                ++close;
+            if (close < n) {
+                const QString inner = text.mid(pos + 1, close - pos - 1);
+                if (inner.contains(QLatin1Char('\r')) || inner.contains(QLatin1Char('\n'))) {
+                    piece = inner;
+                    pos = close + 1;
+                    quoted = true;
+                }
+            }
+        }
+        if (!quoted) {
+            int end = pos;
+            while (end < n && !isPieceEnd(text[end]))
+                ++end;
+            piece = text.mid(pos, end - pos);
+            pos = end;
+        }
+        pieces.append(piece);
+        if (pos == n) {
+            lines.push_back(pieces);
+            break;
+        }
+        if (text[pos] == QLatin1Char('\t')) {
+            ++pos;
+            continue;
+        }
+        lines.push_back(pieces);
+        pieces.clear();
+        if (text[pos] == QLatin1Char('\r') && pos + 1 < n && text[pos + 1] == QLatin1Char('\n'))
+            ++pos;
+        ++pos;
+        if (pos == n)
+            break;
+    }
+    return lines;
+}
+
+} // namespace
+
+LinkGridModel::LinkGridModel(QObject* parent) : QAbstractTableModel(parent)
+{
+    m_header.text = {QString(),
+                     QStringLiteral("选择"),
+                     QStringLiteral("文件夹"),
+                     QStringLiteral("名称"),
+                     QStringLiteral("网址"),
+                     QStringLiteral("检测1"),
+                     QStringLiteral("检测2"),
+                     QStringLiteral("检测3")};
+    m_rows.resize(InitialRowCount - 1);
+    m_gapBegin = m_gapEnd = m_rows.size();
+}
+
+LinkGridModel::~LinkGridModel() = default;
+
+// --- row storage ---
+
+LinkGridModel::Row& LinkGridModel::at(int gridRow)
+{
+    const size_t r = size_t(gridRow - 1);
+    return m_rows[r < m_gapBegin ? r : r + (m_gapEnd - m_gapBegin)];
+}
+
+const LinkGridModel::Row& LinkGridModel::at(int gridRow) const
+{
+    const size_t r = size_t(gridRow - 1);
+    return m_rows[r < m_gapBegin ? r : r + (m_gapEnd - m_gapBegin)];
+}
+
+LinkGridModel::Row* LinkGridModel::rowPtr(int gridRow)
+{
+    if (gridRow < 1 || gridRow > dataCount())
+        return nullptr;
+    return &at(gridRow);
+}
+
+const LinkGridModel::Row* LinkGridModel::rowPtr(int gridRow) const
+{
+    if (gridRow < 1 || gridRow > dataCount())
+        return nullptr;
+    return &at(gridRow);
+}
+
+// Moves the gap so that it starts before data row index pos (0-based); costs one row move per row
+// passed over.
+void LinkGridModel::moveGapTo(size_t pos)
+{
+    const size_t gap = m_gapEnd - m_gapBegin;
+    if (gap == 0) {
+        m_gapBegin = m_gapEnd = pos;
+        return;
+    }
+    if (pos < m_gapBegin) {
+        for (size_t i = m_gapBegin; i-- > pos;)
+            m_rows[i + gap] = std::move(m_rows[i]);
+    } else {
+        for (size_t i = m_gapBegin; i < pos; ++i)
+            m_rows[i] = std::move(m_rows[i + gap]);
+    }
+    m_gapBegin = pos;
+    m_gapEnd = pos + gap;
+}
+
+void LinkGridModel::closeGap()
+{
+    if (m_gapEnd == m_gapBegin && m_gapEnd == m_rows.size())
+        return;
+    moveGapTo(size_t(dataCount()));
+    m_rows.resize(m_gapBegin);
+    m_gapEnd = m_gapBegin;
+}
+
+// --- change reporting ---
+
+void LinkGridModel::cellChanged(int col, int row, int role)
+{
+    if (m_updateDepth > 0) {
+        m_dirty = true;
+        return;
+    }
+    if (row == 0) {
+        emit headerDataChanged(Qt::Horizontal, col, col);
+        return;
+    }
+    const QModelIndex i = index(row - 1, col);
+    emit dataChanged(i, i, {role});
+}
+
+void LinkGridModel::rangeChanged(int left, int top, int right, int bottom)
+{
+    if (left > right || top > bottom)
+        return;
+    if (m_updateDepth > 0) {
+        m_dirty = true;
+        return;
+    }
+    if (top == 0) {
+        emit headerDataChanged(Qt::Horizontal, left, right);
+        top = 1;
+    }
+    if (top <= bottom)
+        emit dataChanged(index(top - 1, left), index(bottom - 1, right));
+}
+
+void LinkGridModel::structureChanged()
+{
+    m_idIndexValid = false;
+    if (m_updateDepth > 0)
+        m_dirty = true;
+}
+
+void LinkGridModel::beginUpdate()
+{
+    ++m_updateDepth;
+}
+
+void LinkGridModel::endUpdate()
+{
+    if (m_updateDepth == 0 || --m_updateDepth > 0)
+        return;
+    if (m_dirty) {
+        m_dirty = false;
+        beginResetModel();
+        endResetModel();
+    }
+}
+
+// --- grid API ---
+
+int LinkGridModel::gridRowCount() const
+{
+    return dataCount() + 1;
+}
+
+void LinkGridModel::setGridRowCount(int n)
+{
+    n = std::max(n, 1);
+    const int old = gridRowCount();
+    if (n == old)
+        return;
+    const bool signal = m_updateDepth == 0;
+    closeGap();
+    if (n > old) {
+        if (signal)
+            beginInsertRows(QModelIndex(), old - 1, n - 2);
+        m_rows.resize(size_t(n - 1));
+        m_gapBegin = m_gapEnd = m_rows.size();
+        if (signal)
+            endInsertRows();
+        else
+            m_dirty = true;
+    } else {
+        if (signal)
+            beginRemoveRows(QModelIndex(), n - 1, old - 2);
+        m_rows.resize(size_t(n - 1));
+        m_gapBegin = m_gapEnd = m_rows.size();
+        m_idIndexValid = false;
+        if (signal)
+            endRemoveRows();
+        else
+            m_dirty = true;
+    }
+}
+
+QString LinkGridModel::cell(int col, int row) const
+{
+    if (col < 0 || col >= ColumnCount)
+        return QString();
+    if (row == 0)
+        return m_header.text[col];
+    const Row* r = rowPtr(row);
+    return r ? r->text[col] : QString();
+}
+
+void LinkGridModel::setCell(int col, int row, const QString& text)
+{
+    if (col < 0 || col >= ColumnCount)
+        return;
+    Row* r = row == 0 ? &m_header : rowPtr(row);
+    if (!r)
+        return;
+    r->text[col] = text;
+    cellChanged(col, row, Qt::DisplayRole);
+}
+
+bool LinkGridModel::hasCheckBox(int row) const
+{
+    const Row* r = rowPtr(row);
+    return r && r->box != Box::None;
+}
+
+bool LinkGridModel::isChecked(int row) const
+{
+    const Row* r = rowPtr(row);
+    return r && r->box == Box::Ticked;
+}
+
+void LinkGridModel::setCheckBox(int row, bool checked)
+{
+    Row* r = rowPtr(row);
+    if (!r)
+        return;
+    const Box box = checked ? Box::Ticked : Box::Unticked;
+    if (r->box == box)
+        return;
+    r->box = box;
+    cellChanged(1, row, Qt::CheckStateRole);
+}
+
+void LinkGridModel::removeCheckBox(int row)
+{
+    Row* r = rowPtr(row);
+    if (!r || r->box == Box::None)
+        return;
+    r->box = Box::None;
+    cellChanged(1, row, Qt::CheckStateRole);
+}
+
+uint LinkGridModel::fontColor(int col, int row) const
+{
+    if (col < 0 || col >= ColumnCount)
+        return 0;
+    const Row* r = row == 0 ? &m_header : rowPtr(row);
+    return r ? r->color[col] : 0;
+}
+
+void LinkGridModel::setFontColor(int col, int row, uint gridColor)
+{
+    if (col < 0 || col >= ColumnCount)
+        return;
+    Row* r = row == 0 ? &m_header : rowPtr(row);
+    if (!r || r->color[col] == gridColor)
+        return;
+    r->color[col] = gridColor;
+    cellChanged(col, row, Qt::ForegroundRole);
+}
+
+qint64 LinkGridModel::rowId(int row) const
+{
+    const Row* r = rowPtr(row);
+    return r ? r->id : -1;
+}
+
+void LinkGridModel::setRowId(int row, qint64 id)
+{
+    Row* r = rowPtr(row);
+    if (!r || r->id == id)
+        return;
+    r->id = id;
+    m_idIndexValid = false;
+    cellChanged(0, row, RowIdRole);
+}
+
+int LinkGridModel::rowOfId(qint64 id) const
+{
+    if (id < 0)
+        return -1;
+    if (!m_idIndexValid) {
+        m_idIndex.clear();
+        const int n = dataCount();
+        for (int row = 1; row <= n; ++row) {
+            const qint64 rid = at(row).id;
+            if (rid >= 0)
+                m_idIndex.emplace(rid, row);
+        }
+        m_idIndexValid = true;
+    }
+    const auto it = m_idIndex.find(id);
+    return it == m_idIndex.end() ? -1 : it->second;
+}
+
+void LinkGridModel::removeGridRow(int row)
+{
+    if (!rowPtr(row))
+        return;
+    const bool signal = m_updateDepth == 0;
+    if (signal)
+        beginRemoveRows(QModelIndex(), row - 1, row - 1);
+    const size_t r = size_t(row - 1);
+    if (r < m_gapBegin) {
+        moveGapTo(r + 1);
+        m_rows[r] = Row();
+        m_gapBegin = r;
+    } else {
+        moveGapTo(r);
+        m_rows[m_gapEnd] = Row();
+        ++m_gapEnd;
+    }
+    m_idIndexValid = false;
+    if (signal)
+        endRemoveRows();
+    else
+        m_dirty = true;
+}
+
+void LinkGridModel::clearDataCells()
+{
+    for (Row& r : m_rows)
+        r = Row();
+    structureChanged();
+    rangeChanged(0, 1, ColumnCount - 1, dataCount());
+}
+
+void LinkGridModel::clearAttemptColumns()
+{
+    for (Row& r : m_rows) {
+        for (int col = 5; col <= 7; ++col) {
+            r.text[col].clear();
+            r.color[col] = 0;
+        }
+    }
+    rangeChanged(5, 1, 7, dataCount());
+}
+
+void LinkGridModel::appendListedRow(const QString& type, const QString& name, const QString& url, qint64 id)
+{
+    closeGap();
+    const int row = gridRowCount();
+    const bool signal = m_updateDepth == 0;
+    if (signal)
+        beginInsertRows(QModelIndex(), row - 1, row - 1);
+    Row r;
+    r.box = Box::Unticked;
+    r.text[2] = type;
+    r.text[3] = name;
+    r.text[4] = url;
+    r.id = id;
+    m_rows.push_back(std::move(r));
+    m_gapBegin = m_gapEnd = m_rows.size();
+    if (m_idIndexValid && id >= 0)
+        m_idIndex.emplace(id, row);
+    if (signal)
+        endInsertRows();
+    else
+        m_dirty = true;
+}
+
+bool LinkGridModel::sortByColumn(int col, Qt::SortOrder order)
+{
+    if (col < 0 || col >= ColumnCount || gridRowCount() <= 2)
+        return false;
+    closeGap();
+
+    enum Kind : quint8
+    {
+        Number,
+        Text,
+        Empty
+    };
+    struct Key
+    {
+        Kind kind;
+        double number;
+        const QString* text;
+    };
+    const size_t n = m_rows.size();
+    std::vector<Key> keys(n);
+    for (size_t i = 0; i < n; ++i) {
+        const QString& t = m_rows[i].text[col];
+        Key& k = keys[i];
+        k.text = &t;
+        k.number = 0;
+        if (t.isEmpty()) {
+            k.kind = Empty;
+            continue;
+        }
+        bool ok = false;
+        const double v = t.toDouble(&ok);
+        k.kind = ok && std::isfinite(v) ? Number : Text;
+        k.number = v;
+    }
+    const bool ascending = order == Qt::AscendingOrder;
+    auto ascendingLess = [](const Key& a, const Key& b) {
+        if (a.kind != b.kind)
+            return a.kind < b.kind;
+        if (a.kind == Number)
+            return a.number < b.number;
+        return QString::compare(*a.text, *b.text, Qt::CaseInsensitive) < 0;
+    };
+    std::vector<int> perm(n);
+    for (size_t i = 0; i < n; ++i)
+        perm[i] = int(i);
+    std::stable_sort(perm.begin(), perm.end(), [&](int ia, int ib) {
+        const Key& a = keys[size_t(ia)];
+        const Key& b = keys[size_t(ib)];
+        if (a.kind == Empty || b.kind == Empty)
+            return a.kind != Empty && b.kind == Empty;
+        return ascending ? ascendingLess(a, b) : ascendingLess(b, a);
+    });
+
+    const bool signal = m_updateDepth == 0;
+    if (signal)
+        emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    std::vector<Row> sorted;
+    sorted.reserve(n);
+    for (int i : perm)
+        sorted.push_back(std::move(m_rows[size_t(i)]));
+    m_rows.swap(sorted);
+    m_gapBegin = m_gapEnd = m_rows.size();
+    m_idIndexValid = false;
+    if (signal) {
+        std::vector<int> newRow(n);
+        for (size_t i = 0; i < n; ++i)
+            newRow[size_t(perm[i])] = int(i);
+        const QModelIndexList from = persistentIndexList();
+        QModelIndexList to;
+        to.reserve(from.size());
+        for (const QModelIndex& i : from) {
+            const bool inRange = i.row() >= 0 && size_t(i.row()) < n;
+            to.append(inRange ? index(newRow[size_t(i.row())], i.column()) : QModelIndex());
+        }
+        changePersistentIndexList(from, to);
+        emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    } else {
+        m_dirty = true;
+    }
+    return true;
+}
+
+bool LinkGridModel::headerClicked(int col)
+{
+    Qt::SortOrder order = Qt::AscendingOrder;
+    if (col == m_lastSortColumn && m_lastSortOrder == Qt::AscendingOrder)
+        order = Qt::DescendingOrder;
+    if (!sortByColumn(col, order))
+        return false;
+    m_lastSortColumn = col;
+    m_lastSortOrder = order;
+    return true;
+}
+
+// --- clipboard ---
+
+QString LinkGridModel::copyRange(int left, int top, int right, int bottom) const
+{
+    if (left > right)
+        std::swap(left, right);
+    if (top > bottom)
+        std::swap(top, bottom);
+    left = std::max(left, 0);
+    top = std::max(top, 0);
+    right = std::min(right, ColumnCount - 1);
+    bottom = std::min(bottom, gridRowCount() - 1);
+    if (left > right || top > bottom)
+        return QString();
+    const bool lineEnds = bottom > top;
+    QString out;
+    for (int row = top; row <= bottom; ++row) {
+        for (int col = left; col <= right; ++col) {
+            if (col > left)
+                out += QLatin1Char('\t');
+            const QString t = cell(col, row);
+            if (t.contains(QLatin1Char('\r')))
+                out += QLatin1Char('"') + t + QLatin1Char('"');
+            else
+                out += t;
+        }
+        if (lineEnds)
+            out += QLatin1String("\r\n");
+    }
+    return out;
+}
+
+void LinkGridModel::cutRange(int left, int top, int right, int bottom)
+{
+    if (left > right)
+        std::swap(left, right);
+    if (top > bottom)
+        std::swap(top, bottom);
+    left = std::max(left, 1);
+    top = std::max(top, 1);
+    right = std::min(right, ColumnCount - 1);
+    bottom = std::min(bottom, gridRowCount() - 1);
+    if (left > right || top > bottom)
+        return;
+    for (int row = top; row <= bottom; ++row) {
+        Row& r = at(row);
+        for (int col = left; col <= right; ++col)
+            r.text[col].clear();
+    }
+    rangeChanged(left, top, right, bottom);
+}
+
+void LinkGridModel::pasteText(int left, int top, const QString& text)
+{
+    const std::vector<QStringList> lines = splitClipboardText(text);
+    const int lastRow = gridRowCount() - 1;
+    int minCol = ColumnCount, maxCol = -1, minRow = lastRow + 1, maxRow = 0;
+    for (size_t li = 0; li < lines.size(); ++li) {
+        const int row = top + int(li);
+        if (row > lastRow)
+            break;
+        if (row < 1)
+            continue;
+        const QStringList& pieces = lines[li];
+        for (int pi = 0; pi < pieces.size(); ++pi) {
+            const int col = left + pi;
+            if (col >= ColumnCount)
+                break;
+            if (col < 1)
+                continue;
+            at(row).text[col] = pieces[pi];
+            minCol = std::min(minCol, col);
+            maxCol = std::max(maxCol, col);
+            minRow = std::min(minRow, row);
+            maxRow = std::max(maxRow, row);
+        }
+    }
+    rangeChanged(minCol, minRow, maxCol, maxRow);
+}
+
+QString LinkGridModel::cellReadout(int col, int row)
+{
+    return QStringLiteral("行: ") + QString::number(row) + QStringLiteral("   列:") +
+           QString::number(col + 1);
+}
+
+// --- QAbstractTableModel ---
+
+int LinkGridModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : dataCount();
+}
+
+int LinkGridModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant LinkGridModel::data(const QModelIndex& index, int role) const
+{
+    // A view may still ask for rows it was told about before a suspended change removed them.
+    if (!index.isValid() || index.row() >= dataCount() || index.column() >= ColumnCount)
+        return QVariant();
+    const int col = index.column();
+    const Row& r = at(index.row() + 1);
+    switch (role) {
+    case Qt::DisplayRole:
+        return r.text[col];
+    case Qt::CheckStateRole:
+        if (col == 1 && r.box != Box::None)
+            return r.box == Box::Ticked ? Qt::Checked : Qt::Unchecked;
+        return QVariant();
+    case Qt::ForegroundRole:
+        if (const uint c = r.color[col])
+            return QColor(int(c & 0xff), int((c >> 8) & 0xff), int((c >> 16) & 0xff));
+        return QVariant();
+    case Qt::TextAlignmentRole:
+        return int(columnAlignment(col));
+    case RowIdRole:
+        return r.id;
+    default:
+        return QVariant();
+    }
+}
+
+bool LinkGridModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (role != Qt::CheckStateRole || !index.isValid() || index.column() != 1)
+        return false;
+    const int row = index.row() + 1;
+    if (!hasCheckBox(row))
+        return false;
+    setCheckBox(row, value.toInt() != Qt::Unchecked);
+    return true;
+}
+
+QVariant LinkGridModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && section >= 0 && section < ColumnCount) {
+        if (role == Qt::DisplayRole)
+            return m_header.text[section];
+        if (role == Qt::TextAlignmentRole)
+            return int(columnAlignment(section));
+        return QVariant();
+    }
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+Qt::ItemFlags LinkGridModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid() || index.row() >= dataCount())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
+    if (index.column() == 1 && at(index.row() + 1).box != Box::None)
+        f |= Qt::ItemIsUserCheckable;
+    return f;
+}
+
+void LinkGridModel::sort(int column, Qt::SortOrder order)
+{
+    sortByColumn(column, order);
+}
