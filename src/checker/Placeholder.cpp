@@ -1,1 +1,0 @@
-// Link checking lands here.
