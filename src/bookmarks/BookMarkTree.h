@@ -1,1 +1,72 @@
 #pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+enum TBookMarkType : uint8_t
+{
+    btUnknown,
+    btFolder,
+    btUrl,
+    btSeparator
+};
+
+// One parsed bookmark item: a folder, a link or a separator.
+struct TBookmark
+{
+    QString Name, URL, Description, AddDate, LastModified, LastVisited;
+    TBookMarkType BookMarkType = btUnknown;
+    bool Folded = false;
+};
+
+// The ordered tree of bookmark items that a parse produces. The tree owns its items; a
+// TBookmark* it hands out stays valid until clear() or destruction.
+//
+// Items live in chunks that are released chunk by chunk, never by walking the tree, so that a
+// file of any nesting depth is cleared and destroyed without recursion.
+class BookMarkTree
+{
+public:
+    BookMarkTree();
+    ~BookMarkTree();
+    BookMarkTree(const BookMarkTree&) = delete;
+    BookMarkTree& operator=(const BookMarkTree&) = delete;
+
+    void clear();
+    TBookmark* insertLastChild(TBookmark* parent); // parent null -> last top-level item
+    TBookmark* insertAfter(TBookmark* item);       // item null -> last top-level item
+    TBookmark* parent(const TBookmark* item) const;
+    TBookmark* firstItem() const;
+    TBookmark* firstChild(const TBookmark* item) const;
+    TBookmark* nextSibling(const TBookmark* item) const;
+    bool hasChildren(const TBookmark* item) const;
+    int count() const { return m_count; }
+
+    // Additions for walkers that go backwards or straight to the end of a list.
+    TBookmark* lastChild(const TBookmark* item) const; // item null -> last top-level item
+    TBookmark* previousSibling(const TBookmark* item) const;
+    // Depth of an item: 0 for a top-level item. Walks up, so it costs the depth.
+    int level(const TBookmark* item) const;
+
+private:
+    struct Node : TBookmark
+    {
+        Node* Parent = nullptr;
+        Node* FirstChild = nullptr;
+        Node* LastChild = nullptr;
+        Node* Prev = nullptr;
+        Node* Next = nullptr;
+    };
+    struct Chunk;
+
+    static Node* node(const TBookmark* item) { return static_cast<Node*>(const_cast<TBookmark*>(item)); }
+    Node* allocate();
+    void appendChild(Node* parent, Node* child);
+
+    Node m_root; // the invisible root; its payload is never handed out
+    std::vector<std::unique_ptr<Chunk>> m_chunks;
+    int m_count = 0;
+};

@@ -1,1 +1,58 @@
 #pragma once
+
+#include "bookmarks/BookMarkTree.h"
+
+#include <QString>
+
+#include <memory>
+#include <stdexcept>
+
+class HtmlTokenizer;
+class QIODevice;
+
+// Raised when a bookmark file cannot be opened; what() is the UTF-8 form of message().
+class BookmarkFileError : public std::runtime_error
+{
+public:
+    explicit BookmarkFileError(const QString& message);
+    QString message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+// Reads a Netscape bookmark HTML file into a tree of bookmark items. It drives the streaming
+// tokenizer over the file's first bookmark list (DL) and runs a small state machine over the
+// tags and titles reported: H3 makes a folder, A a link, HR a separator, DD starts a
+// description, DL and /DL step into and out of a folder. The tree keeps the result of the
+// last parse until the next parse begins.
+class TBookMarkParser
+{
+public:
+    TBookMarkParser();
+    virtual ~TBookMarkParser();
+    TBookMarkParser(const TBookMarkParser&) = delete;
+    TBookMarkParser& operator=(const TBookMarkParser&) = delete;
+
+    // Throws BookmarkFileError when the file cannot be opened; a file that holds no bookmark
+    // list gives an empty tree.
+    void ParseBookMarkFile(const QString& FileName);
+    // The same parse over an open device, read from its current position.
+    void ParseBookMarkDevice(QIODevice& device);
+
+    // True while a parse is under way.
+    bool Active() const { return m_active; }
+
+    const ::BookMarkTree& BookMarkTree() const { return m_tree; }
+    const ::BookMarkTree& tree() const { return m_tree; }
+
+    // Bytes read from the file at a time; tests use tiny blocks to cut every piece of markup.
+    void setReadBlockSize(qsizetype bytes);
+
+private:
+    void parse(QIODevice& device);
+
+    ::BookMarkTree m_tree;
+    std::unique_ptr<HtmlTokenizer> m_tokenizer;
+    bool m_active = false;
+};

@@ -1,0 +1,8 @@
+#pragma once
+
+#include <QStringList>
+
+// The subcommands of quorvane-bench. Each takes the arguments after its name and returns the
+// process exit code; main.cpp dispatches by name.
+int runGenerate(const QStringList& args);
+int runParse(const QStringList& args);

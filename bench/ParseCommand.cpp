@@ -1,0 +1,173 @@
+// quorvane-bench parse FILE [--dump] [--runs N]
+//
+// Times TBookMarkParser on FILE against a plain read of the file and against libgumbo parsing
+// the same bytes, each the median of several runs in this process, and prints one JSON line.
+// With --dump it prints the item tree instead, one JSON object per item in tree order.
+#include "Commands.h"
+
+#include "bookmarks/TBookMarkParser.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gumbo.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+QByteArray jsonString(const QString& s)
+{
+    QByteArray out = "\"";
+    for (const char c : s.toUtf8()) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (u < 0x20) {
+            char esc[8];
+            std::snprintf(esc, sizeof esc, "\\u%04x", u);
+            out += esc;
+        } else {
+            out += c;
+        }
+    }
+    return out + '"';
+}
+
+const char* typeName(TBookMarkType t)
+{
+    switch (t) {
+    case btFolder:
+        return "folder";
+    case btUrl:
+        return "url";
+    case btSeparator:
+        return "separator";
+    case btUnknown:
+        break;
+    }
+    return "unknown";
+}
+
+void dumpTree(const BookMarkTree& tree)
+{
+    int level = 0;
+    const TBookmark* item = tree.firstItem();
+    while (item) {
+        const QByteArray line = "{\"level\":" + QByteArray::number(level) + ",\"type\":\"" +
+                                typeName(item->BookMarkType) + "\",\"name\":" + jsonString(item->Name) +
+                                ",\"url\":" + jsonString(item->URL) +
+                                ",\"folded\":" + (item->Folded ? "true" : "false") + "}\n";
+        std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+        if (tree.hasChildren(item)) {
+            item = tree.firstChild(item);
+            ++level;
+            continue;
+        }
+        while (item && !tree.nextSibling(item)) {
+            item = tree.parent(item);
+            --level;
+        }
+        item = tree.nextSibling(item);
+    }
+}
+
+double medianSeconds(int runs, const std::function<void()>& setUp, const std::function<void()>& timed,
+                     const std::function<void()>& tearDown)
+{
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        setUp();
+        QElapsedTimer timer;
+        timer.start();
+        timed();
+        times.push_back(double(timer.nsecsElapsed()) / 1e9);
+        tearDown();
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+double peakRssMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return -1;
+}
+
+} // namespace
+
+int runParse(const QStringList& args)
+{
+    QString file;
+    bool dump = false;
+    int runs = 5;
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--dump"))
+            dump = true;
+        else if (args[i] == QLatin1String("--runs") && i + 1 < args.size())
+            runs = std::max(1, args[++i].toInt());
+        else
+            file = args[i];
+    }
+    if (file.isEmpty()) {
+        std::fprintf(stderr, "usage: quorvane-bench parse FILE [--dump] [--runs N]\n");
+        return 2;
+    }
+
+    try {
+        if (dump) {
+            TBookMarkParser parser;
+            parser.ParseBookMarkFile(file);
+            dumpTree(parser.BookMarkTree());
+            return 0;
+        }
+
+        // Our parse first, so that the peak memory is the parser's alone.
+        int items = 0;
+        std::unique_ptr<TBookMarkParser> parser;
+        const double parseSeconds = medianSeconds(
+            runs, [&] { parser = std::make_unique<TBookMarkParser>(); },
+            [&] {
+                parser->ParseBookMarkFile(file);
+                items = parser->BookMarkTree().count();
+            },
+            [&] { parser.reset(); });
+        const double peak = peakRssMb();
+
+        QByteArray bytes;
+        const double readSeconds = medianSeconds(
+            runs, [] {},
+            [&] {
+                QFile f(file);
+                if (f.open(QIODevice::ReadOnly))
+                    bytes = f.readAll();
+            },
+            [] {});
+
+        GumboOutput* output = nullptr;
+        const double gumboSeconds = medianSeconds(
+            std::min(runs, 3), [] {},
+            [&] { output = gumbo_parse_with_options(&kGumboDefaultOptions, bytes.constData(), size_t(bytes.size())); },
+            [&] { gumbo_destroy_output(&kGumboDefaultOptions, output); });
+
+        std::printf("{\"op\":\"parse\",\"bytes\":%lld,\"items\":%d,\"seconds\":%.6f,\"read_seconds\":%.6f,"
+                    "\"gumbo_seconds\":%.6f,\"peak_rss_mb\":%.1f}\n",
+                    static_cast<long long>(QFileInfo(file).size()), items, parseSeconds, readSeconds, gumboSeconds,
+                    peak);
+        return 0;
+    } catch (const BookmarkFileError& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+}

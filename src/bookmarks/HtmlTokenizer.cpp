@@ -1,0 +1,583 @@
+#include "bookmarks/HtmlTokenizer.h"
+
+#include "bookmarks/HtmlEntities.h"
+
+#include <QIODevice>
+
+#include <cstring>
+
+namespace {
+
+constexpr int MaxTagName = 16;
+constexpr int MaxAttributeName = 32;
+const char* const MetaAttributeNames[] = {"charset", "http-equiv", "content"};
+enum MetaAttribute
+{
+    MetaCharset,
+    MetaHttpEquiv,
+    MetaContent
+};
+
+inline bool isSpace(unsigned char c)
+{
+    return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\f';
+}
+
+inline bool isAlpha(unsigned char c)
+{
+    return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+}
+
+inline char toLower(unsigned char c)
+{
+    return char(c >= 'A' && c <= 'Z' ? c | 0x20 : c);
+}
+
+} // namespace
+
+HtmlTokenizer::HtmlTokenizer()
+{
+    setAttributeNames({});
+}
+
+HtmlTokenizer::~HtmlTokenizer() = default;
+
+void HtmlTokenizer::setReportedTags(const QList<TagRule>& rules)
+{
+    m_rules = rules;
+}
+
+void HtmlTokenizer::setAttributeNames(const QList<QByteArray>& lowerCaseNames)
+{
+    m_attributeNames.clear();
+    for (const QByteArray& n : lowerCaseNames)
+        m_attributeNames.push_back(n.toLower().toStdString());
+    m_metaAttributes = int(m_attributeNames.size());
+    for (const char* n : MetaAttributeNames)
+        m_attributeNames.push_back(n);
+    Q_ASSERT(m_attributeNames.size() <= 64);
+    m_values.assign(m_attributeNames.size(), std::string());
+    m_present = 0;
+}
+
+void HtmlTokenizer::setBlockSize(qsizetype bytes)
+{
+    m_blockSize = std::max<qsizetype>(1, bytes);
+}
+
+void HtmlTokenizer::start(QIODevice* input)
+{
+    m_input = input;
+    m_buf.clear();
+    m_pos = 0;
+    m_eof = input == nullptr;
+    m_decoder.selectLatin1();
+    m_transcoding = false;
+    m_charsetLocked = false;
+    m_text.clear();
+    m_lastText.clear();
+    m_skipTo = -1;
+    m_tag = -1;
+    m_present = 0;
+    detectByteOrderMark();
+}
+
+void HtmlTokenizer::finish()
+{
+    m_input = nullptr;
+    m_eof = true;
+    m_buf.clear();
+    m_buf.shrink_to_fit();
+    m_raw.clear();
+    m_raw.shrink_to_fit();
+    m_pos = 0;
+}
+
+QByteArray HtmlTokenizer::charset() const
+{
+    return m_decoder.name();
+}
+
+bool HtmlTokenizer::refill()
+{
+    if (m_eof)
+        return false;
+    if (m_pos > 0) {
+        m_buf.erase(0, m_pos);
+        m_pos = 0;
+    }
+    for (;;) {
+        const size_t old = m_buf.size();
+        if (!m_transcoding) {
+            m_buf.resize(old + size_t(m_blockSize));
+            const qint64 got = m_input->read(m_buf.data() + old, m_blockSize);
+            m_buf.resize(old + size_t(std::max<qint64>(got, 0)));
+            if (got > 0)
+                return true;
+            m_eof = true;
+            return false;
+        }
+        m_raw.resize(size_t(m_blockSize));
+        const qint64 got = m_input->read(m_raw.data(), m_blockSize);
+        if (got <= 0) {
+            m_decoder.transcode(nullptr, 0, m_buf, true);
+            m_eof = true;
+            return m_buf.size() > old;
+        }
+        m_decoder.transcode(m_raw.data(), got, m_buf, false);
+        if (m_buf.size() > old)
+            return true;
+    }
+}
+
+bool HtmlTokenizer::ensure(size_t bytes)
+{
+    while (m_buf.size() - m_pos < bytes) {
+        if (!refill())
+            return false;
+    }
+    return true;
+}
+
+void HtmlTokenizer::detectByteOrderMark()
+{
+    ensure(3);
+    const std::string_view head(m_buf.data() + m_pos, std::min<size_t>(3, m_buf.size() - m_pos));
+    if (head.substr(0, 3) == "\xEF\xBB\xBF") {
+        m_pos += 3;
+        m_decoder.select("UTF-8");
+    } else if (head.substr(0, 2) == "\xFF\xFE" || head.substr(0, 2) == "\xFE\xFF") {
+        const bool little = head[0] == '\xFF';
+        m_pos += 2;
+        m_decoder.select(little ? "UTF-16LE" : "UTF-16BE");
+        beginTranscoding();
+    }
+}
+
+void HtmlTokenizer::beginTranscoding()
+{
+    // The rest of the buffer has not been looked at yet: it goes through the decoder like
+    // everything read after it. A stream in a set like this one keeps it to the end.
+    std::string raw = m_buf.substr(m_pos);
+    m_buf.clear();
+    m_pos = 0;
+    m_transcoding = true;
+    m_charsetLocked = true;
+    m_decoder.resetStream();
+    m_decoder.transcode(raw.data(), qsizetype(raw.size()), m_buf, m_eof);
+}
+
+bool HtmlTokenizer::switchCharset(QByteArrayView name)
+{
+    if (!m_decoder.select(name))
+        return false;
+    if (!m_decoder.isAsciiCompatible())
+        beginTranscoding();
+    return true;
+}
+
+void HtmlTokenizer::applyMeta()
+{
+    if (m_charsetLocked)
+        return;
+    const auto present = [this](int i) { return (m_present >> (m_metaAttributes + i)) & 1; };
+    if (present(MetaCharset) && switchCharset(attribute(m_metaAttributes + MetaCharset).toLatin1()))
+        return;
+    if (!present(MetaHttpEquiv) || !present(MetaContent))
+        return;
+    if (attribute(m_metaAttributes + MetaHttpEquiv).compare(QLatin1String("Content-Type"), Qt::CaseInsensitive) != 0)
+        return;
+
+    // "media/type; charset=NAME"
+    const QByteArray content = attribute(m_metaAttributes + MetaContent).toLatin1();
+    const qsizetype semicolon = content.indexOf(';');
+    if (semicolon <= 0)
+        return;
+    QByteArray rest = content.mid(semicolon + 1).trimmed();
+    if (rest.left(7).compare("charset", Qt::CaseInsensitive) != 0)
+        return;
+    rest = rest.mid(7).trimmed();
+    if (!rest.startsWith('='))
+        return;
+    rest = rest.mid(1).trimmed();
+    if (rest.startsWith('"') || rest.startsWith('\''))
+        rest = rest.mid(1);
+    qsizetype end = 0;
+    while (end < rest.size() && !isSpace(rest[end]) && rest[end] != ';' && rest[end] != '"' && rest[end] != '\'')
+        ++end;
+    if (end == 0)
+        return;
+    if (!switchCharset(rest.left(end)))
+        m_decoder.selectLatin1();
+}
+
+HtmlTokenizer::Piece HtmlTokenizer::reportText()
+{
+    m_lastText.swap(m_text);
+    m_text.clear();
+    return Piece::Text;
+}
+
+HtmlTokenizer::Piece HtmlTokenizer::next()
+{
+    for (;;) {
+        if (m_pos >= m_buf.size() && !refill()) {
+            if (!m_text.empty())
+                return reportText();
+            return Piece::EndOfInput;
+        }
+        const char* base = m_buf.data();
+        const char* p = base + m_pos;
+        const char* end = base + m_buf.size();
+        const char* lt = static_cast<const char*>(std::memchr(p, '<', size_t(end - p)));
+        if (!lt) {
+            if (m_textEnabled)
+                m_text.append(p, size_t(end - p));
+            m_pos = m_buf.size();
+            continue;
+        }
+        if (m_textEnabled)
+            m_text.append(p, size_t(lt - p));
+        m_pos = size_t(lt - base);
+
+        ensure(3);
+        const size_t avail = m_buf.size() - m_pos;
+        const unsigned char c1 = avail > 1 ? static_cast<unsigned char>(m_buf[m_pos + 1]) : 0;
+        const unsigned char c2 = avail > 2 ? static_cast<unsigned char>(m_buf[m_pos + 2]) : 0;
+        const bool startTag = isAlpha(c1);
+        const bool endTag = c1 == '/' && isAlpha(c2);
+        if (!startTag && !endTag && c1 != '!' && c1 != '?') {
+            if (c1 == '%') {
+                // "<%" is text, but it starts a run of its own.
+                if (!m_text.empty())
+                    return reportText();
+                if (m_textEnabled)
+                    m_text.append("<%");
+                m_pos += 2;
+            } else {
+                if (m_textEnabled)
+                    m_text += '<';
+                ++m_pos;
+            }
+            continue;
+        }
+        if (!m_text.empty())
+            return reportText();
+
+        if (startTag || endTag) {
+            if (readTag(endTag))
+                return Piece::Tag;
+        } else if (c1 == '!') {
+            ensure(4);
+            if (m_buf.compare(m_pos, 4, "<!--") == 0) {
+                m_pos += 4;
+                skipComment();
+            } else {
+                m_pos += 2;
+                skipPast('>');
+            }
+        } else {
+            m_pos += 2;
+            skipPast('>');
+        }
+    }
+}
+
+bool HtmlTokenizer::skipToStartTag(int tag)
+{
+    const bool textWas = m_textEnabled;
+    m_textEnabled = false;
+    m_skipTo = tag;
+    Piece p;
+    do {
+        p = next();
+    } while (p != Piece::Tag && p != Piece::EndOfInput);
+    m_skipTo = -1;
+    m_textEnabled = textWas;
+    return p == Piece::Tag;
+}
+
+void HtmlTokenizer::skipPast(char c)
+{
+    for (;;) {
+        if (m_pos >= m_buf.size() && !refill())
+            return;
+        const char* p = m_buf.data() + m_pos;
+        const char* hit = static_cast<const char*>(std::memchr(p, c, m_buf.size() - m_pos));
+        if (hit) {
+            m_pos += size_t(hit - p) + 1;
+            return;
+        }
+        m_pos = m_buf.size();
+    }
+}
+
+void HtmlTokenizer::skipComment()
+{
+    // The last three bytes consumed, most recent last. The dashes of "<!--" count, so that
+    // "<!-->" and "<!--->" are complete comments.
+    char tail[3] = {0, '-', '-'};
+    const auto pushTail = [&tail](const char* from, const char* to) {
+        for (const char* q = to - from > 3 ? to - 3 : from; q < to; ++q) {
+            tail[0] = tail[1];
+            tail[1] = tail[2];
+            tail[2] = *q;
+        }
+    };
+    for (;;) {
+        if (m_pos >= m_buf.size() && !refill())
+            return;
+        const char* base = m_buf.data();
+        const char* from = base + m_pos;
+        const char* end = base + m_buf.size();
+        const char* gt = static_cast<const char*>(std::memchr(from, '>', size_t(end - from)));
+        if (!gt) {
+            pushTail(from, end);
+            m_pos = m_buf.size();
+            continue;
+        }
+        pushTail(from, gt);
+        if ((tail[1] == '-' && tail[2] == '-') || (tail[0] == '-' && tail[1] == '-' && tail[2] == '!')) {
+            m_pos = size_t(gt - base) + 1;
+            return;
+        }
+        pushTail(gt, gt + 1);
+        m_pos = size_t(gt - base) + 1;
+    }
+}
+
+int HtmlTokenizer::lookupAttribute(const char* name, int length, Capture capture) const
+{
+    const int first = capture == Capture::Meta ? m_metaAttributes : 0;
+    const int last = capture == Capture::Meta ? int(m_attributeNames.size()) : m_metaAttributes;
+    for (int i = first; i < last; ++i) {
+        const std::string& n = m_attributeNames[size_t(i)];
+        if (int(n.size()) == length && std::memcmp(n.data(), name, size_t(length)) == 0)
+            return i;
+    }
+    return -1;
+}
+
+bool HtmlTokenizer::readTag(bool isEnd)
+{
+    enum State
+    {
+        TagName,
+        BeforeAttributeName,
+        AttributeName,
+        AfterAttributeName,
+        BeforeValue,
+        QuotedValue,
+        UnquotedValue,
+        AfterQuotedValue,
+        SelfClosingStart
+    };
+
+    m_pos += isEnd ? 2 : 1;
+    char name[MaxTagName];
+    int nameLength = 0;
+    int tag = -1;
+    bool isMeta = false;
+    Capture capture = Capture::None;
+    char attributeName[MaxAttributeName];
+    int attributeLength = 0;
+    std::string* value = nullptr; // where the current attribute's value goes, if anywhere
+    char quote = 0;
+    bool selfClosing = false;
+    State state = TagName;
+
+    const auto finishTagName = [&] {
+        if (nameLength < MaxTagName) {
+            const QByteArrayView n(name, nameLength);
+            for (int i = 0; i < m_rules.size() && tag < 0; ++i) {
+                if (m_rules[i].Name == n)
+                    tag = i;
+            }
+            isMeta = !isEnd && n == "meta";
+        }
+        if (isMeta)
+            capture = Capture::Meta;
+        else if (tag >= 0 && !isEnd && m_rules[tag].ReportStart && (m_skipTo < 0 || m_skipTo == tag))
+            capture = Capture::Reported;
+        if (capture != Capture::None)
+            m_present = 0;
+    };
+    const auto startAttributeName = [&](unsigned char c) {
+        attributeLength = 0;
+        attributeName[attributeLength++] = toLower(c);
+        value = nullptr;
+        state = AttributeName;
+    };
+    const auto finishAttributeName = [&] {
+        value = nullptr;
+        if (capture == Capture::None || attributeLength > MaxAttributeName)
+            return;
+        const int id = lookupAttribute(attributeName, attributeLength, capture);
+        if (id < 0 || ((m_present >> id) & 1))
+            return;
+        m_present |= uint64_t(1) << id;
+        value = &m_values[size_t(id)];
+        value->clear();
+    };
+    const auto finishTag = [&]() -> bool {
+        if (isMeta)
+            applyMeta();
+        const bool reported =
+            tag >= 0 && (m_skipTo >= 0 ? !isEnd && tag == m_skipTo
+                                       : (isEnd ? m_rules[tag].ReportEnd : m_rules[tag].ReportStart));
+        if (reported) {
+            m_tag = tag;
+            m_form = isEnd ? TagForm::End : selfClosing ? TagForm::SelfClosing : TagForm::Start;
+        }
+        return reported;
+    };
+
+    for (;;) {
+        if (m_pos >= m_buf.size() && !refill())
+            return false; // a tag cut off by the end of the input is dropped
+        if (state == QuotedValue) {
+            const char* p = m_buf.data() + m_pos;
+            const size_t n = m_buf.size() - m_pos;
+            const char* hit = static_cast<const char*>(std::memchr(p, quote, n));
+            const size_t len = hit ? size_t(hit - p) : n;
+            if (value)
+                value->append(p, len);
+            m_pos += len;
+            if (hit) {
+                ++m_pos;
+                state = AfterQuotedValue;
+            }
+            continue;
+        }
+        const unsigned char c = static_cast<unsigned char>(m_buf[m_pos]);
+        switch (state) {
+        case TagName:
+            if (isSpace(c) || c == '/' || c == '>') {
+                finishTagName();
+                state = c == '/' ? SelfClosingStart : BeforeAttributeName;
+                if (c == '>') {
+                    ++m_pos;
+                    return finishTag();
+                }
+            } else if (nameLength < MaxTagName) {
+                name[nameLength++] = toLower(c);
+            }
+            ++m_pos;
+            break;
+        case BeforeAttributeName:
+            if (c == '>') {
+                ++m_pos;
+                return finishTag();
+            }
+            if (c == '/')
+                state = SelfClosingStart;
+            else if (!isSpace(c))
+                startAttributeName(c);
+            ++m_pos;
+            break;
+        case AttributeName:
+            if (isSpace(c) || c == '/' || c == '>' || c == '=') {
+                finishAttributeName();
+                if (c == '>') {
+                    ++m_pos;
+                    return finishTag();
+                }
+                state = c == '/' ? SelfClosingStart : c == '=' ? BeforeValue : AfterAttributeName;
+            } else if (attributeLength < MaxAttributeName) {
+                attributeName[attributeLength++] = toLower(c);
+            } else {
+                attributeLength = MaxAttributeName + 1;
+            }
+            ++m_pos;
+            break;
+        case AfterAttributeName:
+            if (c == '>') {
+                ++m_pos;
+                return finishTag();
+            }
+            if (c == '/')
+                state = SelfClosingStart;
+            else if (c == '=')
+                state = BeforeValue;
+            else if (!isSpace(c))
+                startAttributeName(c);
+            ++m_pos;
+            break;
+        case BeforeValue:
+            if (c == '"' || c == '\'') {
+                quote = char(c);
+                state = QuotedValue;
+            } else if (c == '>') {
+                ++m_pos;
+                return finishTag();
+            } else if (!isSpace(c)) {
+                state = UnquotedValue;
+                break;
+            }
+            ++m_pos;
+            break;
+        case UnquotedValue: {
+            const char* p = m_buf.data() + m_pos;
+            const char* end = m_buf.data() + m_buf.size();
+            const char* q = p;
+            while (q < end && !isSpace(static_cast<unsigned char>(*q)) && *q != '>')
+                ++q;
+            if (value)
+                value->append(p, size_t(q - p));
+            m_pos += size_t(q - p);
+            if (q < end) {
+                state = BeforeAttributeName;
+                if (*q == '>') {
+                    ++m_pos;
+                    return finishTag();
+                }
+                ++m_pos;
+            }
+            break;
+        }
+        case AfterQuotedValue:
+            if (c == '>') {
+                ++m_pos;
+                return finishTag();
+            }
+            state = c == '/' ? SelfClosingStart : BeforeAttributeName;
+            if (isSpace(c) || c == '/')
+                ++m_pos;
+            break;
+        case SelfClosingStart:
+            if (c == '>') {
+                ++m_pos;
+                selfClosing = true;
+                return finishTag();
+            }
+            state = BeforeAttributeName;
+            break;
+        case QuotedValue:
+            break;
+        }
+    }
+}
+
+bool HtmlTokenizer::hasAttribute(int attribute) const
+{
+    return attribute >= 0 && attribute < int(m_values.size()) && ((m_present >> attribute) & 1);
+}
+
+QString HtmlTokenizer::decodeBytes(const std::string& bytes) const
+{
+    if (m_transcoding)
+        return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+    return m_decoder.decode(bytes.data(), qsizetype(bytes.size()));
+}
+
+QString HtmlTokenizer::attribute(int attribute) const
+{
+    if (!hasAttribute(attribute))
+        return QString();
+    return HtmlEntities::decode(decodeBytes(m_values[size_t(attribute)]), HtmlEntities::Context::AttributeValue);
+}
+
+QString HtmlTokenizer::text() const
+{
+    return HtmlEntities::decode(decodeBytes(m_lastText), HtmlEntities::Context::Text);
+}
