@@ -15,7 +15,8 @@ const QString kErrorPrefix = QStringLiteral("SQLite error: ");
 // precise ("no such table: favorites") but only describes rc while nothing else has run.
 StoreError sqliteError(sqlite3* db, int rc)
 {
-    const char* text = (db && (sqlite3_errcode(db) & 0xff) == (rc & 0xff)) ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    const char* text =
+        (db && (sqlite3_errcode(db) & 0xff) == (rc & 0xff)) ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     return StoreError(kErrorPrefix + QString::fromUtf8(text));
 }
 
@@ -39,7 +40,9 @@ BusyHooks& busyHooks()
 
 } // namespace
 
-StoreError::StoreError(const QString& message) : std::runtime_error(message.toStdString()), m_message(message) {}
+StoreError::StoreError(const QString& message) : std::runtime_error(message.toStdString()), m_message(message)
+{
+}
 
 SqliteConnection::SqliteConnection(int busyTimeoutMs) : m_busyTimeoutMs(busyTimeoutMs) {}
 
@@ -60,7 +63,8 @@ void SqliteConnection::open(const QString& path)
     }
     if (rc == SQLITE_OK) {
         // These only change the connection; the rest wait for the first statement.
-        rc = sqlite3_exec(db, "PRAGMA locking_mode=EXCLUSIVE; PRAGMA foreign_keys=ON;", nullptr, nullptr, nullptr);
+        rc = sqlite3_exec(db, "PRAGMA locking_mode=EXCLUSIVE; PRAGMA foreign_keys=ON;", nullptr, nullptr,
+                          nullptr);
     }
     if (rc != SQLITE_OK) {
         const StoreError error = sqliteError(db, rc);
@@ -80,8 +84,9 @@ void SqliteConnection::applyPendingSettings()
     // These read the file and so need its lock. Applied at open, a database held by another
     // process would fail to open and stay closed after the other process let go; here each
     // statement waits and fails on its own instead, and the first one after that succeeds.
-    const int rc = sqlite3_exec(m_db, "PRAGMA synchronous=OFF; PRAGMA journal_mode=DELETE; PRAGMA cache_size=10000;",
-                                nullptr, nullptr, nullptr);
+    const int rc =
+        sqlite3_exec(m_db, "PRAGMA synchronous=OFF; PRAGMA journal_mode=DELETE; PRAGMA cache_size=10000;",
+                     nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
         throw sqliteError(m_db, rc);
     }
@@ -257,8 +262,7 @@ sqlite3* SqliteQuery::database() const
 void SqliteQuery::run(bool keepRows)
 {
     const BusyScope busy;
-    prepare();
-    m_connection.applyPendingSettings();
+    prepare(); // a statement compiled on this connection implies its settings are applied
     const int columnCount = keepRows ? sqlite3_column_count(m_stmt) : 0;
     for (int column = 0; column < columnCount; ++column) {
         m_columns.append(QString::fromUtf8(sqlite3_column_name(m_stmt, column)));

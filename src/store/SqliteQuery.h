@@ -75,7 +75,8 @@ public:
     SqliteQuery(const SqliteQuery&) = delete;
     SqliteQuery& operator=(const SqliteQuery&) = delete;
 
-    // Closes any open result; a different text also drops the prepared statement.
+    // Closes any open result and forgets bound values; only a different text drops the
+    // prepared statement.
     void setSql(const QString& sql);
     const QString& sql() const { return m_sql; }
 

@@ -27,7 +27,8 @@ void TDataModule1::StmtClearAll()
     fdqry1.execSql();
 }
 
-void TDataModule1::StmtInsertLink(const QString& id, const QString& type, const QString& name, const QString& url)
+void TDataModule1::StmtInsertLink(const QString& id, const QString& type, const QString& name,
+                                  const QString& url)
 {
     // The text never changes, so the query compiles it once for a whole import.
     fdqry1.setSql(QStringLiteral("insert into favorites (id,type,name,url) values(:v1,:v3,:v2,:v4)"));

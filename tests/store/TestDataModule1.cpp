@@ -61,7 +61,8 @@ QStringList rowsOf(SqliteQuery& q)
 {
     QStringList rows;
     for (; !q.eof(); q.next()) {
-        rows << QStringList{q.fieldByName("id"), q.fieldByName("type"), q.fieldByName("name"), q.fieldByName("url")}
+        rows << QStringList{q.fieldByName("id"), q.fieldByName("type"), q.fieldByName("name"),
+                            q.fieldByName("url")}
                     .join(QLatin1Char(','));
     }
     return rows;
@@ -71,7 +72,8 @@ void addStatementRows()
 {
     QTest::addColumn<Statement>("statement");
     QTest::newRow("StmtClearAll") << Statement([](TDataModule1& m) { m.StmtClearAll(); });
-    QTest::newRow("StmtInsertLink") << Statement([](TDataModule1& m) { m.StmtInsertLink("0", "f", "n", "u"); });
+    QTest::newRow("StmtInsertLink") << Statement(
+        [](TDataModule1& m) { m.StmtInsertLink("0", "f", "n", "u"); });
     QTest::newRow("StmtFindByName") << Statement([](TDataModule1& m) { m.StmtFindByName("n"); });
     QTest::newRow("StmtSelectDuplicates") << Statement([](TDataModule1& m) { m.StmtSelectDuplicates(); });
     QTest::newRow("StmtDeleteById") << Statement([](TDataModule1& m) { m.StmtDeleteById("0"); });
@@ -120,16 +122,41 @@ void TestDataModule1::roundTrip_data()
     QTest::addColumn<QString>("url");
     QTest::addColumn<QString>("notFound"); // a title close to name that must find nothing
 
-    QTest::newRow("quotes") << "0" << "Bob's \"stuff\"" << "It's Bob''s" << "http://x/?q='a'" << "It's Bob's";
-    QTest::newRow("colons and parameter names")
-        << "1" << ":v1\\:v3" << ":v2 ?1 @a $b" << "http://h:8080/a:b;c" << ":v2";
-    QTest::newRow("NUL characters") << QString::fromUtf8("2\0" "9", 3) << QString::fromUtf8("a\0b", 3)
-                                    << QString::fromUtf8("t\0x", 3) << QString::fromUtf8("http://x/\0y", 11) << "t";
-    QTest::newRow("letter case") << "3" << "A" << "Title" << "HTTP://X/A" << "title";
-    QTest::newRow("other scripts") << "4" << "书签栏\\Ünïcödé" << "ссылка 😀 リンク" << "http://例子.测试/路径"
+    QTest::newRow("quotes") << "0"
+                            << "Bob's \"stuff\""
+                            << "It's Bob''s"
+                            << "http://x/?q='a'"
+                            << "It's Bob's";
+    QTest::newRow("colons and parameter names") << "1"
+                                                << ":v1\\:v3"
+                                                << ":v2 ?1 @a $b"
+                                                << "http://h:8080/a:b;c"
+                                                << ":v2";
+    QTest::newRow("NUL characters") << QString::fromUtf8("2\0"
+                                                         "9",
+                                                         3)
+                                    << QString::fromUtf8("a\0b", 3) << QString::fromUtf8("t\0x", 3)
+                                    << QString::fromUtf8("http://x/\0y", 11) << "t";
+    QTest::newRow("letter case") << "3"
+                                 << "A"
+                                 << "Title"
+                                 << "HTTP://X/A"
+                                 << "title";
+    QTest::newRow("other scripts") << "4"
+                                   << "书签栏\\Ünïcödé"
+                                   << "ссылка 😀 リンク"
+                                   << "http://例子.测试/路径"
                                    << "ссылка";
-    QTest::newRow("empty values") << "" << "" << "" << "" << " ";
-    QTest::newRow("trailing space") << "6" << "f" << "name " << "u" << "name";
+    QTest::newRow("empty values") << ""
+                                  << ""
+                                  << ""
+                                  << ""
+                                  << " ";
+    QTest::newRow("trailing space") << "6"
+                                    << "f"
+                                    << "name "
+                                    << "u"
+                                    << "name";
 }
 
 void TestDataModule1::roundTrip()
@@ -171,8 +198,8 @@ void TestDataModule1::selectDuplicates_data()
         << QStringList{"b|u", "z|other", "a|u", "c|u"} << QStringList{"2,f,a,u", "0,f,b,u", "3,f,c,u"};
     QTest::newRow("groups ordered by url, code points")
         << QStringList{"1|http://b", "2|http://a", "3|http://b", "4|http://a", "5|http://B", "6|http://B"}
-        << QStringList{"4,f,5,http://B", "5,f,6,http://B", "1,f,2,http://a", "3,f,4,http://a",
-                       "0,f,1,http://b", "2,f,3,http://b"};
+        << QStringList{"4,f,5,http://B", "5,f,6,http://B", "1,f,2,http://a",
+                       "3,f,4,http://a", "0,f,1,http://b", "2,f,3,http://b"};
     QTest::newRow("urls differing in case are distinct")
         << QStringList{"a|http://x/A", "b|http://x/a", "c|HTTP://x/a"} << QStringList{};
     QTest::newRow("empty-url group first")
@@ -241,7 +268,8 @@ void TestDataModule1::selectAllDeleteAndClear()
 void TestDataModule1::emptyTable()
 {
     TDataModule1 store(dbPath());
-    for (SqliteQuery* q : {&store.StmtSelectAll(), &store.StmtSelectDuplicates(), &store.StmtFindByName("a")}) {
+    for (SqliteQuery* q :
+         {&store.StmtSelectAll(), &store.StmtSelectDuplicates(), &store.StmtFindByName("a")}) {
         QVERIFY(q->eof());
         QCOMPARE(q->recordCount(), 0);
         QCOMPARE(q->recNo(), 0);
@@ -263,7 +291,8 @@ void TestDataModule1::missingTable()
     TDataModule1 store(path);
     QVERIFY(QFile::exists(path));
     const QString message = errorOf([&] { statement(store); });
-    QVERIFY2(message.startsWith("SQLite error: ") && message.contains("no such table: favorites"), qPrintable(message));
+    QVERIFY2(message.startsWith("SQLite error: ") && message.contains("no such table: favorites"),
+             qPrintable(message));
 }
 
 void TestDataModule1::notOpen_data()
@@ -280,7 +309,8 @@ void TestDataModule1::notOpen()
 
     // Start-up keeps a store whose open failed; every statement then fails on its own.
     TDataModule1 store;
-    QCOMPARE(errorOf([&] { store.open(badPath); }), QStringLiteral("SQLite error: unable to open database file"));
+    QCOMPARE(errorOf([&] { store.open(badPath); }),
+             QStringLiteral("SQLite error: unable to open database file"));
     QCOMPARE(errorOf([&] { statement(store); }), QStringLiteral("SQLite error: database is not open"));
     QCOMPARE(errorOf([&] { statement(store); }), QStringLiteral("SQLite error: database is not open"));
 }
@@ -320,7 +350,8 @@ void TestDataModule1::makeDbKeepsRows()
     makeDb(dbPath()); // as a rebuild after the schema changed does
 
     sqlite3* db = nullptr;
-    QCOMPARE(sqlite3_open_v2(QFile::encodeName(dbPath()).constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    QCOMPARE(sqlite3_open_v2(QFile::encodeName(dbPath()).constData(), &db, SQLITE_OPEN_READONLY, nullptr),
+             SQLITE_OK);
     const auto scalar = [db](const char* sql) {
         sqlite3_stmt* stmt = nullptr;
         sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
@@ -333,8 +364,10 @@ void TestDataModule1::makeDbKeepsRows()
     QCOMPARE(scalar("select name from favorites"), QStringLiteral("kept"));
     QCOMPARE(scalar("select name || ':' || type from pragma_table_info('favorites') order by cid"),
              QStringLiteral("id:TEXT type:TEXT name:TEXT url:TEXT"));
-    QCOMPARE(scalar("select group_concat(name) from pragma_index_info('favorites_id')"), QStringLiteral("id"));
-    QCOMPARE(scalar("select group_concat(name) from pragma_index_info('favorites_name')"), QStringLiteral("name"));
+    QCOMPARE(scalar("select group_concat(name) from pragma_index_info('favorites_id')"),
+             QStringLiteral("id"));
+    QCOMPARE(scalar("select group_concat(name) from pragma_index_info('favorites_name')"),
+             QStringLiteral("name"));
     sqlite3_close(db);
 
     // The build leaves the program's own database next to the executables.

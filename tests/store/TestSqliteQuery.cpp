@@ -65,12 +65,24 @@ void TestSqliteQuery::settings_data()
     QTest::addColumn<QString>("pragma");
     QTest::addColumn<QString>("column");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("locking mode") << "locking_mode" << "locking_mode" << "exclusive";
-    QTest::newRow("synchronous off") << "synchronous" << "synchronous" << "0";
-    QTest::newRow("journal mode") << "journal_mode" << "journal_mode" << "delete";
-    QTest::newRow("cache size") << "cache_size" << "cache_size" << "10000";
-    QTest::newRow("foreign keys") << "foreign_keys" << "foreign_keys" << "1";
-    QTest::newRow("busy timeout") << "busy_timeout" << "timeout" << "10000";
+    QTest::newRow("locking mode") << "locking_mode"
+                                  << "locking_mode"
+                                  << "exclusive";
+    QTest::newRow("synchronous off") << "synchronous"
+                                     << "synchronous"
+                                     << "0";
+    QTest::newRow("journal mode") << "journal_mode"
+                                  << "journal_mode"
+                                  << "delete";
+    QTest::newRow("cache size") << "cache_size"
+                                << "cache_size"
+                                << "10000";
+    QTest::newRow("foreign keys") << "foreign_keys"
+                                  << "foreign_keys"
+                                  << "1";
+    QTest::newRow("busy timeout") << "busy_timeout"
+                                  << "timeout"
+                                  << "10000";
 }
 
 void TestSqliteQuery::settings()
@@ -142,7 +154,8 @@ void TestSqliteQuery::errors_data()
     QTest::newRow("missing table") << run("select * from missing") << "SQLite error: no such table: missing";
     QTest::newRow("syntax") << run("selec 1") << "SQLite error: near \"selec\": syntax error";
     QTest::newRow("empty text") << run("  ") << "SQLite error: no statement to run";
-    QTest::newRow("constraint") << run("insert into t values(NULL)") << "SQLite error: NOT NULL constraint failed: t.k";
+    QTest::newRow("constraint") << run("insert into t values(NULL)")
+                                << "SQLite error: NOT NULL constraint failed: t.k";
     QTest::newRow("unknown parameter") << Action([](SqliteQuery& q) {
         q.setSql(QStringLiteral("select :a"));
         q.bindValue(QStringLiteral("b"), QStringLiteral("x"));
@@ -182,7 +195,8 @@ void TestSqliteQuery::notOpen()
     QCOMPARE(errorOf([&] { query.open(); }), QStringLiteral("SQLite error: database is not open"));
 
     const QString badPath = m_dir.filePath(QStringLiteral("no/such/dir/t.db"));
-    QCOMPARE(errorOf([&] { con.open(badPath); }), QStringLiteral("SQLite error: unable to open database file"));
+    QCOMPARE(errorOf([&] { con.open(badPath); }),
+             QStringLiteral("SQLite error: unable to open database file"));
     QVERIFY(!con.isOpen());
 
     // Closing finalizes the prepared statement; running it afterwards must fail cleanly.
