@@ -17,6 +17,6 @@ if [ -x scripts/run-fuzz.sh ]; then
 fi
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVANE_SANITIZE=ON -DQUORVANE_WERROR=ON \
-  -DQUORVANE_BUILD_BROWSER=OFF -DQUORVANE_BUILD_BENCH=OFF
+  -DQUORVANE_BUILD_BENCH=OFF
 cmake --build build-asan -j"$JOBS"
 ctest --test-dir build-asan --output-on-failure -j"$JOBS"

@@ -1,11 +1,18 @@
 #include "app/ErrorBox.h"
 #include "app/QuorvaneApplication.h"
 #include "app/TfrmMain.h"
+#include "checker/RowClient.h"
 #include "store/TDataModule1.h"
+
+#include <memory>
 
 
 int main(int argc, char** argv)
 {
+    // libcurl's global set-up runs once, before any worker thread exists.
+    initHttpClient();
+    // The browser module's engine shares OpenGL contexts with the application.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QuorvaneApplication app(argc, argv);
     QuorvaneApplication::installFontSubstitutes();
     app.installTranslations();
@@ -20,7 +27,14 @@ int main(int argc, char** argv)
         ErrorBox::show(QString::fromUtf8(e.what()));
     }
 
-    TfrmMain frmMain(&store);
-    frmMain.show();
+    // Creating the window loads the browser module; without it the program cannot start.
+    std::unique_ptr<TfrmMain> frmMain;
+    try {
+        frmMain = std::make_unique<TfrmMain>(&store);
+    } catch (const std::exception& e) {
+        ErrorBox::show(QString::fromUtf8(e.what()));
+        return 1;
+    }
+    frmMain->show();
     return app.exec();
 }

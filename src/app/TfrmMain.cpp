@@ -1,8 +1,10 @@
 #include "TfrmMain.h"
 
+#include "BrowserPane.h"
 #include "CenteredCheckDelegate.h"
 #include "ErrorBox.h"
 #include "bookmarks/TBookMarkParser.h"
+#include "checker/CheckRun.h"
 #include "platform/CheckTreeModel.h"
 #include "platform/LinkGridModel.h"
 #include "platform/TreeOps.h"
@@ -18,7 +20,9 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLibrary>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QProgressBar>
@@ -27,6 +31,8 @@
 #include <QStyle>
 #include <QTableView>
 #include <QTreeView>
+
+#include <stdexcept>
 
 namespace {
 
@@ -107,6 +113,7 @@ TfrmMain::TfrmMain(TDataModule1* store, QWidget* parent)
     m_gridModel = new LinkGridModel(this);
     m_folderModel = new CheckTreeModel(this);
     m_scratchModel = new CheckTreeModel(this);
+    m_checkRun = new CheckRun(*this, this);
 
     pnl1 = new QFrame(this);
     pnl1->setObjectName(QStringLiteral("pnl1"));
@@ -118,6 +125,7 @@ TfrmMain::TfrmMain(TDataModule1* store, QWidget* parent)
     buildCheckArea();
     buildBrowseArea();
     buildStatusBar();
+    buildGridMenu();
 
     FormCreate();
 }
@@ -158,6 +166,7 @@ void TfrmMain::buildFileArea()
     pb1->setValue(0);
 
     connect(btn1, &QPushButton::clicked, this, [this] { btn1Click(); });
+    connect(btn2, &QPushButton::clicked, this, [this] { btn2Click(); });
     connect(btn3, &QPushButton::clicked, this, [this] { btn3Click(); });
     connect(btn4, &QPushButton::clicked, this, [this] { btn4Click(); });
 }
@@ -263,10 +272,13 @@ void TfrmMain::buildBrowseArea()
     Panel1->setGeometry(2, top, 343 - 4, 27);
     Panel1->setAlignment(Qt::AlignCenter);
     Panel1->setFont(pixelFont(QStringLiteral("Tahoma"), 11));
-    WkeWebbrowser1 = new QWidget(RzGroupBox4);
-    WkeWebbrowser1->setObjectName(QStringLiteral("WkeWebbrowser1"));
+    loadBrowserModule();
+    WkeWebbrowser1 = m_browser->widget();
     WkeWebbrowser1->setGeometry(2, top + 27, 343 - 4, AreaHeight - top - 27 - 2);
-    WkeWebbrowser1->setStyleSheet(QStringLiteral("background-color: #000000;"));
+    m_browser->titleChanged = [this](const QString& title) { WkeWebbrowser1TitleChange(title); };
+    m_browser->loadEnded = [this](const QString& url, BrowserPane::LoadResult result) {
+        WkeWebbrowser1LoadEnd(url, result);
+    };
 }
 
 void TfrmMain::buildStatusBar()
@@ -293,6 +305,15 @@ void TfrmMain::buildStatusBar()
     RzStatusPane3->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 }
 
+void TfrmMain::loadBrowserModule()
+{
+    QLibrary module(QCoreApplication::applicationDirPath() + QStringLiteral("/quorvane-browser"));
+    auto create = reinterpret_cast<CreateBrowserPaneFunction>(module.resolve(QUORVANE_BROWSER_ENTRY));
+    if (!create)
+        throw std::runtime_error("Load wke.dll Error,Please check the file!");
+    m_browser.reset(create(RzGroupBox4));
+}
+
 void TfrmMain::FormCreate()
 {
     setAcceptDrops(true);
@@ -307,8 +328,18 @@ void TfrmMain::FormShow()
 
 void TfrmMain::FormDestroy()
 {
+    // A run still going ends without a word, and no worker outlives the window it writes to.
+    if (m_checkRun) {
+        m_checkRun->shutdown();
+        delete m_checkRun;
+        m_checkRun = nullptr;
+    }
     Parser.reset();
     OutLines.reset();
+    if (m_browser) {
+        delete m_browser->widget();
+        m_browser.reset();
+    }
 }
 
 void TfrmMain::showEvent(QShowEvent* event)
@@ -405,6 +436,18 @@ void TfrmMain::AdvStringGrid1MouseMove(int col, int row)
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == AdvStringGrid1->viewport()) {
+        // The right button leaves the current cell and the selection alone and opens the menu.
+        if ((event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease ||
+             event->type() == QEvent::MouseButtonDblClick) &&
+            static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
+            if (event->type() == QEvent::MouseButtonRelease)
+                pm1->popup(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+            return true;
+        }
+        if (event->type() == QEvent::ContextMenu)
+            return true;
+    }
     if (event->type() == QEvent::MouseMove) {
         const QPoint pos = static_cast<QMouseEvent*>(event)->position().toPoint();
         if (watched == AdvStringGrid1->viewport()) {
@@ -422,7 +465,7 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
 
 void TfrmMain::onGridHeaderClicked(int column)
 {
-    if (isBusy())
+    if (actionsBlocked())
         return;
     m_gridModel->headerClicked(column);
 }
@@ -449,4 +492,70 @@ void TfrmMain::onFolderTreeCurrentChanged(const QModelIndex& current, const QMod
 bool TfrmMain::FindAndMarkNode(CheckTreeModel& tree, const QString& title, bool mark)
 {
     return ::FindAndMarkNode(tree, title, mark);
+}
+
+bool TfrmMain::isCheckRunning() const
+{
+    return m_checkRun && m_checkRun->isRunning();
+}
+
+void TfrmMain::btn2Click()
+{
+    if (isBusy())
+        return;
+    m_checkRun->btn2Click();
+}
+
+ProxyFields TfrmMain::proxyFields() const
+{
+    ProxyFields fields;
+    fields.host = Edit2->text();
+    fields.port = Edit3->text();
+    fields.user = Edit5->text();
+    fields.password = Edit4->text();
+    // A typed text that names no item leaves no item chosen, which means the SOCKS5 proxy.
+    const int index = cbb1->currentIndex();
+    fields.typeIndex = (index >= 0 && cbb1->currentText() == cbb1->itemText(index)) ? index : -1;
+    return fields;
+}
+
+void TfrmMain::setCheckButton(const QString& caption, int tag)
+{
+    btn2->setText(caption);
+    btn2->setProperty("Tag", tag);
+}
+
+void TfrmMain::setValidText(const QString& text)
+{
+    Label5->setText(text);
+}
+
+void TfrmMain::setInvalidText(const QString& text)
+{
+    Label7->setText(text);
+}
+
+void TfrmMain::setStatusText(const QString& text)
+{
+    RzStatusPane1->setText(text);
+}
+
+void TfrmMain::setProgressVisible(bool visible)
+{
+    pb1->setVisible(visible);
+}
+
+void TfrmMain::setProgressMax(int max)
+{
+    pb1->setMaximum(max);
+}
+
+void TfrmMain::setProgressPos(int pos)
+{
+    pb1->setValue(pos);
+}
+
+void TfrmMain::showError(const QString& message)
+{
+    ErrorBox::show(message);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "checker/CheckRunHost.h"
 #include "platform/CheckTreeModel.h"
 
 #include <QStringList>
@@ -20,6 +21,10 @@ class QFrame;
 
 
 class BookmarkWriter;
+class BrowserPane;
+class QAction;
+class QMenu;
+class CheckRun;
 class LinkGridModel;
 class TBookMarkParser;
 class TDataModule1;
@@ -27,7 +32,7 @@ class TDataModule1;
 // The single main window: every control the program reads and writes, and the handlers that
 // tie the subsystems together. Handlers run on the UI thread; an error that escapes one ends
 // it and is shown in the application-wide error box.
-class TfrmMain : public QWidget
+class TfrmMain : public QWidget, public CheckRunHost
 {
     Q_OBJECT
 public:
@@ -44,6 +49,14 @@ public:
     void dup();
     static std::pair<QString, QString> SplitFolderPath(QChar delimiter, const QString& path);
     void AdvStringGrid1MouseMove(int col, int row);
+    void btn2Click();
+    void Popup(QAction* item);
+    void WkeWebbrowser1TitleChange(const QString& sTitle);
+    void WkeWebbrowser1LoadEnd(const QString& sUrl, int loadresult);
+    // The row the grid menu works on: the current row, row 1 when there is none.
+    int currentGridRow() const;
+    BrowserPane* browser() const { return m_browser.get(); }
+    static QString fallbackPagePath();
     void btn3Click();
     void btn4Click();
     static QString deadLinkFilePath();
@@ -53,7 +66,19 @@ public:
     // True while an import, removal or write is under way; other actions are kept out meanwhile.
     bool isBusy() const { return m_busyDepth > 0; }
 
-    LinkGridModel& linkGrid() { return *m_gridModel; }
+    CheckRun& checkRun() { return *m_checkRun; }
+
+    // What a check run reads and writes of the window.
+    LinkGridModel& linkGrid() override { return *m_gridModel; }
+    ProxyFields proxyFields() const override;
+    void setCheckButton(const QString& caption, int tag) override;
+    void setValidText(const QString& text) override;
+    void setInvalidText(const QString& text) override;
+    void setStatusText(const QString& text) override;
+    void setProgressVisible(bool visible) override;
+    void setProgressMax(int max) override;
+    void setProgressPos(int pos) override;
+    void showError(const QString& message) override;
     CheckTreeModel& folderTree() { return *m_folderModel; }
     CheckTreeModel& scratchTree() { return *m_scratchModel; }
     TDataModule1* store() const { return m_store; }
@@ -102,6 +127,7 @@ public:
     QLabel* RzStatusPane3 = nullptr;
     QLabel* Panel1 = nullptr;
     QWidget* WkeWebbrowser1 = nullptr;
+    QMenu* pm1 = nullptr;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -119,7 +145,7 @@ private:
     // An import, removal or write is under way, or a check run is going: no action that
     // changes the grid or the trees may start.
     bool actionsBlocked() const { return isBusy() || isCheckRunning(); }
-    bool isCheckRunning() const { return false; }
+    bool isCheckRunning() const;
     void StoreTreeLinks(const QString& prefix, CheckTreeModel::Node* node);
     void listLinks();
     void FormCreate();
@@ -131,13 +157,23 @@ private:
     void buildBrowseArea();
     void buildStatusBar();
     void onGridHeaderClicked(int column);
+    void loadBrowserModule();
+    void buildGridMenu();
+    void copySelection(bool cut);
+    void pasteClipboard();
+    void browseCurrentRow();
+    // The selected range of the grid in grid coordinates; false when nothing is selected.
+    bool selectedRange(int* left, int* top, int* right, int* bottom) const;
     void onFolderTreeCurrentChanged(const QModelIndex& current, const QModelIndex& previous);
 
     TDataModule1* m_store = nullptr;
+    CheckRun* m_checkRun = nullptr;
     LinkGridModel* m_gridModel = nullptr;
     CheckTreeModel* m_folderModel = nullptr;
     CheckTreeModel* m_scratchModel = nullptr;
     std::unique_ptr<TBookMarkParser> Parser;
+    std::unique_ptr<BrowserPane> m_browser;
+    bool m_loadingFallback = false;
     std::unique_ptr<QStringList> OutLines;
     int m_busyDepth = 0;
     bool m_shown = false;

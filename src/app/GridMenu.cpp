@@ -1,0 +1,132 @@
+// The link grid's context menu: clipboard commands on the selected cells, and the preview of
+// the current row's page in the browse area.
+
+#include "TfrmMain.h"
+
+#include "BrowserPane.h"
+#include "platform/LinkGridModel.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QMenu>
+#include <QTableView>
+#include <QUrl>
+
+void TfrmMain::buildGridMenu()
+{
+    pm1 = new QMenu(this);
+    pm1->setObjectName(QStringLiteral("pm1"));
+    const struct
+    {
+        const char* name;
+        const char* caption;
+    } items[] = {{"N1", "剪切"}, {"N2", "复制"}, {"N3", "粘贴"}, {"N5", "-"}, {"N6", "浏览当前网址"}};
+    for (const auto& item : items) {
+        QAction* action = QLatin1String(item.caption) == QLatin1String("-") ? pm1->addSeparator()
+                                                                           : pm1->addAction(QString::fromUtf8(item.caption));
+        action->setObjectName(QString::fromLatin1(item.name));
+        if (!action->isSeparator())
+            connect(action, &QAction::triggered, this, [this, action] { Popup(action); });
+    }
+    // A right click opens the menu without moving the current cell or the selection.
+    AdvStringGrid1->setContextMenuPolicy(Qt::NoContextMenu);
+}
+
+void TfrmMain::Popup(QAction* item)
+{
+    switch (pm1->actions().indexOf(item)) {
+    case 0: copySelection(true); break;
+    case 1: copySelection(false); break;
+    case 2: pasteClipboard(); break;
+    case 4: browseCurrentRow(); break;
+    default: break;
+    }
+}
+
+int TfrmMain::currentGridRow() const
+{
+    const QModelIndex current = AdvStringGrid1->currentIndex();
+    return current.isValid() ? current.row() + 1 : 1;
+}
+
+bool TfrmMain::selectedRange(int* left, int* top, int* right, int* bottom) const
+{
+    const QModelIndexList cells = AdvStringGrid1->selectionModel()->selectedIndexes();
+    if (cells.isEmpty()) {
+        const QModelIndex current = AdvStringGrid1->currentIndex();
+        if (!current.isValid())
+            return false;
+        *left = *right = current.column();
+        *top = *bottom = current.row() + 1;
+        return true;
+    }
+    *left = *top = INT_MAX;
+    *right = *bottom = -1;
+    for (const QModelIndex& cell : cells) {
+        *left = qMin(*left, cell.column());
+        *right = qMax(*right, cell.column());
+        *top = qMin(*top, cell.row() + 1);
+        *bottom = qMax(*bottom, cell.row() + 1);
+    }
+    return true;
+}
+
+void TfrmMain::copySelection(bool cut)
+{
+    int left, top, right, bottom;
+    if (!selectedRange(&left, &top, &right, &bottom))
+        return;
+    QGuiApplication::clipboard()->setText(m_gridModel->copyRange(left, top, right, bottom));
+    if (cut)
+        m_gridModel->cutRange(left, top, right, bottom);
+}
+
+void TfrmMain::pasteClipboard()
+{
+    const QString text = QGuiApplication::clipboard()->text();
+    if (text.isEmpty())
+        return;
+    int left, top, right, bottom;
+    if (!selectedRange(&left, &top, &right, &bottom)) {
+        left = 0;
+        top = 1;
+    }
+    m_gridModel->pasteText(left, top, text);
+}
+
+void TfrmMain::browseCurrentRow()
+{
+    const int row = currentGridRow();
+    WkeWebbrowser1->show();
+    Panel1->setText(m_gridModel->cell(3, row));
+    m_loadingFallback = false;
+    m_browser->loadUrl(m_gridModel->cell(4, row));
+}
+
+QString TfrmMain::fallbackPagePath()
+{
+    return QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + QStringLiteral("/default/index.html"));
+}
+
+void TfrmMain::WkeWebbrowser1TitleChange(const QString& sTitle)
+{
+    Panel1->setText(sTitle);
+}
+
+void TfrmMain::WkeWebbrowser1LoadEnd(const QString& sUrl, int loadresult)
+{
+    Q_UNUSED(sUrl);
+    if (loadresult != BrowserPane::WKE_LOADING_FAILED)
+        return;
+    // A failed load of the fallback page itself must not start another one.
+    if (m_loadingFallback)
+        return;
+    m_loadingFallback = true;
+    m_browser->loadUrl(QUrl::fromLocalFile(fallbackPagePath()).toString());
+}
