@@ -197,7 +197,7 @@ void TfrmMain::dup()
     } else {
         owner.reset();
     }
-    rCheckTreeView1->expandAll();
+    expandFolderTreeView();
     rCheckTreeView1->show();
 
     listLinks();

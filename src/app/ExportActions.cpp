@@ -111,7 +111,7 @@ void TfrmMain::btn3Click()
         gridSuspended.release();
         m_folderModel->expandAll([this](CheckTreeModel::Node* node) { rCheckTreeView1Expanding(node); });
     }
-    rCheckTreeView1->expandAll();
+    expandFolderTreeView();
 
     PruneUncheckedNodes(
         *m_scratchModel, [this](int max) { pb1->setMaximum(max); }, [this](int pos) { pb1->setValue(pos); });

@@ -25,14 +25,20 @@ QuorvaneApplication::QuorvaneApplication(int& argc, char** argv)
 
 bool QuorvaneApplication::notify(QObject* receiver, QEvent* event)
 {
+    bool result = false;
+    runHandler([&] { result = QApplication::notify(receiver, event); });
+    return result;
+}
+
+void QuorvaneApplication::runHandler(const std::function<void()>& handler)
+{
     try {
-        return QApplication::notify(receiver, event);
+        handler();
     } catch (const std::exception& e) {
         ErrorBox::show(QString::fromUtf8(e.what()));
     } catch (...) {
         ErrorBox::show(QStringLiteral("Unknown error"));
     }
-    return false;
 }
 
 void QuorvaneApplication::installFontSubstitutes()

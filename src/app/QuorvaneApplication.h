@@ -2,6 +2,8 @@
 
 #include <QApplication>
 
+#include <functional>
+
 // The application object. Errors that escape an event handler end that handler and are
 // caught here, once, and shown in the error box; the event loop then goes on.
 class QuorvaneApplication : public QApplication
@@ -11,6 +13,10 @@ public:
     QuorvaneApplication(int& argc, char** argv);
 
     bool notify(QObject* receiver, QEvent* event) override;
+
+    // Runs a handler the way the event loop does: an error that escapes it ends it and is
+    // shown in the error box.
+    static void runHandler(const std::function<void()>& handler);
 
     // Fonts that the window names but the machine may lack fall back to installed fonts of the
     // same role; Qt's own dialogs speak Chinese.

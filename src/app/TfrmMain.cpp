@@ -32,7 +32,9 @@
 #include <QTableView>
 #include <QTreeView>
 
+#include <algorithm>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -487,6 +489,29 @@ void TfrmMain::onFolderTreeCurrentChanged(const QModelIndex& current, const QMod
     }
     if (current.isValid())
         rCheckTreeView1->expand(current);
+}
+
+void TfrmMain::expandFolderTreeView()
+{
+    // The view lays out expanded branches recursively, one call per level; a file nested far
+    // deeper than anyone browses is shown expanded down to a depth that stays clear of the
+    // stack's end instead.
+    constexpr int MaxShownDepth = 1000;
+    int deepest = 0;
+    std::vector<std::pair<CheckTreeModel::Node*, int>> stack;
+    for (CheckTreeModel::Node* n = m_folderModel->firstNode(); n; n = m_folderModel->nextSibling(n))
+        stack.emplace_back(n, 0);
+    while (!stack.empty() && deepest <= MaxShownDepth) {
+        auto [node, level] = stack.back();
+        stack.pop_back();
+        deepest = std::max(deepest, level);
+        for (CheckTreeModel::Node* c = m_folderModel->firstChild(node); c; c = m_folderModel->nextSibling(c))
+            stack.emplace_back(c, level + 1);
+    }
+    if (deepest <= MaxShownDepth)
+        rCheckTreeView1->expandAll();
+    else
+        rCheckTreeView1->expandToDepth(MaxShownDepth);
 }
 
 bool TfrmMain::FindAndMarkNode(CheckTreeModel& tree, const QString& title, bool mark)

@@ -158,6 +158,7 @@ private:
     void buildStatusBar();
     void onGridHeaderClicked(int column);
     void loadBrowserModule();
+    void expandFolderTreeView();
     void buildGridMenu();
     void copySelection(bool cut);
     void pasteClipboard();

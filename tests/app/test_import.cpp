@@ -72,6 +72,7 @@ QString links(int count, const QString& prefix)
 struct DialogAnswer
 {
     int shown = 0;
+    QString caption;
     QList<DuplicateGridModel::Row> offered;
     std::function<int(Tfrmdup&)> decide;
 
@@ -83,7 +84,7 @@ struct DialogAnswer
             offered.clear();
             for (int r = 1; r < dialog.grid().gridRowCount(); ++r)
                 offered << dialog.grid().row(r);
-            QCOMPARE(dialog.windowTitle(), QString::fromUtf8("重复项列表"));
+            caption = dialog.windowTitle();
             return decide(dialog);
         });
     }
@@ -103,7 +104,10 @@ struct ImportFixture : AppFixture
         file.write(html.toUtf8());
         return path;
     }
-    void import(const QString& path) { window.TFfile({path}); }
+    void import(const QString& path)
+    {
+        QuorvaneApplication::runHandler([&] { window.TFfile({path}); });
+    }
     void importHtml(const QString& html) { import(write(QStringLiteral("in.html"), html)); }
 };
 
@@ -212,6 +216,7 @@ void TestImport::duplicateReview()
                                               "<DT><A HREF=\"http://b/\">b1</A>\n<HR>\n"
                                               "<DT><A HREF=\"http://b/\">b2</A>\n<HR>\n")));
     QCOMPARE(dialog.shown, 1);
+    QCOMPARE(dialog.caption, QString::fromUtf8("重复项列表"));
     // Rows by URL, then title; the empty group first and ticked in full.
     QStringList offered;
     for (const auto& row : dialog.offered)
@@ -373,7 +378,8 @@ void TestImport::missingTableStopsAtFirstStatement()
 {
     AppFixture fx(false);
     TfrmMain window(fx.store.get());
-    window.TFfile({QStringLiteral(QV_TEST_DATA_DIR "/bookmarks/chrome_small_nested.html")});
+    QuorvaneApplication::runHandler(
+        [&] { window.TFfile({QStringLiteral(QV_TEST_DATA_DIR "/bookmarks/chrome_small_nested.html")}); });
     QCOMPARE(fx.errorCount, 1);
     QVERIFY2(fx.errorText.contains(QStringLiteral("no such table: favorites")), qPrintable(fx.errorText));
     QVERIFY(fx.errorText.endsWith(QLatin1Char('.')));

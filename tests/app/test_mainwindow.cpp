@@ -250,7 +250,9 @@ void TestMainWindow::droppingFilesImportsOnlyTheFirst()
     AppFixture fx;
     TfrmMain w(fx.store.get());
     const QString first = fx.dir.filePath(QStringLiteral("missing-first.html"));
-    w.TFfile({first, fx.dir.filePath(QStringLiteral("second.html")), fx.dir.filePath(QStringLiteral("third.html"))});
+    QuorvaneApplication::runHandler([&] {
+        w.TFfile({first, fx.dir.filePath(QStringLiteral("second.html")), fx.dir.filePath(QStringLiteral("third.html"))});
+    });
     QCOMPARE(w.Edit1->text(), first);
     // The import ran on the first path, which does not exist.
     QCOMPARE(fx.errorCount, 1);
@@ -258,12 +260,12 @@ void TestMainWindow::droppingFilesImportsOnlyTheFirst()
              qPrintable(fx.errorText));
 
     // A folder is taken as it is and the import reports it.
-    w.TFfile({fx.dir.path()});
+    QuorvaneApplication::runHandler([&] { w.TFfile({fx.dir.path()}); });
     QCOMPARE(w.Edit1->text(), fx.dir.path());
     QCOMPARE(fx.errorCount, 2);
 
     // A path longer than 1024 characters is cut to 1024.
-    w.TFfile({QString(2000, QLatin1Char('x'))});
+    QuorvaneApplication::runHandler([&] { w.TFfile({QString(2000, QLatin1Char('x'))}); });
     QCOMPARE(w.Edit1->text().size(), 1024);
 }
 
@@ -273,7 +275,7 @@ void TestMainWindow::openDialogCancelChangesNothing()
     TfrmMain w(fx.store.get());
     w.Edit1->setText(QStringLiteral("kept"));
     TfrmMain::setNextOpenFileName(QString());
-    w.btn1Click();
+    QuorvaneApplication::runHandler([&] { w.btn1Click(); });
     QCOMPARE(w.Edit1->text(), QStringLiteral("kept"));
     QCOMPARE(fx.errorCount, 0);
 }
