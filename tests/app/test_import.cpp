@@ -389,6 +389,7 @@ void TestImport::missingTableStopsAtFirstStatement()
 
 int main(int argc, char** argv)
 {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QuorvaneApplication app(argc, argv);
     TestImport test;
     return QTest::qExec(&test, argc, argv);

@@ -294,6 +294,7 @@ void TestMainWindow::typingIntoThePathDoesNothing()
 
 int main(int argc, char** argv)
 {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QuorvaneApplication app(argc, argv);
     QuorvaneApplication::installFontSubstitutes();
     app.applyStyle();

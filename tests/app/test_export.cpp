@@ -1,0 +1,288 @@
+#include "AppTestSupport.h"
+
+#include "app/QuorvaneApplication.h"
+#include "app/TfrmMain.h"
+#include "app/Tfrmdup.h"
+#include "bookmarks/TBookMarkParser.h"
+#include "export/WriterState.h"
+#include "platform/CheckTreeModel.h"
+#include "platform/LinkGridModel.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QProgressBar>
+
+namespace {
+
+const char* const WorkedExample =
+    "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n"
+    "<DT><H3>Work</H3>\n<DL><p>\n"
+    "  <DT><A HREF=\"U1\">Mail</A>\n"
+    "  <DT><H3>Docs</H3>\n  <DL><p>\n    <DT><A HREF=\"U2\">Wiki</A>\n  </DL><p>\n"
+    "  <DT><A HREF=\"U3\">Calendar</A>\n"
+    "</DL><p>\n"
+    "<DT><H3>Home</H3>\n<DL><p>\n  <DT><A HREF=\"U4\">News</A>\n</DL><p>\n"
+    "</DL><p>\n";
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray document(const QStringList& body)
+{
+    QByteArray bytes("\xEF\xBB\xBF");
+    const QStringList header = {
+        "<!DOCTYPE NETSCAPE-Bookmark-file-1>", "<!-- This is an automatically generated file.",
+        "   It will be read and overwritten.", "   DO NOT EDIT! -->",
+        "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\">", "<TITLE>Bookmarks</TITLE>",
+        "<H1>Bookmarks</H1>", "<DL><p>"};
+    for (const QString& line : header + body)
+        bytes += line.toUtf8() + "\r\n";
+    return bytes;
+}
+
+// The item tree of a parse as lines: depth, kind, title and URL, in tree order.
+QStringList itemLines(const QString& path)
+{
+    TBookMarkParser parser;
+    parser.ParseBookMarkFile(path);
+    const BookMarkTree& tree = parser.tree();
+    QStringList lines;
+    struct Frame
+    {
+        TBookmark* item;
+        int depth;
+    };
+    std::vector<Frame> stack;
+    if (tree.firstItem())
+        stack.push_back({tree.firstItem(), 0});
+    while (!stack.empty()) {
+        Frame f = stack.back();
+        stack.pop_back();
+        if (TBookmark* next = tree.nextSibling(f.item))
+            stack.push_back({next, f.depth});
+        const char* kinds[] = {"?", "folder", "url", "separator"};
+        lines << QStringLiteral("%1 %2 [%3] [%4]")
+                     .arg(f.depth)
+                     .arg(QLatin1String(kinds[f.item->BookMarkType]), f.item->Name, f.item->URL);
+        if (TBookmark* child = tree.firstChild(f.item))
+            stack.push_back({child, f.depth + 1});
+    }
+    return lines;
+}
+
+struct ExportFixture : AppFixture
+{
+    TfrmMain window{store.get()};
+    QString infoText;
+    int infoCount = 0;
+
+    ExportFixture()
+    {
+        InfoBox::setRecorder(&infoText, &infoCount);
+        Tfrmdup::setAutoAnswer([](Tfrmdup&) { return int(QDialog::Rejected); });
+        LastLinkLevel = 0;
+    }
+    ~ExportFixture()
+    {
+        InfoBox::setRecorder(nullptr, nullptr);
+        Tfrmdup::setAutoAnswer({});
+    }
+    void importFile(const QString& path)
+    {
+        QuorvaneApplication::runHandler([&] { window.TFfile({path}); });
+    }
+    void importHtml(const QByteArray& html)
+    {
+        const QString path = dir.filePath(QStringLiteral("in.html"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(html);
+        file.close();
+        importFile(path);
+    }
+    void tick(const QString& title)
+    {
+        LinkGridModel& grid = window.linkGrid();
+        for (int r = 1; r < grid.gridRowCount(); ++r)
+            if (grid.cell(3, r) == title)
+                grid.setCheckBox(r, true);
+    }
+    void removeDead() { QuorvaneApplication::runHandler([&] { window.btn3Click(); }); }
+    void saveAs(const QString& path)
+    {
+        TfrmMain::setNextSaveFileName(path);
+        QuorvaneApplication::runHandler([&] { window.btn4Click(); });
+    }
+};
+
+QString link(int indent, const char* url, const char* title)
+{
+    return QString(indent, QLatin1Char(' ')) + QStringLiteral("<DT><A HREF=\"%1\">%2</A>").arg(QLatin1String(url), QLatin1String(title));
+}
+QString folder(int indent, const char* title)
+{
+    return QString(indent, QLatin1Char(' ')) + QStringLiteral("<DT><H3 ADD_DATE=\"0\" LAST_MODIFIED=\"0\" >%1</H3>").arg(QLatin1String(title));
+}
+QString list(int indent, bool open)
+{
+    return QString(indent, QLatin1Char(' ')) + (open ? QStringLiteral("<DL><p>") : QStringLiteral("</DL><p>"));
+}
+
+} // namespace
+
+class TestExport : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void saveAsWritesTheWorkedExample();
+    void saveAsCancelledSavesNothing();
+    void saveAsWithEmptyTreeIsInvalidIndex();
+    void removalWritesTheDeadLinksInTheirFolders();
+    void removalTakesTheTickedLinkNotANamesake();
+    void removalWithNothingTickedIsInvalidIndex();
+    void realExportsReadBackTheSame_data();
+    void realExportsReadBackTheSame();
+};
+
+void TestExport::saveAsWritesTheWorkedExample()
+{
+    ExportFixture fx;
+    fx.importHtml(WorkedExample);
+    const QString path = fx.dir.filePath(QStringLiteral("saved.html"));
+    fx.saveAs(path);
+    QCOMPARE(fx.errorCount, 0);
+    QCOMPARE(fileBytes(path), document({folder(0, "Work"), list(0, true), link(4, "U1", "Mail"), folder(4, "Docs"),
+                                        list(4, true), link(8, "U2", "Wiki"), list(4, false), link(4, "U3", "Calendar"),
+                                        list(0, false), folder(0, "Home"), list(0, true), link(4, "U4", "News"),
+                                        list(0, false), list(0, false)}));
+    QCOMPARE(fx.infoCount, 1);
+    QCOMPARE(fx.infoText, QStringLiteral("4 个有效书签已保存在 ") + path + QStringLiteral(" 文件中."));
+    // The next import numbers from the level the write left.
+    QCOMPARE(LastLinkLevel, 1);
+}
+
+void TestExport::saveAsCancelledSavesNothing()
+{
+    ExportFixture fx;
+    fx.importHtml(WorkedExample);
+    fx.saveAs(QString());
+    QCOMPARE(fx.infoCount, 0);
+    QCOMPARE(fx.errorCount, 0);
+}
+
+void TestExport::saveAsWithEmptyTreeIsInvalidIndex()
+{
+    ExportFixture fx;
+    const QString path = fx.dir.filePath(QStringLiteral("never.html"));
+    fx.saveAs(path);
+    QCOMPARE(fx.errorCount, 1);
+    QCOMPARE(fx.errorText, QStringLiteral("Invalid index."));
+    QVERIFY(!QFile::exists(path));
+    QCOMPARE(fx.infoCount, 0);
+}
+
+void TestExport::removalWritesTheDeadLinksInTheirFolders()
+{
+    ExportFixture fx;
+    fx.importHtml(WorkedExample);
+    fx.tick(QStringLiteral("Wiki"));
+    fx.tick(QStringLiteral("News"));
+    fx.removeDead();
+    QCOMPARE(fx.errorCount, 0);
+    QCOMPARE(fileBytes(TfrmMain::deadLinkFilePath()),
+             document({folder(0, "Work"), list(0, true), folder(4, "Docs"), list(4, true), link(8, "U2", "Wiki"),
+                       list(4, false), list(0, false), folder(0, "Home"), list(0, true), link(4, "U4", "News"),
+                       list(0, false), list(0, false)}));
+    QCOMPARE(fx.infoCount, 1);
+    QCOMPARE(fx.infoText, QStringLiteral("失效链接已保存在 ") + QDir::toNativeSeparators(QCoreApplication::applicationDirPath()) +
+                              QDir::separator() + QStringLiteral("失效链接.html 中"));
+    QVERIFY(!fx.window.pb1->isVisibleTo(&fx.window));
+
+    // The grid lost the two rows; the tree keeps Docs and Home without children.
+    LinkGridModel& grid = fx.window.linkGrid();
+    QCOMPARE(grid.gridRowCount(), 3);
+    QCOMPARE(grid.cell(3, 1), QStringLiteral("Mail"));
+    QCOMPARE(grid.cell(3, 2), QStringLiteral("Calendar"));
+    CheckTreeModel& tree = fx.window.folderTree();
+    QStringList nodes;
+    for (int i = 0; i < tree.count(); ++i)
+        nodes << tree.text(tree.nodeAt(i)) + QLatin1Char('/') + QString::number(tree.childCount(tree.nodeAt(i)));
+    QCOMPARE(nodes, QStringList({"Work/3", "Mail/0", "Docs/0", "Calendar/0", "Home/0"}));
+
+    // Save as now leaves the emptied folders out.
+    const QString saved = fx.dir.filePath(QStringLiteral("saved.html"));
+    fx.saveAs(saved);
+    QCOMPARE(fileBytes(saved), document({folder(0, "Work"), list(0, true), link(4, "U1", "Mail"), link(4, "U3", "Calendar"),
+                                         list(0, false), list(0, false)}));
+}
+
+void TestExport::removalTakesTheTickedLinkNotANamesake()
+{
+    // A dead "Home" early in the file, a live link "HOME" and a folder "Home" later on.
+    ExportFixture fx;
+    fx.importHtml("<DL><p>\n<DT><A HREF=\"http://dead/\">Home</A>\n<DT><A HREF=\"http://live/\">HOME</A>\n"
+                  "<DT><H3>Home</H3>\n<DL><p>\n<DT><A HREF=\"http://inner/\">Inner</A>\n</DL><p>\n</DL><p>\n");
+    LinkGridModel& grid = fx.window.linkGrid();
+    grid.setCheckBox(1, true); // the dead link's own row
+    fx.removeDead();
+    QCOMPARE(fx.errorCount, 0);
+    QCOMPARE(fileBytes(TfrmMain::deadLinkFilePath()), document({link(0, "http://dead/", "Home"), list(0, false)}));
+    const QString saved = fx.dir.filePath(QStringLiteral("saved.html"));
+    fx.saveAs(saved);
+    QCOMPARE(fileBytes(saved), document({link(0, "http://live/", "HOME"), folder(0, "Home"), list(0, true),
+                                         link(4, "http://inner/", "Inner"), list(0, false), list(0, false)}));
+}
+
+void TestExport::removalWithNothingTickedIsInvalidIndex()
+{
+    ExportFixture fx;
+    fx.importHtml(WorkedExample);
+    QFile::remove(TfrmMain::deadLinkFilePath());
+    fx.removeDead();
+    QCOMPARE(fx.errorCount, 1);
+    QCOMPARE(fx.errorText, QStringLiteral("Invalid index."));
+    QVERIFY(!QFile::exists(TfrmMain::deadLinkFilePath()));
+    QCOMPARE(fx.infoCount, 0);
+    QVERIFY(fx.window.pb1->isVisibleTo(&fx.window));
+    QVERIFY(!fx.window.isBusy());
+}
+
+void TestExport::realExportsReadBackTheSame_data()
+{
+    QTest::addColumn<QString>("file");
+    QDirIterator it(QStringLiteral(QV_TEST_DATA_DIR "/bookmarks"), {QStringLiteral("*.html")});
+    QStringList files;
+    while (it.hasNext())
+        files << it.next();
+    files.sort();
+    for (const QString& f : files)
+        QTest::newRow(qPrintable(QFileInfo(f).fileName())) << f;
+}
+
+void TestExport::realExportsReadBackTheSame()
+{
+    QFETCH(QString, file);
+    ExportFixture fx;
+    fx.importFile(file);
+    QCOMPARE(fx.errorCount, 0);
+    const QStringList original = itemLines(file);
+    if (original.isEmpty())
+        QSKIP("the file holds no bookmarks");
+    const QString saved = fx.dir.filePath(QStringLiteral("saved.html"));
+    fx.saveAs(saved);
+    QCOMPARE(fx.errorCount, 0);
+    QCOMPARE(itemLines(saved), original);
+}
+
+int main(int argc, char** argv)
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QuorvaneApplication app(argc, argv);
+    TestExport test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_export.moc"
