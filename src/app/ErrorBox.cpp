@@ -4,6 +4,8 @@
 #include <QMessageBox>
 #include <QScreen>
 
+#include <cstdio>
+
 namespace {
 QString* g_recordedText = nullptr;
 int* g_recordedCount = nullptr;
@@ -36,6 +38,11 @@ void show(const QString& message)
         if (g_recordedText)
             *g_recordedText = shown;
         ++*g_recordedCount;
+        return;
+    }
+    // Runs without anyone at the screen (the start-up tests) report on standard error instead.
+    if (qEnvironmentVariableIsSet("QUORVANE_ERRORS_TO_STDERR")) {
+        fprintf(stderr, "%s\n", shown.toUtf8().constData());
         return;
     }
     QMessageBox box(QMessageBox::Critical, QString::fromUtf8(ApplicationTitle), shown, QMessageBox::Ok);

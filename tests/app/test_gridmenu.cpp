@@ -1,0 +1,241 @@
+#include "AppTestSupport.h"
+
+#include "app/BrowserPane.h"
+#include "app/QuorvaneApplication.h"
+#include "app/TfrmMain.h"
+#include "platform/LinkGridModel.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QMenu>
+#include <QProcess>
+#include <QTableView>
+#include <QTcpServer>
+#include <QUrl>
+
+namespace {
+
+struct MenuFixture : AppFixture
+{
+    TfrmMain window{store.get()};
+
+    MenuFixture()
+    {
+        LinkGridModel& grid = window.linkGrid();
+        grid.setGridRowCount(4);
+        for (int r = 1; r <= 3; ++r) {
+            grid.setCheckBox(r, false);
+            for (int c = 2; c <= 4; ++c)
+                grid.setCell(c, r, QStringLiteral("r%1c%2").arg(r).arg(c));
+        }
+    }
+    QAction* item(const char* name) { return window.pm1->findChild<QAction*>(QString::fromLatin1(name)); }
+    void select(int left, int top, int right, int bottom)
+    {
+        QTableView* view = window.AdvStringGrid1;
+        view->setCurrentIndex(view->model()->index(top - 1, left));
+        view->selectionModel()->select(
+            QItemSelection(view->model()->index(top - 1, left), view->model()->index(bottom - 1, right)),
+            QItemSelectionModel::ClearAndSelect);
+    }
+    void choose(const char* name)
+    {
+        QuorvaneApplication::runHandler([&] { window.Popup(item(name)); });
+    }
+};
+
+} // namespace
+
+class TestGridMenu : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void menuItems();
+    void copyAndCut_data();
+    void copyAndCut();
+    void paste_data();
+    void paste();
+    void rightClickKeepsTheCurrentRow();
+    void browseBeforeAnyImport();
+    void pageTitleReplacesTheBookmarkTitle();
+    void unreachablePageShowsTheFallback();
+    void missingModuleStopsStartUp();
+};
+
+void TestGridMenu::menuItems()
+{
+    MenuFixture fx;
+    const QList<QAction*> actions = fx.window.pm1->actions();
+    QCOMPARE(actions.size(), 5);
+    const char* const names[] = {"N1", "N2", "N3", "N5", "N6"};
+    const char* const captions[] = {"剪切", "复制", "粘贴", "", "浏览当前网址"};
+    for (int i = 0; i < 5; ++i) {
+        QCOMPARE(actions[i]->objectName(), QString::fromLatin1(names[i]));
+        QCOMPARE(actions[i]->text(), QString::fromUtf8(captions[i]));
+    }
+    QVERIFY(actions[3]->isSeparator());
+}
+
+void TestGridMenu::copyAndCut_data()
+{
+    QTest::addColumn<QRect>("range"); // left, top, right, bottom in grid coordinates
+    QTest::addColumn<QString>("clipboard");
+    QTest::newRow("one cell: its text alone") << QRect(QPoint(3, 2), QPoint(3, 2)) << "r2c3";
+    QTest::newRow("one row: tabs, no line end") << QRect(QPoint(2, 1), QPoint(4, 1)) << "r1c2\tr1c3\tr1c4";
+    QTest::newRow("two rows of three: CR LF after each")
+        << QRect(QPoint(2, 2), QPoint(4, 3)) << "r2c2\tr2c3\tr2c4\r\nr3c2\tr3c3\tr3c4\r\n";
+}
+
+void TestGridMenu::copyAndCut()
+{
+    QFETCH(QRect, range);
+    QFETCH(QString, clipboard);
+    MenuFixture fx;
+    fx.select(range.left(), range.top(), range.right(), range.bottom());
+    fx.choose("N2");
+    QCOMPARE(QGuiApplication::clipboard()->text(), clipboard);
+    QCOMPARE(fx.window.linkGrid().cell(range.left(), range.top()), QStringLiteral("r%1c%2").arg(range.top()).arg(range.left()));
+
+    QGuiApplication::clipboard()->clear();
+    fx.choose("N1");
+    QCOMPARE(QGuiApplication::clipboard()->text(), clipboard);
+    // The range is emptied; every other cell keeps its text.
+    for (int r = 1; r <= 3; ++r)
+        for (int c = 2; c <= 4; ++c)
+            QCOMPARE(fx.window.linkGrid().cell(c, r).isEmpty(), range.contains(QPoint(c, r)));
+}
+
+void TestGridMenu::paste_data()
+{
+    QTest::addColumn<QString>("clipboard");
+    QTest::addColumn<QPoint>("at");
+    QTest::addColumn<QStringList>("row2");
+    QTest::addColumn<QStringList>("row3");
+    QTest::newRow("one cell") << "x" << QPoint(3, 2) << QStringList({"r2c2", "x", "r2c4"})
+                              << QStringList({"r3c2", "r3c3", "r3c4"});
+    QTest::newRow("two lines from the top-left") << "a\tb\r\nc\td\r\n" << QPoint(3, 2)
+                                                 << QStringList({"r2c2", "a", "b"}) << QStringList({"r3c2", "c", "d"});
+    QTest::newRow("past the last row and column is dropped") << "a\tb\tc\nd\ne\nf" << QPoint(4, 3)
+                                                              << QStringList({"r2c2", "r2c3", "r2c4"})
+                                                              << QStringList({"r3c2", "r3c3", "a"});
+}
+
+void TestGridMenu::paste()
+{
+    QFETCH(QString, clipboard);
+    QFETCH(QPoint, at);
+    QFETCH(QStringList, row2);
+    QFETCH(QStringList, row3);
+    MenuFixture fx;
+    LinkGridModel& grid = fx.window.linkGrid();
+    grid.setGridRowCount(4);
+    QGuiApplication::clipboard()->setText(clipboard);
+    fx.select(at.x(), at.y(), at.x(), at.y());
+    fx.choose("N3");
+    QCOMPARE(QStringList({grid.cell(2, 2), grid.cell(3, 2), grid.cell(4, 2)}), row2);
+    QCOMPARE(QStringList({grid.cell(2, 3), grid.cell(3, 3), grid.cell(4, 3)}), row3);
+    QCOMPARE(grid.gridRowCount(), 4);
+
+    // An empty clipboard writes nothing.
+    QGuiApplication::clipboard()->clear();
+    fx.choose("N3");
+    QCOMPARE(QStringList({grid.cell(2, 2), grid.cell(3, 2), grid.cell(4, 2)}), row2);
+}
+
+void TestGridMenu::rightClickKeepsTheCurrentRow()
+{
+    MenuFixture fx;
+    fx.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&fx.window));
+    QTableView* view = fx.window.AdvStringGrid1;
+    fx.select(3, 1, 3, 1);
+    const QRect row3 = view->visualRect(view->model()->index(2, 3));
+    QTest::mouseClick(view->viewport(), Qt::RightButton, {}, row3.center());
+    QTRY_VERIFY(fx.window.pm1->isVisible());
+    fx.window.pm1->hide();
+    QCOMPARE(fx.window.currentGridRow(), 1);
+    QCOMPARE(view->selectionModel()->selectedIndexes().size(), 1);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, row3.center());
+    QCOMPARE(fx.window.currentGridRow(), 3);
+}
+
+void TestGridMenu::browseBeforeAnyImport()
+{
+    AppFixture fx;
+    TfrmMain window(fx.store.get());
+    window.show();
+    window.Panel1->setText(QStringLiteral("old"));
+    QVERIFY(!window.WkeWebbrowser1->isVisible());
+    QuorvaneApplication::runHandler([&] { window.Popup(window.pm1->actions().at(4)); });
+    QVERIFY(window.WkeWebbrowser1->isVisible());
+    QCOMPARE(window.Panel1->text(), QString());
+    QCOMPARE(fx.errorCount, 0);
+}
+
+void TestGridMenu::pageTitleReplacesTheBookmarkTitle()
+{
+    MenuFixture fx;
+    const QString page = fx.dir.filePath(QStringLiteral("page.html"));
+    QFile file(page);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("<html><head><title>Local page title</title></head><body>hi</body></html>");
+    file.close();
+    fx.window.linkGrid().setCell(3, 2, QStringLiteral("Bookmark title"));
+    fx.window.linkGrid().setCell(4, 2, QUrl::fromLocalFile(page).toString());
+    fx.window.show();
+    fx.select(3, 2, 3, 2);
+    fx.choose("N6");
+    QCOMPARE(fx.window.Panel1->text(), QStringLiteral("Bookmark title"));
+    QTRY_COMPARE_WITH_TIMEOUT(fx.window.Panel1->text(), QStringLiteral("Local page title"), 30000);
+}
+
+void TestGridMenu::unreachablePageShowsTheFallback()
+{
+    MenuFixture fx;
+    // A port on this machine with nothing listening.
+    quint16 port;
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        port = probe.serverPort();
+    }
+    fx.window.linkGrid().setCell(3, 1, QStringLiteral("Unreachable"));
+    fx.window.linkGrid().setCell(4, 1, QStringLiteral("http://127.0.0.1:%1/").arg(port));
+    fx.window.show();
+    fx.select(3, 1, 3, 1);
+    fx.choose("N6");
+    QCOMPARE(fx.window.Panel1->text(), QStringLiteral("Unreachable"));
+    QTRY_COMPARE_WITH_TIMEOUT(fx.window.Panel1->text(), QString::fromUtf8("页面无法打开"), 30000);
+}
+
+void TestGridMenu::missingModuleStopsStartUp()
+{
+    // A copy of the program's folder without the browser module.
+    QTemporaryDir copy;
+    const QString program = copy.filePath(QStringLiteral("quorvane"));
+    QVERIFY(QFile::copy(QStringLiteral(QV_BUILD_DIR "/quorvane"), program));
+    QVERIFY(QFile::copy(QStringLiteral(QV_BUILD_DIR "/favorites.db"), copy.filePath(QStringLiteral("favorites.db"))));
+    QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::ExeUser);
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("QUORVANE_ERRORS_TO_STDERR"), QStringLiteral("1"));
+    process.setProcessEnvironment(env);
+    process.start(program, {});
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitCode(), 1);
+    QVERIFY2(process.readAllStandardError().contains("Load wke.dll Error,Please check the file!"), "no error shown");
+}
+
+int main(int argc, char** argv)
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QuorvaneApplication app(argc, argv);
+    TestGridMenu test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_gridmenu.moc"
