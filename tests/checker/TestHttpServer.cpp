@@ -1,0 +1,358 @@
+#include "TestHttpServer.h"
+
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+
+namespace {
+
+QByteArray response(int status, const QByteArray& reason, const QByteArray& headers = {},
+                    const QByteArray& body = {})
+{
+    return "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\nContent-Length: "
+           + QByteArray::number(body.size()) + "\r\n" + headers + "\r\n" + body;
+}
+
+QByteArray redirect(const QByteArray& location, const QByteArray& extra = {})
+{
+    return response(302, "Found", "Location: " + location + "\r\n" + extra, "moved");
+}
+
+} // namespace
+
+TestHttpServer::TestHttpServer() = default;
+
+TestHttpServer::~TestHttpServer()
+{
+    stop();
+}
+
+bool TestHttpServer::start()
+{
+    m_listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (m_listenFd < 0)
+        return false;
+    const int on = 1;
+    ::setsockopt(m_listenFd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(m_listenFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
+        || ::listen(m_listenFd, 256) != 0
+        || ::getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return false;
+    m_port = ntohs(address.sin_port);
+    if (::pipe2(m_wakePipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return false;
+    m_acceptThread = std::thread([this] { acceptLoop(); });
+    return true;
+}
+
+void TestHttpServer::stop()
+{
+    if (m_listenFd < 0)
+        return;
+    m_stopping.store(true);
+    if (m_wakePipe[1] >= 0) {
+        const char byte = 1;
+        (void)!::write(m_wakePipe[1], &byte, 1);
+    }
+    if (m_acceptThread.joinable())
+        m_acceptThread.join();
+    std::vector<std::thread> connections;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        connections.swap(m_connections);
+    }
+    for (std::thread& t : connections)
+        t.join();
+    ::close(m_listenFd);
+    m_listenFd = -1;
+    for (int& fd : m_wakePipe) {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+}
+
+QByteArray TestHttpServer::url(const QByteArray& path) const
+{
+    return "http://127.0.0.1:" + QByteArray::number(m_port) + path;
+}
+
+void TestHttpServer::setSocks(bool on, const QByteArray& user, const QByteArray& password)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_socks = on;
+    m_socksUser = user;
+    m_socksPassword = password;
+}
+
+QList<TestHttpServer::Request> TestHttpServer::requests() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_requests;
+}
+
+QList<TestHttpServer::SocksHandshake> TestHttpServer::handshakes() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_handshakes;
+}
+
+int TestHttpServer::connectionCount() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_connectionCount;
+}
+
+void TestHttpServer::clearLog()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_requests.clear();
+    m_handshakes.clear();
+    m_hits.clear();
+    m_connectionCount = 0;
+}
+
+void TestHttpServer::acceptLoop()
+{
+    while (!stopping()) {
+        if (!waitReadable(m_listenFd, 1000))
+            continue;
+        const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0)
+            continue;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const int connection = ++m_connectionCount;
+        m_connections.emplace_back([this, fd, connection] { serve(fd, connection); });
+    }
+}
+
+bool TestHttpServer::waitReadable(int fd, int timeoutMs)
+{
+    pollfd fds[2] = {{fd, POLLIN, 0}, {m_wakePipe[0], POLLIN, 0}};
+    const int n = ::poll(fds, 2, timeoutMs);
+    if (n <= 0 || stopping())
+        return false;
+    return fds[0].revents != 0;
+}
+
+bool TestHttpServer::sendAll(int fd, const QByteArray& data)
+{
+    qsizetype sent = 0;
+    while (sent < data.size()) {
+        const ssize_t n = ::send(fd, data.constData() + sent, size_t(data.size() - sent), MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        sent += n;
+    }
+    return true;
+}
+
+void TestHttpServer::serve(int fd, int connection)
+{
+    ++m_open;
+    bool socks;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        socks = m_socks;
+    }
+    if (!socks || socksHandshake(fd)) {
+        QByteArray buffer;
+        Request request;
+        request.connection = connection;
+        while (readRequest(fd, buffer, request) && respond(fd, request)) {
+        }
+    }
+    ::close(fd);
+    --m_open;
+}
+
+bool TestHttpServer::socksHandshake(int fd)
+{
+    QByteArray pending;
+    auto readExact = [&](int n, QByteArray& out) {
+        while (pending.size() < n) {
+            if (!waitReadable(fd, 10000))
+                return false;
+            char chunk[512];
+            const ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
+            if (got <= 0)
+                return false;
+            pending.append(chunk, got);
+        }
+        out = pending.left(n);
+        pending.remove(0, n);
+        return true;
+    };
+    SocksHandshake record;
+    QByteArray user, password;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        user = m_socksUser;
+        password = m_socksPassword;
+    }
+    auto finish = [&](bool ok) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_handshakes.append(record);
+        return ok;
+    };
+
+    QByteArray bytes;
+    if (!readExact(2, bytes) || bytes[0] != 5 || !readExact(quint8(bytes[1]), record.methods))
+        return finish(false);
+    const char wanted = user.isEmpty() ? 0 : 2;
+    if (!record.methods.contains(wanted)) {
+        sendAll(fd, QByteArray("\x05\xFF", 2));
+        return finish(false);
+    }
+    sendAll(fd, QByteArray(1, 5) + QByteArray(1, wanted));
+    if (wanted == 2) {
+        QByteArray length;
+        if (!readExact(2, length) || !readExact(quint8(length[1]), record.user) || !readExact(1, length)
+            || !readExact(quint8(length[0]), record.password))
+            return finish(false);
+        const bool accepted = record.user == user && record.password == password;
+        sendAll(fd, QByteArray(1, 1) + QByteArray(1, accepted ? 0 : 1));
+        if (!accepted)
+            return finish(false);
+    }
+    if (!readExact(4, bytes) || bytes[1] != 1)
+        return finish(false);
+    record.addressType = bytes[3];
+    if (record.addressType == 1) {
+        if (!readExact(4, bytes))
+            return finish(false);
+        record.host = QByteArray::number(quint8(bytes[0])) + '.' + QByteArray::number(quint8(bytes[1])) + '.'
+                      + QByteArray::number(quint8(bytes[2])) + '.' + QByteArray::number(quint8(bytes[3]));
+    } else if (record.addressType == 3) {
+        if (!readExact(1, bytes) || !readExact(quint8(bytes[0]), record.host))
+            return finish(false);
+    } else if (record.addressType == 4) {
+        if (!readExact(16, record.host))
+            return finish(false);
+    } else {
+        return finish(false);
+    }
+    if (!readExact(2, bytes))
+        return finish(false);
+    record.port = quint8(bytes[0]) * 256 + quint8(bytes[1]);
+    sendAll(fd, QByteArray("\x05\x00\x00\x01\x00\x00\x00\x00\x00\x00", 10));
+    return finish(pending.isEmpty());
+}
+
+bool TestHttpServer::readRequest(int fd, QByteArray& buffer, Request& request)
+{
+    qsizetype end;
+    while ((end = buffer.indexOf("\r\n\r\n")) < 0) {
+        if (!waitReadable(fd, 30000))
+            return false;
+        char chunk[4096];
+        const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+        if (n <= 0)
+            return false;
+        buffer.append(chunk, n);
+    }
+    const QList<QByteArray> lines = buffer.left(end).split('\n');
+    buffer.remove(0, end + 4);
+    const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
+    request.method = first.value(0);
+    request.target = first.value(1);
+    request.version = first.value(2);
+    request.headers.clear();
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const qsizetype colon = lines[i].indexOf(':');
+        if (colon > 0)
+            request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_requests.append(request);
+    return true;
+}
+
+bool TestHttpServer::respond(int fd, const Request& request)
+{
+    const bool keepAlive = request.headers.value("connection").toLower() != "close";
+    QByteArray path = request.target;
+    QByteArray query;
+    if (const qsizetype q = path.indexOf('?'); q >= 0) {
+        query = path.mid(q + 1);
+        path.truncate(q);
+    }
+    auto send = [&](const QByteArray& data) { return sendAll(fd, data) && keepAlive; };
+
+    if (path.startsWith("http://"))
+        return send(response(200, "OK", {}, "proxied"));
+    if (path.startsWith("/status/")) {
+        const int status = path.mid(8).toInt();
+        return send(response(status, "Status", {}, status == 204 || status == 304 ? QByteArray() : "body"));
+    }
+    if (path.startsWith("/redirect/")) {
+        const int left = path.mid(10).toInt();
+        if (left <= 0)
+            return send(response(200, "OK", {}, "arrived"));
+        return send(redirect("/redirect/" + QByteArray::number(left - 1)));
+    }
+    if (path == "/loop")
+        return send(redirect("/loop"));
+    if (path == "/to")
+        return send(redirect(QByteArray::fromPercentEncoding(query)));
+    if (path == "/not-modified-with-location")
+        return send(response(304, "Not Modified", "Location: /status/200\r\n"));
+    if (path == "/continue")
+        return send("HTTP/1.1 100 Continue\r\n\r\n" + response(200, "OK", {}, "after continue"));
+    if (path == "/chunked")
+        return send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                    "5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n");
+    if (path == "/set-cookie")
+        return send(response(200, "OK", "Set-Cookie: probe=1; Path=/\r\n", "cookie set"));
+    if (path == "/set-cookie-redirect")
+        return send(redirect("/need-cookie", "Set-Cookie: probe=1; Path=/\r\n"));
+    if (path == "/need-cookie") {
+        const bool has = request.headers.value("cookie").contains("probe=1");
+        return send(has ? response(200, "OK", {}, "cookie seen") : response(403, "Forbidden", {}, "no cookie"));
+    }
+    if (path == "/auth") {
+        const QByteArray expected = "Basic " + QByteArray("user:secret").toBase64();
+        if (request.headers.value("authorization") == expected)
+            return send(response(200, "OK", {}, "welcome"));
+        return send(response(401, "Unauthorized", "WWW-Authenticate: Basic realm=\"test\"\r\n", "who?"));
+    }
+    if (path == "/hang") {
+        // Holds the connection without a byte until the client gives up or the server stops.
+        while (!stopping()) {
+            if (waitReadable(fd, 100)) {
+                char byte;
+                if (::recv(fd, &byte, 1, 0) <= 0)
+                    return false;
+            }
+        }
+        return false;
+    }
+    if (path == "/slow") {
+        if (!sendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\n"))
+            return false;
+        for (int i = 0; i < 7; ++i) {
+            pollfd wake = {m_wakePipe[0], POLLIN, 0};
+            if (::poll(&wake, 1, 1000) != 0 || !sendAll(fd, "x"))
+                return false;
+        }
+        return keepAlive;
+    }
+    if (path.startsWith("/flaky/")) {
+        int hit;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            hit = ++m_hits[path];
+        }
+        return send(hit % 2 ? response(200, "OK", {}, "up") : response(500, "Error", {}, "down"));
+    }
+    return send(response(200, "OK", {}, "ok"));
+}

@@ -1,0 +1,360 @@
+#include "TestHttpServer.h"
+#include "checker/RowClient.h"
+
+#include <QElapsedTimer>
+#include <QtTest>
+
+#include <atomic>
+#include <thread>
+
+// One attempt of the row client against the in-test server: outcomes, redirects, headers,
+// cookies, connection reuse, time-outs, cancellation and the proxy handshakes on the wire.
+class TestRowClient : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup() { m_server.clearLog(); }
+
+    void outcome_data();
+    void outcome();
+    void urlForms_data();
+    void urlForms();
+    void requestLine();
+    void rowClientKeepsCookiesAndConnection();
+    void readTimeoutBoundsEachWaitNotTheTransfer();
+    void unreachableHosts_data();
+    void unreachableHosts();
+    void cancelInterruptsWaitingRequest();
+    void httpProxyGetsAbsoluteUrlAndCredentialsUpFront_data();
+    void httpProxyGetsAbsoluteUrlAndCredentialsUpFront();
+    void socksHandshake_data();
+    void socksHandshake();
+    void unusableProxyFailsWithoutConnecting_data();
+    void unusableProxyFailsWithoutConnecting();
+
+private:
+    QString url(const char* path) const { return QString::fromLatin1(m_server.url(path)); }
+
+    TestHttpServer m_server;
+};
+
+void TestRowClient::initTestCase()
+{
+    initHttpClient();
+    QVERIFY(m_server.start());
+}
+
+void TestRowClient::outcome_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<bool>("success");
+    QTest::addColumn<int>("requests");
+
+    QTest::newRow("200") << QByteArray("/status/200") << true << 1;
+    QTest::newRow("204") << QByteArray("/status/204") << true << 1;
+    QTest::newRow("304") << QByteArray("/status/304") << false << 1;
+    QTest::newRow("404") << QByteArray("/status/404") << false << 1;
+    QTest::newRow("500") << QByteArray("/status/500") << false << 1;
+    QTest::newRow("401 without credentials") << QByteArray("/auth") << false << 1;
+    QTest::newRow("3xx without Location") << QByteArray("/status/302") << false << 1;
+    QTest::newRow("304 with Location is not followed") << QByteArray("/not-modified-with-location") << false << 1;
+    QTest::newRow("14 redirects, then 200") << QByteArray("/redirect/14") << true << 15;
+    QTest::newRow("15th redirect ends the chain as a success") << QByteArray("/redirect/20") << true << 15;
+    QTest::newRow("endless redirects") << QByteArray("/loop") << true << 15;
+    QTest::newRow("redirect to ftp") << QByteArray("/to?ftp%3A%2F%2F127.0.0.1%2Ffile") << false << 1;
+    QTest::newRow("interim 100 skipped") << QByteArray("/continue") << true << 1;
+    QTest::newRow("chunked body") << QByteArray("/chunked") << true << 1;
+    QTest::newRow("cookie of a redirect hop goes to the next hop") << QByteArray("/set-cookie-redirect") << true << 2;
+    QTest::newRow("cookie never set") << QByteArray("/need-cookie") << false << 1;
+}
+
+void TestRowClient::outcome()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(bool, success);
+    QFETCH(int, requests);
+
+    RowClient client;
+    QCOMPARE(client.get(QString::fromLatin1(m_server.url(path)), {}), success);
+    QCOMPARE(m_server.requests().size(), requests);
+    // Redirect hops and keep-alive share one connection.
+    QCOMPARE(m_server.connectionCount(), 1);
+}
+
+void TestRowClient::urlForms_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("success");
+    QTest::addColumn<QByteArray>("target");        // empty: no request may reach the server
+    QTest::addColumn<QByteArray>("authorization"); // header sent with the last request
+
+    const QString base = QStringLiteral("127.0.0.1:%1").arg(m_server.port());
+    const QByteArray basic = "Basic " + QByteArray("user:secret").toBase64();
+
+    QTest::newRow("upper-case scheme") << "HTTP://" + base + "/status/200" << true << QByteArray("/status/200")
+                                       << QByteArray();
+    QTest::newRow("other scheme with a port is requested as http")
+        << "ftp://" + base + "/status/200" << true << QByteArray("/status/200") << QByteArray();
+    QTest::newRow("other scheme without a port") << QStringLiteral("ftp://127.0.0.1/file") << false << QByteArray()
+                                                 << QByteArray();
+    QTest::newRow("no scheme separator") << base + "/status/200" << false << QByteArray() << QByteArray();
+    QTest::newRow("blanks and non-ASCII in the path are escaped")
+        << "http://" + base + "/a b/\u4E2D?q=\"x\"" << true << QByteArray("/a%20b/%E4%B8%AD?q=%22x%22") << QByteArray();
+    QTest::newRow("fragment stays home") << "http://" + base + "/status/200#top" << true
+                                         << QByteArray("/status/200") << QByteArray();
+    QTest::newRow("URL credentials answer the 401") << "http://user:secret@" + base + "/auth" << true
+                                                    << QByteArray("/auth") << basic;
+    QTest::newRow("wrong URL password") << "http://user:nope@" + base + "/auth" << false << QByteArray("/auth")
+                                        << "Basic " + QByteArray("user:nope").toBase64();
+    QTest::newRow("blank URL password is not used") << "http://user:%20@" + base + "/auth" << false
+                                                    << QByteArray("/auth") << QByteArray();
+    QTest::newRow("user without password") << "http://user@" + base + "/auth" << false << QByteArray("/auth")
+                                           << QByteArray();
+}
+
+void TestRowClient::urlForms()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, success);
+    QFETCH(QByteArray, target);
+    QFETCH(QByteArray, authorization);
+
+    RowClient client;
+    QCOMPARE(client.get(text, {}), success);
+    const QList<TestHttpServer::Request> seen = m_server.requests();
+    if (target.isEmpty()) {
+        QCOMPARE(m_server.connectionCount(), 0);
+        return;
+    }
+    QVERIFY(!seen.isEmpty());
+    QCOMPARE(seen.first().target, target);
+    QCOMPARE(seen.last().headers.value("authorization"), authorization);
+}
+
+void TestRowClient::requestLine()
+{
+    // Proxies from the environment never take part; only the window's fields choose one.
+    qputenv("http_proxy", "http://127.0.0.1:1");
+    qputenv("ALL_PROXY", "socks5://127.0.0.1:1");
+    RowClient client;
+    const bool ok = client.get(url("/status/200"), {});
+    qunsetenv("http_proxy");
+    qunsetenv("ALL_PROXY");
+    QVERIFY2(ok, qPrintable(client.lastError()));
+
+    const TestHttpServer::Request request = m_server.requests().value(0);
+    QCOMPARE(request.method, QByteArray("GET"));
+    QCOMPARE(request.version, QByteArray("HTTP/1.1"));
+    QCOMPARE(request.headers.value("accept"), QByteArray("text/javascript, text/html, application/xml, text/xml, */*"));
+    QCOMPARE(request.headers.value("user-agent"),
+             QByteArray("Mozilla/5.0 (Windows NT 6.3; WOW64) AppleWebKit/537.36 (KHTML, like Gecko) "
+                        "Chrome/46.0.2490.86 Safari/537.36"));
+    QCOMPARE(request.headers.value("host"), "127.0.0.1:" + QByteArray::number(m_server.port()));
+}
+
+void TestRowClient::rowClientKeepsCookiesAndConnection()
+{
+    {
+        RowClient row;
+        QVERIFY(row.get(url("/set-cookie"), {}));
+        QVERIFY(row.get(url("/need-cookie"), {}));
+        QVERIFY(row.get(url("/status/200"), {}));
+        QCOMPARE(m_server.connectionCount(), 1);
+        QCOMPARE(m_server.openConnections(), 1);
+    }
+    // Neither the connection nor the cookie outlives the row.
+    QTRY_COMPARE(m_server.openConnections(), 0);
+    RowClient nextRow;
+    QVERIFY(!nextRow.get(url("/need-cookie"), {}));
+    QCOMPARE(m_server.connectionCount(), 2);
+}
+
+void TestRowClient::readTimeoutBoundsEachWaitNotTheTransfer()
+{
+    RowClient client;
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(!client.get(url("/hang"), {}));
+    const qint64 hung = timer.restart();
+    QVERIFY2(hung >= RowClient::ReadTimeoutMs - 100 && hung < RowClient::ReadTimeoutMs + 1500,
+             qPrintable(QString::number(hung)));
+
+    // Seven bytes a second apart: longer than the time-out in all, never silent for that long.
+    QVERIFY2(client.get(url("/slow"), {}), qPrintable(client.lastError()));
+    QVERIFY(timer.elapsed() >= 6500);
+}
+
+void TestRowClient::unreachableHosts_data()
+{
+    QTest::addColumn<QString>("text");
+
+    // A port that was just free: nothing listens there.
+    TestHttpServer closed;
+    QVERIFY(closed.start());
+    const quint16 port = closed.port();
+    closed.stop();
+    QTest::newRow("connection refused") << QStringLiteral("http://127.0.0.1:%1/").arg(port);
+    QTest::newRow("name does not resolve") << QStringLiteral("http://no-such-host.invalid/");
+}
+
+void TestRowClient::unreachableHosts()
+{
+    QFETCH(QString, text);
+    RowClient client;
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(!client.get(text, {}));
+    QVERIFY(!client.lastError().isEmpty());
+    QVERIFY(timer.elapsed() < RowClient::ConnectTimeoutMs);
+}
+
+void TestRowClient::cancelInterruptsWaitingRequest()
+{
+    std::atomic<bool> wanted{true};
+    RowClient client([&] { return wanted.load(); });
+    std::atomic<qint64> returnedAfter{-1};
+    QElapsedTimer timer;
+    timer.start();
+    std::thread attempt([&] {
+        client.get(url("/hang"), {});
+        returnedAfter = timer.elapsed();
+    });
+    QTRY_COMPARE(m_server.requests().size(), 1);
+    const qint64 cancelledAt = timer.elapsed();
+    wanted = false;
+    client.wake();
+    attempt.join();
+    QVERIFY2(returnedAfter - cancelledAt < 200, qPrintable(QString::number(returnedAfter - cancelledAt)));
+}
+
+void TestRowClient::httpProxyGetsAbsoluteUrlAndCredentialsUpFront_data()
+{
+    QTest::addColumn<bool>("credentials");
+    QTest::addColumn<QByteArray>("proxyAuthorization");
+
+    QTest::newRow("with user") << true << "Basic " + QByteArray("proxyuser:pass word").toBase64();
+    QTest::newRow("without user") << false << QByteArray();
+}
+
+void TestRowClient::httpProxyGetsAbsoluteUrlAndCredentialsUpFront()
+{
+    QFETCH(bool, credentials);
+    QFETCH(QByteArray, proxyAuthorization);
+
+    ProxySettings proxy;
+    proxy.type = ProxySettings::Type::Http;
+    proxy.host = QStringLiteral("127.0.0.1");
+    proxy.port = m_server.port();
+    proxy.useCredentials = credentials;
+    proxy.user = QStringLiteral("proxyuser");
+    proxy.password = QStringLiteral("pass word");
+
+    RowClient client;
+    QVERIFY(client.get(QStringLiteral("http://www.example.invalid/page?x=1"), proxy));
+    const QList<TestHttpServer::Request> seen = m_server.requests();
+    QCOMPARE(seen.size(), 1);
+    QCOMPARE(seen[0].target, QByteArray("http://www.example.invalid/page?x=1"));
+    QCOMPARE(seen[0].headers.value("proxy-authorization"), proxyAuthorization);
+}
+
+void TestRowClient::socksHandshake_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QByteArray>("proxyUser"); // what the proxy demands; empty: no authentication
+    QTest::addColumn<QString>("user");         // what the client offers; empty: no credentials
+    QTest::addColumn<bool>("success");
+    QTest::addColumn<int>("addressType");
+    QTest::addColumn<QByteArray>("host");
+    QTest::addColumn<QByteArray>("sentUser");
+
+    const QString longUser = QString(300, QLatin1Char('u'));
+    QTest::newRow("IPv4 target by address") << QStringLiteral("http://127.0.0.1:8080/") << QByteArray()
+                                            << QString() << true << 1 << QByteArray("127.0.0.1") << QByteArray();
+    QTest::newRow("named target resolved by the proxy")
+        << QStringLiteral("http://www.example.invalid/") << QByteArray() << QString() << true << 3
+        << QByteArray("www.example.invalid") << QByteArray();
+    QTest::newRow("IPv6 target by address") << QStringLiteral("http://[::1]:8080/") << QByteArray() << QString()
+                                            << true << 4 << QByteArray() << QByteArray();
+    QTest::newRow("user and password") << QStringLiteral("http://www.example.invalid/") << QByteArray("socksuser")
+                                       << QStringLiteral("socksuser") << true << 3
+                                       << QByteArray("www.example.invalid") << QByteArray("socksuser");
+    QTest::newRow("user name cut to 255 bytes") << QStringLiteral("http://127.0.0.1/") << QByteArray(255, 'u')
+                                                << longUser << true << 1 << QByteArray("127.0.0.1")
+                                                << QByteArray(255, 'u');
+    QTest::newRow("user refused") << QStringLiteral("http://127.0.0.1/") << QByteArray("someone")
+                                  << QStringLiteral("socksuser") << false << 0 << QByteArray()
+                                  << QByteArray("socksuser");
+    QTest::newRow("proxy demands a user, client has none")
+        << QStringLiteral("http://127.0.0.1/") << QByteArray("socksuser") << QString() << false << 0 << QByteArray()
+        << QByteArray();
+}
+
+void TestRowClient::socksHandshake()
+{
+    QFETCH(QString, target);
+    QFETCH(QByteArray, proxyUser);
+    QFETCH(QString, user);
+    QFETCH(bool, success);
+    QFETCH(int, addressType);
+    QFETCH(QByteArray, host);
+    QFETCH(QByteArray, sentUser);
+
+    TestHttpServer socks;
+    socks.setSocks(true, proxyUser, "pw");
+    QVERIFY(socks.start());
+    ProxySettings proxy;
+    proxy.type = ProxySettings::Type::Socks5;
+    proxy.host = QStringLiteral("127.0.0.1");
+    proxy.port = socks.port();
+    proxy.useCredentials = !user.isEmpty();
+    proxy.user = user;
+    proxy.password = QStringLiteral("pw");
+
+    RowClient client;
+    QCOMPARE(client.get(target, proxy), success);
+    const QList<TestHttpServer::SocksHandshake> handshakes = socks.handshakes();
+    QCOMPARE(handshakes.size(), 1);
+    const TestHttpServer::SocksHandshake& handshake = handshakes.first();
+    QVERIFY(handshake.methods.contains(user.isEmpty() ? '\0' : '\2'));
+    if (user.isEmpty())
+        QCOMPARE(handshake.methods, QByteArray(1, '\0'));
+    QCOMPARE(handshake.user, sentUser);
+    QCOMPARE(handshake.addressType, addressType);
+    if (addressType != 4)
+        QCOMPARE(handshake.host, host);
+    if (success)
+        QCOMPARE(socks.requests().size(), 1);
+}
+
+void TestRowClient::unusableProxyFailsWithoutConnecting_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("port");
+
+    QTest::newRow("SOCKS5 with a blank host") << int(ProxySettings::Type::Socks5) << QString() << 1080;
+    QTest::newRow("port 0") << int(ProxySettings::Type::Http) << QStringLiteral("127.0.0.1") << 0;
+    QTest::newRow("port above 65535") << int(ProxySettings::Type::Socks5) << QStringLiteral("127.0.0.1") << 65536;
+    QTest::newRow("host that is a URL") << int(ProxySettings::Type::Http) << QStringLiteral("http://127.0.0.1")
+                                        << 8080;
+}
+
+void TestRowClient::unusableProxyFailsWithoutConnecting()
+{
+    QFETCH(int, type);
+    QFETCH(QString, host);
+    QFETCH(int, port);
+
+    ProxySettings proxy;
+    proxy.type = ProxySettings::Type(type);
+    proxy.host = host;
+    proxy.port = port;
+    RowClient client;
+    QVERIFY(!client.get(url("/status/200"), proxy));
+    QCOMPARE(m_server.connectionCount(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestRowClient)
+#include "TestRowClient.moc"
