@@ -75,6 +75,7 @@ void addStatementRows()
     QTest::newRow("StmtInsertLink") << Statement(
         [](TDataModule1& m) { m.StmtInsertLink("0", "f", "n", "u"); });
     QTest::newRow("StmtFindByName") << Statement([](TDataModule1& m) { m.StmtFindByName("n"); });
+    QTest::newRow("StmtFindById") << Statement([](TDataModule1& m) { m.StmtFindById("0"); });
     QTest::newRow("StmtSelectDuplicates") << Statement([](TDataModule1& m) { m.StmtSelectDuplicates(); });
     QTest::newRow("StmtDeleteById") << Statement([](TDataModule1& m) { m.StmtDeleteById("0"); });
     QTest::newRow("StmtSelectAll") << Statement([](TDataModule1& m) { m.StmtSelectAll(); });
@@ -175,6 +176,7 @@ void TestDataModule1::roundTrip()
     QCOMPARE(found.recordCount(), 1);
     QCOMPARE(found.fieldByName("url"), url);
     QCOMPARE(store.StmtFindByName(notFound).recordCount(), 0);
+    QCOMPARE(store.StmtFindById(id).fieldByName("name"), name);
 
     SqliteQuery& all = store.StmtSelectAll();
     all.next();
