@@ -515,12 +515,25 @@ void CheckTreeModel::expandAll(const ExpandingHandler& expanding)
     Node* n = firstNode();
     while (n) {
         if (handler && hasChildren(n))
-            handler(n);
+            runExpandingHandler(handler, n);
         Node* next = firstChild(n);
         for (Node* up = n; !next && up; up = parentNode(up))
             next = nextSibling(up);
         n = next;
     }
+}
+
+void CheckTreeModel::runExpandingHandler(const ExpandingHandler& handler, Node* node)
+{
+    const bool wasRunning = m_inExpandingHandler;
+    m_inExpandingHandler = true;
+    try {
+        handler(node);
+    } catch (...) {
+        m_inExpandingHandler = wasRunning;
+        throw;
+    }
+    m_inExpandingHandler = wasRunning;
 }
 
 void CheckTreeModel::setExpandingHandler(ExpandingHandler handler)
@@ -669,11 +682,11 @@ Qt::ItemFlags CheckTreeModel::flags(const QModelIndex& index) const
 bool CheckTreeModel::canFetchMore(const QModelIndex& parent) const
 {
     Node* n = nodeFromIndex(parent);
-    return n && m_expanding && n->hasChildrenFlag && n->liveChildren == 0;
+    return n && m_expanding && !m_inExpandingHandler && n->hasChildrenFlag && n->liveChildren == 0;
 }
 
 void CheckTreeModel::fetchMore(const QModelIndex& parent)
 {
     if (canFetchMore(parent))
-        m_expanding(nodeFromIndex(parent));
+        runExpandingHandler(m_expanding, nodeFromIndex(parent));
 }

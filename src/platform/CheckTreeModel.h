@@ -118,6 +118,7 @@ private:
     void setTickRaw(Node* node, bool ticked);
     void tickChanged(Node* node);
     void destroyAll();
+    void runExpandingHandler(const ExpandingHandler& handler, Node* node);
     bool quiet() const { return m_updateDepth > 0; }
 
     Node* m_root; // invisible; its children are the top-level nodes
@@ -125,6 +126,9 @@ private:
     Node* m_selected = nullptr;
     QHash<qint64, Node*> m_byId;
     ExpandingHandler m_expanding;
+    // Set while an expanding handler runs: a view that asks to fetch meanwhile (the handler may let
+    // events through) must not start the handler again inside itself.
+    bool m_inExpandingHandler = false;
     int m_updateDepth = 0;
 
     // Pre-order table. Deleted nodes leave null holes, so the positions of the nodes before the

@@ -1,0 +1,127 @@
+#include "TreeSpec.h"
+#include "platform/LinkGridModel.h"
+#include "platform/TreeOps.h"
+
+#include <QAbstractItemModelTester>
+#include <QTableView>
+#include <QTreeView>
+#include <QtTest>
+
+using Node = CheckTreeModel::Node;
+
+// The models under the views the window uses. While updates are suspended the window keeps
+// processing events, so the views repaint and must never reach a row or node that is gone.
+class TestModelViews : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void treeViewWhileNodesComeAndGo();
+    void treeViewFetchesOnExpand();
+    void tableViewWhileRowsComeAndGo();
+};
+
+void TestModelViews::treeViewWhileNodesComeAndGo()
+{
+    CheckTreeModel tree;
+    QAbstractItemModelTester tester(&tree);
+    TreeSpec::buildTree(tree, QStringLiteral("A(B(C,D),E),F(G),H"));
+    QTreeView view;
+    view.setModel(&tree);
+    connect(&tree, &CheckTreeModel::selectedNodeChanged, &view,
+            [&](const QModelIndex& index) { view.setCurrentIndex(index); });
+    view.expandAll();
+    tree.setSelectedNode(TreeSpec::findByText(tree, "D"));
+    QCOMPARE(view.currentIndex().data().toString(), QStringLiteral("D"));
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+    tree.beginUpdate();
+    view.grab();
+    QVERIFY(FindAndMarkNode(tree, QStringLiteral("b"), false)); // the selected node goes with B
+    QVERIFY(FindAndMarkNode(tree, QStringLiteral("g"), true));
+    for (int i = 0; i < 50; ++i)
+        tree.addChild(TreeSpec::findByText(tree, "E"), QString::number(i));
+    view.grab();
+    QCoreApplication::processEvents();
+    tree.endUpdate();
+
+    QCOMPARE(view.currentIndex().data().toString(), QStringLiteral("G"));
+    view.expandAll();
+    view.grab();
+    QCOMPARE(tree.rowCount(), 3);
+    QCOMPARE(tree.rowCount(tree.indexOf(TreeSpec::findByText(tree, "E"))), 50);
+    QCOMPARE(tree.indexOf(TreeSpec::findByText(tree, "F")).data(Qt::CheckStateRole).toInt(),
+             int(Qt::Checked));
+
+    // A click on a box through the view's model interface ticks the subtree.
+    const QModelIndex a = tree.index(0, 0);
+    QVERIFY(view.model()->setData(a, Qt::Checked, Qt::CheckStateRole));
+    QCOMPARE(TreeSpec::dumpTree(tree).left(9), QStringLiteral("A*(E*(0*,"));
+    QCOMPARE(view.currentIndex(), a);
+}
+
+void TestModelViews::treeViewFetchesOnExpand()
+{
+    CheckTreeModel tree; // no model tester here: it would fetch by itself
+    tree.setExpandingHandler([&](Node* node) {
+        for (const QString& name : {QStringLiteral("x"), QStringLiteral("y")})
+            tree.setHasChildren(tree.addChild(node, name), name == QLatin1String("y"));
+    });
+    tree.setHasChildren(tree.addRoot(QStringLiteral("Folder")), true);
+    QTreeView view;
+    view.setModel(&tree);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QCOMPARE(tree.count(), 1);
+    view.expand(tree.index(0, 0));
+    view.grab();
+    QCOMPARE(tree.count(), 3);
+    QCOMPARE(TreeSpec::dumpTree(tree), QStringLiteral("Folder(x,y+)"));
+}
+
+void TestModelViews::tableViewWhileRowsComeAndGo()
+{
+    LinkGridModel grid;
+    QAbstractItemModelTester tester(&grid);
+    QTableView view;
+    view.setModel(&grid);
+    view.resize(600, 400);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.scrollToBottom();
+    view.setCurrentIndex(grid.index(2498, 3));
+
+    grid.beginUpdate();
+    grid.clearDataCells();
+    grid.setGridRowCount(1);
+    for (int i = 0; i < 30; ++i) {
+        grid.appendListedRow(QStringLiteral("dir"), QStringLiteral("t%1").arg(i), QStringLiteral("u"), i);
+        view.grab(); // the view still believes in 2,499 rows
+    }
+    for (int row = grid.gridRowCount() - 1; row >= 1; row -= 3)
+        grid.removeGridRow(row);
+    view.grab();
+    QCoreApplication::processEvents();
+    grid.endUpdate();
+
+    view.grab();
+    QCOMPARE(view.model()->rowCount(), 20);
+    QCOMPARE(grid.index(19, 3).data().toString(), QStringLiteral("t28"));
+    view.scrollToBottom();
+    view.grab();
+
+    // The check run writes marks cell by cell while the view shows them.
+    grid.setCell(5, 1, QStringLiteral("√"));
+    grid.setFontColor(5, 1, 0x008000);
+    grid.setCheckBox(1, true);
+    view.grab();
+    QVERIFY(grid.headerClicked(3));
+    QCOMPARE(grid.cell(3, 1), QStringLiteral("t0"));
+    QVERIFY(grid.headerClicked(3));
+    QCOMPARE(grid.cell(3, 1), QStringLiteral("t9")); // text order: t9 after t28
+    view.grab();
+}
+
+QTEST_MAIN(TestModelViews)
+#include "TestModelViews.moc"

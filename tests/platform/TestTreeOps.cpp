@@ -1,0 +1,264 @@
+#include "TreeSpec.h"
+#include "platform/TreeOps.h"
+
+#include <QAbstractItemModelTester>
+#include <QRandomGenerator>
+#include <QtTest>
+
+using TreeSpec::buildTree;
+using TreeSpec::dumpTree;
+using Node = CheckTreeModel::Node;
+
+class TestTreeOps : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void findAndMark_data();
+    void findAndMark();
+    void findAndMarkById();
+    void findAndMarkMatchesBackwardScan_data();
+    void findAndMarkMatchesBackwardScan();
+    void deadLinkRemoval_data();
+    void deadLinkRemoval();
+    void pruneReportsProgress();
+};
+
+void TestTreeOps::findAndMark_data()
+{
+    QTest::addColumn<QString>("tree");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("mark");
+    QTest::addColumn<bool>("found");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("selected");
+
+    const QString nested = QStringLiteral("A(B(C(D)),E)");
+    QTest::newRow("mark ticks the node and its ancestors, not its children")
+        << nested << "C" << true << true << "A*(B*(C*(D)),E)"
+        << "C";
+    QTest::newRow("mark leaves unrelated ticks alone") << "A(B,C*),D*"
+                                                       << "B" << true << true << "A*(B*,C*),D*"
+                                                       << "B";
+    QTest::newRow("delete removes the subtree") << nested << "B" << false << true << "A(E)"
+                                                << "";
+    QTest::newRow("mark: the last match in tree order wins") << "X(T),Y(T)"
+                                                             << "T" << true << true << "X(T),Y*(T*)"
+                                                             << "T";
+    QTest::newRow("delete: the last match in tree order wins") << "X(T,U),Y(T,U)"
+                                                               << "T" << false << true << "X(T,U),Y(U)"
+                                                               << "";
+    QTest::newRow("delete: a parent losing its last child has no children, flag included")
+        << "X+(T),Y+(T)"
+        << "T" << false << true << "X(T),Y"
+        << "";
+    QTest::newRow("a later folder of that title wins over an earlier link")
+        << "Work(Mail),Mail(Sub(Leaf))"
+        << "mail" << false << true << "Work(Mail)"
+        << "";
+    QTest::newRow("ASCII letters fold both ways") << "abc,x"
+                                                  << "ABC" << true << true << "abc*,x"
+                                                  << "abc";
+    QTest::newRow("ASCII letters fold, upper-case node") << "x,ABC"
+                                                         << "abc" << true << true << "x,ABC*"
+                                                         << "ABC";
+    QTest::newRow("accented letters do not fold") << "é,x"
+                                                  << "É" << true << false << "é,x"
+                                                  << "";
+    QTest::newRow("Greek letters do not fold") << "α"
+                                               << "Α" << false << false << "α"
+                                               << "";
+    QTest::newRow("nothing but letters folds") << "a-b"
+                                               << "A_B" << false << false << "a-b"
+                                               << "";
+    QTest::newRow("a prefix is not a match") << "Title,Tit"
+                                             << "Titl" << true << false << "Title,Tit"
+                                             << "";
+    QTest::newRow("empty title matches an untitled node") << "A(,B)"
+                                                          << "" << false << true << "A(B)"
+                                                          << "";
+    QTest::newRow("empty tree") << ""
+                                << "A" << true << false << ""
+                                << "";
+}
+
+void TestTreeOps::findAndMark()
+{
+    QFETCH(QString, tree);
+    QFETCH(QString, title);
+    QFETCH(bool, mark);
+    QFETCH(bool, found);
+    QFETCH(QString, expected);
+    QFETCH(QString, selected);
+
+    CheckTreeModel model;
+    QAbstractItemModelTester tester(&model);
+    buildTree(model, tree);
+    QCOMPARE(FindAndMarkNode(model, title, mark), found);
+    QCOMPARE(dumpTree(model), expected);
+    QCOMPARE(model.text(model.selectedNode()), selected);
+}
+
+void TestTreeOps::findAndMarkById()
+{
+    CheckTreeModel model;
+    buildTree(model, QStringLiteral("A(B(C)),D"));
+    model.setId(TreeSpec::findByText(model, "C"), 7);
+    model.setId(TreeSpec::findByText(model, "D"), 8);
+    QVERIFY(FindAndMarkNodeById(model, 7, true));
+    QCOMPARE(dumpTree(model), QStringLiteral("A*(B*(C*)),D"));
+    QVERIFY(FindAndMarkNodeById(model, 8, false));
+    QVERIFY(!FindAndMarkNodeById(model, 8, false));
+    QCOMPARE(dumpTree(model), QStringLiteral("A*(B*(C*))"));
+}
+
+// The indexed lookup must always take the node a backward scan over the pre-order takes, through
+// any mix of finds, deletes, appends and suspended updates. The reference tree is searched by that
+// scan; both trees get the same operations and must stay identical.
+void TestTreeOps::findAndMarkMatchesBackwardScan_data()
+{
+    QTest::addColumn<bool>("suspended");
+    QTest::newRow("signals on") << false;
+    QTest::newRow("updates suspended") << true;
+}
+
+void TestTreeOps::findAndMarkMatchesBackwardScan()
+{
+    QFETCH(bool, suspended);
+    const QStringList titles{"a", "A", "b", "B", "é", "É", "ab", "Ab", ""};
+    QRandomGenerator rng(4711);
+    CheckTreeModel indexed, scanned;
+    QAbstractItemModelTester tester(&indexed);
+    if (suspended) {
+        indexed.beginUpdate();
+        scanned.beginUpdate();
+    }
+    auto backwardScan = [&](const QString& title) -> Node* {
+        for (int i = scanned.count() - 1; i >= 0; --i)
+            if (CheckTreeModel::titlesMatch(scanned.text(scanned.nodeAt(i)), title))
+                return scanned.nodeAt(i);
+        return nullptr;
+    };
+    for (int step = 0; step < 3000; ++step) {
+        const QString title = titles[rng.bounded(int(titles.size()))];
+        const int op = rng.bounded(10);
+        if (op < 6 || indexed.count() < 5) {
+            const int n = indexed.count();
+            const int at = n ? rng.bounded(n + 1) : n; // n: a new top-level node
+            if (at == n) {
+                indexed.addRoot(title);
+                scanned.addRoot(title);
+            } else {
+                indexed.addChild(indexed.nodeAt(at), title);
+                scanned.addChild(scanned.nodeAt(at), title);
+            }
+        } else {
+            const bool mark = op < 8;
+            Node* expected = backwardScan(title);
+            const int expectedIndex = [&] {
+                for (int i = 0; i < scanned.count(); ++i)
+                    if (scanned.nodeAt(i) == expected)
+                        return i;
+                return -1;
+            }();
+            Node* got = indexed.lastNodeWithTitle(title);
+            QCOMPARE(got ? indexed.text(got) : QString(), expected ? scanned.text(expected) : QString());
+            QCOMPARE(FindAndMarkNode(indexed, title, mark), expected != nullptr);
+            if (expected) {
+                scanned.setSelectedNode(expected);
+                scanned.setTicked(expected, true);
+                if (mark)
+                    scanned.tickAncestors(expected);
+                else
+                    scanned.deleteNode(expected);
+            }
+            if (mark && expected)
+                QCOMPARE(indexed.nodeAt(expectedIndex), indexed.selectedNode());
+        }
+        if (step % 50 == 0)
+            QCOMPARE(dumpTree(indexed), dumpTree(scanned));
+        QCOMPARE(indexed.count(), scanned.count());
+    }
+    if (suspended) {
+        indexed.endUpdate();
+        scanned.endUpdate();
+    }
+    QCOMPARE(dumpTree(indexed), dumpTree(scanned));
+    QVERIFY(indexed.count() > 100);
+}
+
+// A removal as the delete button runs it: every ticked title is marked in a fresh copy and deleted
+// from the original; pruning the copy leaves the marked set.
+void TestTreeOps::deadLinkRemoval_data()
+{
+    QTest::addColumn<QString>("folderTree");
+    QTest::addColumn<QStringList>("tickedTitles"); // in the grid's bottom-up order
+    QTest::addColumn<QString>("folderAfter");
+    QTest::addColumn<QString>("scratchAfter");
+    QTest::addColumn<bool>("pruned");
+
+    const QString example = QStringLiteral("Work+(Mail,Docs+(Wiki),Calendar),Home+(News)");
+    QTest::newRow("worked example: Wiki and News")
+        << example << QStringList{"News", "Wiki"} << "Work(Mail,Docs,Calendar),Home"
+        << "Work*(Docs*(Wiki*)),Home*(News*)" << true;
+    QTest::newRow("two rows of one title: two deleted, marked once")
+        << "F(T,X,T),T" << QStringList{"T", "T"} << "F(T,X)"
+        << "T*" << true;
+    QTest::newRow("a later folder of the title is taken, whole")
+        << "A(Dead),Dead+(In)" << QStringList{"Dead"} << "A(Dead)"
+        << "Dead*" << true;
+    QTest::newRow("case of ASCII letters ignored") << "X(abc),Y" << QStringList{"ABC"} << "X,Y"
+                                                   << "X*(abc*)" << true;
+    QTest::newRow("nothing ticked leaves nothing to write")
+        << example << QStringList{} << "Work(Mail,Docs(Wiki),Calendar),Home(News)"
+        << "" << true;
+    QTest::newRow("empty tree") << "" << QStringList{"T"} << ""
+                                << "" << false;
+}
+
+void TestTreeOps::deadLinkRemoval()
+{
+    QFETCH(QString, folderTree);
+    QFETCH(QStringList, tickedTitles);
+    QFETCH(QString, folderAfter);
+    QFETCH(QString, scratchAfter);
+    QFETCH(bool, pruned);
+
+    CheckTreeModel folder, scratch;
+    QAbstractItemModelTester folderTester(&folder);
+    QAbstractItemModelTester scratchTester(&scratch);
+    buildTree(folder, folderTree);
+    scratch.copyFrom(folder);
+    folder.beginUpdate();
+    scratch.beginUpdate();
+    for (const QString& title : tickedTitles) {
+        FindAndMarkNode(scratch, title, true);
+        FindAndMarkNode(folder, title, false);
+    }
+    folder.endUpdate();
+    scratch.endUpdate();
+    QCOMPARE(PruneUncheckedNodes(scratch), pruned);
+    QCOMPARE(dumpTree(folder), folderAfter);
+    QCOMPARE(dumpTree(scratch), scratchAfter);
+    QCOMPARE(scratch.count(), int(scratchAfter.count(QLatin1Char('*'))));
+}
+
+void TestTreeOps::pruneReportsProgress()
+{
+    CheckTreeModel tree;
+    QList<int> calls;
+    auto setMax = [&](int max) { calls << -1000 - max; };
+    auto setPos = [&](int pos) { calls << pos; };
+
+    QVERIFY(!PruneUncheckedNodes(tree, setMax, setPos));
+    QCOMPARE(calls, (QList<int>{-1000 + 1}));
+
+    calls.clear();
+    buildTree(tree, QStringLiteral("A*(B,C*(D)),E"));
+    QVERIFY(PruneUncheckedNodes(tree, setMax, setPos));
+    QCOMPARE(calls, (QList<int>{-1000 - 4, 0, 1, 2, 3, 4}));
+    QCOMPARE(dumpTree(tree), QStringLiteral("A*(C*)"));
+}
+
+QTEST_GUILESS_MAIN(TestTreeOps)
+#include "TestTreeOps.moc"
