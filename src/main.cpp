@@ -2,7 +2,10 @@
 #include "app/QuorvaneApplication.h"
 #include "app/TfrmMain.h"
 #include "checker/RowClient.h"
+#include "store/SqliteQuery.h"
 #include "store/TDataModule1.h"
+
+#include <QGuiApplication>
 
 #include <memory>
 
@@ -17,6 +20,10 @@ int main(int argc, char** argv)
     QuorvaneApplication::installFontSubstitutes();
     app.installTranslations();
     app.applyStyle();
+
+    // Statements show the busy pointer while they run.
+    SqliteQuery::setBusyHooks([] { QGuiApplication::setOverrideCursor(Qt::WaitCursor); },
+                              [] { QGuiApplication::restoreOverrideCursor(); });
 
     // A store that cannot be opened is reported before the window; the window still opens and
     // each later statement fails with its own error.

@@ -91,6 +91,7 @@ void TfrmMain::rCheckTreeView1Expanding(CheckTreeModel::Node* node)
 void TfrmMain::StoreTreeLinks(const QString& prefix, CheckTreeModel::Node* node)
 {
     UpdateScope<LinkGridModel> gridSuspended(*m_gridModel);
+    SqliteQuery::BusyScope busyPointer;
     pb1->setMaximum(m_folderModel->count());
 
     // Walks the sibling chain and every folder below it with an explicit stack, so that deep
@@ -152,6 +153,7 @@ void TfrmMain::dup()
     DuplicateGridModel& grid = frmdup->grid();
     {
         UpdateScope<DuplicateGridModel> suspended(grid);
+        SqliteQuery::BusyScope busyPointer;
         QString previousUrl;
         SqliteQuery& q = db().StmtSelectDuplicates();
         pb1->setMaximum(q.recordCount());
@@ -173,6 +175,7 @@ void TfrmMain::dup()
     if (grid.gridRowCount() >= 3) {
         UpdateScope<CheckTreeModel> treeSuspended(*m_folderModel);
         if (frmdup->showModal() == QDialog::Accepted) {
+            SqliteQuery::BusyScope busyPointer;
             pb1->setMaximum(grid.gridRowCount() - 1);
             int counter = 0;
             for (int r = grid.gridRowCount() - 1; r >= 1; --r) {
@@ -206,6 +209,7 @@ void TfrmMain::dup()
 void TfrmMain::listLinks()
 {
     UpdateScope<LinkGridModel> suspended(*m_gridModel);
+    SqliteQuery::BusyScope busyPointer;
     SqliteQuery& q = db().StmtSelectAll();
     pb1->setMaximum(q.recordCount());
     m_gridModel->setGridRowCount(1);

@@ -10,6 +10,7 @@
 #include "platform/CheckTreeModel.h"
 #include "platform/LinkGridModel.h"
 #include "platform/TreeOps.h"
+#include "store/SqliteQuery.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -47,7 +48,10 @@ void TfrmMain::btn4Click()
         return;
     BusyScope busy(*this);
 
-    writer().WriteBookmarkDocument(*m_folderModel);
+    {
+        SqliteQuery::BusyScope busyPointer;
+        writer().WriteBookmarkDocument(*m_folderModel);
+    }
 
     QString path;
     if (g_hasNextSaveFileName) {
@@ -115,7 +119,10 @@ void TfrmMain::btn3Click()
 
     PruneUncheckedNodes(
         *m_scratchModel, [this](int max) { pb1->setMaximum(max); }, [this](int pos) { pb1->setValue(pos); });
-    writer().WriteBookmarkDocument(*m_scratchModel);
+    {
+        SqliteQuery::BusyScope busyPointer;
+        writer().WriteBookmarkDocument(*m_scratchModel);
+    }
     const QString path = deadLinkFilePath();
     BookmarkWriter::SaveLines(*OutLines, path);
     InfoBox::show(QStringLiteral("失效链接已保存在 ") + QDir::toNativeSeparators(QCoreApplication::applicationDirPath()) +
