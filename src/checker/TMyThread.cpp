@@ -94,6 +94,9 @@ bool TMyThread::checkurl(int FNum)
         if (!fields)
             break;
         outcome = slot.client.get(url, ProxySettings::fromFields(*fields));
+        // A request cut short by the end of the run has no result worth showing.
+        if (!current())
+            break;
         postAttempt(FNum, attempt, outcome, url);
     }
     return outcome;
