@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 #include <iconv.h>
 
 namespace {
@@ -139,6 +140,7 @@ struct CharsetDecoder::Backend
     iconv_t Piece = iconv_t(-1);
     iconv_t Stream = iconv_t(-1);
     std::string Pending; // bytes of a sequence that a stream block cut off
+    QChar HighSurrogate; // the first half of a pair whose second half is in the next block
 };
 
 namespace {
@@ -243,6 +245,8 @@ QString CharsetDecoder::decode(const char* data, qsizetype size)
     case Kind::Utf8:
         return QString::fromUtf8(data, size);
     case Kind::Qt:
+        // Qt's decoders keep a cut-off sequence even when told to be stateless.
+        m_backend->QtPiece.resetState();
         return m_backend->QtPiece.decode(QByteArrayView(data, size));
     case Kind::Iconv: {
         iconv(m_backend->Piece, nullptr, nullptr, nullptr, nullptr);
@@ -259,6 +263,7 @@ void CharsetDecoder::resetStream()
     if (!m_backend)
         return;
     m_backend->QtStream.resetState();
+    m_backend->HighSurrogate = QChar();
     if (m_backend->Stream != iconv_t(-1))
         iconv(m_backend->Stream, nullptr, nullptr, nullptr, nullptr);
     m_backend->Pending.clear();
@@ -284,7 +289,14 @@ void CharsetDecoder::transcode(const char* data, qsizetype size, std::string& ou
         out.append(data, size_t(size));
         return;
     case Kind::Qt: {
-        const QString text = m_backend->QtStream.decode(QByteArrayView(data, size));
+        QString text = m_backend->QtStream.decode(QByteArrayView(data, size));
+        // A surrogate pair cut by the block end must reach UTF-8 in one piece.
+        if (!m_backend->HighSurrogate.isNull())
+            text.prepend(std::exchange(m_backend->HighSurrogate, QChar()));
+        if (!flush && !text.isEmpty() && text.back().isHighSurrogate()) {
+            m_backend->HighSurrogate = text.back();
+            text.chop(1);
+        }
         const QByteArray utf8 = text.toUtf8();
         out.append(utf8.constData(), size_t(utf8.size()));
         return;

@@ -1,0 +1,127 @@
+#include "bookmarks/HtmlTokenizer.h"
+
+#include <QBuffer>
+#include <QTest>
+
+namespace {
+
+enum Tag
+{
+    TagA,
+    TagB,
+    TagDl
+};
+
+void configure(HtmlTokenizer& t)
+{
+    t.setReportedTags({{"a", true, false}, {"b", true, true}, {"dl", true, true}});
+    t.setAttributeNames({"href", "x"});
+}
+
+// Every piece, text on: text as [run], tags as <name attr="value"> with " /" when self-closing.
+QString pieces(const QByteArray& input, qsizetype blockSize)
+{
+    HtmlTokenizer t;
+    configure(t);
+    t.setBlockSize(blockSize);
+    QBuffer buffer;
+    buffer.setData(input);
+    buffer.open(QIODevice::ReadOnly);
+    t.start(&buffer);
+    t.setTextEnabled(true);
+    static const char* const names[] = {"a", "b", "dl"};
+    static const char* const attributes[] = {"href", "x"};
+    QString out;
+    for (HtmlTokenizer::Piece p; (p = t.next()) != HtmlTokenizer::Piece::EndOfInput;) {
+        if (p == HtmlTokenizer::Piece::Text) {
+            out += QLatin1Char('[') + t.text() + QLatin1Char(']');
+            continue;
+        }
+        out += QLatin1String(t.tagForm() == HtmlTokenizer::TagForm::End ? "</" : "<") +
+               QLatin1String(names[t.tag()]);
+        for (int a = 0; a < 2; ++a) {
+            if (t.hasAttribute(a))
+                out += QStringLiteral(" %1=\"%2\"").arg(QLatin1String(attributes[a]), t.attribute(a));
+        }
+        out += QLatin1String(t.tagForm() == HtmlTokenizer::TagForm::SelfClosing ? " />" : ">");
+    }
+    t.finish();
+    return out;
+}
+
+} // namespace
+
+class TestHtmlTokenizer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void pieces_data();
+    void pieces();
+    void skipToStartTag();
+};
+
+void TestHtmlTokenizer::pieces_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QString>("expected");
+
+    const auto row = [](const char* name, const char* in, const char* out) {
+        QTest::newRow(name) << QByteArray(in) << QString::fromUtf8(out);
+    };
+    row("unreported tags split runs", "x<a href=1>t</a>y<p>z", "[x]<a href=\"1\">[t][y][z]");
+    row("'<' that opens no markup is text", "a < b <1 <> </> </ x <= <", "[a < b <1 <> </> </ x <= <]");
+    row("'<%' starts a run of its own", "a<%b%>c<%", "[a][<%b%>c][<%]");
+    row("comments hide tags", "a<!-- <a href=1> -- > -->b", "[a][b]");
+    row("abrupt and bang comment ends", "a<!-->b<!--->c<!-- x --!>d", "[a][b][c][d]");
+    row("comment to the end of input", "a<!-- <a>", "[a]");
+    row("declarations and processing instructions", "a<!DOCTYPE html>b<?xml x?>c<![CDATA[<a>]]>d",
+        "[a][b][c][]]>d]");
+    row("quoting forms", "<a href=\"v 1\" x='v\"2'><A HREF=v3 X = 'q' >",
+        "<a href=\"v 1\" x=\"v\"2\"><a href=\"v3\" x=\"q\">");
+    row("values kept untrimmed", "<a href=\" v \">", "<a href=\" v \">");
+    row("first of repeated attributes wins", "<A Href=1 x=a HREF=2>", "<a href=\"1\" x=\"a\">");
+    row("attributes without values", "<a x href>", "<a href=\"\" x=\"\">");
+    row("'>' inside quotes", "<a href=\"a>b\" x='>'>", "<a href=\"a>b\" x=\">\">");
+    row("whitespace around '='", "<A\n\tHREF\n=\n\"x\"\r\n>", "<a href=\"x\">");
+    row("self-closing forms", "<dl/><DL x=\"1\"/><dl x=1/><b />", "<dl /><dl x=\"1\" /><dl x=\"1/\"><b />");
+    row("end tags, with attributes", "</DL></b x='>'></a>t", "</dl></b>[t]");
+    row("names that only start like reported ones", "<ab><dlx>t</ab >", "[t]");
+    row("quoted '>' in an unreported tag", "<p title=\"x>y\">t", "[t]");
+    row("tag cut off by the end", "t<a href=\"x", "[t]");
+    row("references", "<a href=\"?a=1&amp;b=2&copy=3\">&lt;&copy2 &#x4e2d;</a>",
+        "<a href=\"?a=1&b=2&copy=3\">[<©2 中]");
+    row("text at end of input", "<b>tail", "<b>[tail]");
+}
+
+void TestHtmlTokenizer::pieces()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(QString, expected);
+    // Blocks of one, two and three bytes cut every piece of markup at every place.
+    for (qsizetype block : {qsizetype(65536), qsizetype(1), qsizetype(2), qsizetype(3)})
+        QCOMPARE(::pieces(input, block), expected);
+}
+
+void TestHtmlTokenizer::skipToStartTag()
+{
+    HtmlTokenizer t;
+    configure(t);
+    QBuffer buffer;
+    buffer.setData("<a href=1>x</dl><!-- <dl> --><DL/>y<a>");
+    buffer.open(QIODevice::ReadOnly);
+    t.start(&buffer);
+    t.setTextEnabled(true);
+    QVERIFY(t.skipToStartTag(TagDl));
+    QCOMPARE(t.tagForm(), HtmlTokenizer::TagForm::SelfClosing);
+    QVERIFY(t.textEnabled());
+    QCOMPARE(t.next(), HtmlTokenizer::Piece::Text);
+    QCOMPARE(t.text(), QStringLiteral("y"));
+    QCOMPARE(t.next(), HtmlTokenizer::Piece::Tag);
+    QCOMPARE(t.tag(), int(TagA));
+    QVERIFY(!t.skipToStartTag(TagDl));
+    QCOMPARE(t.next(), HtmlTokenizer::Piece::EndOfInput);
+}
+
+QTEST_APPLESS_MAIN(TestHtmlTokenizer)
+#include "TestHtmlTokenizer.moc"

@@ -1,0 +1,409 @@
+#include "bookmarks/TBookMarkParser.h"
+
+#include "TreeDump.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <stdexcept>
+
+namespace {
+
+QString dataFile(const char* name)
+{
+    return QStringLiteral(QV_TEST_DATA_DIR "/bookmarks/") + QLatin1String(name);
+}
+
+QString parseBytes(TBookMarkParser& parser, const QByteArray& bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    parser.ParseBookMarkDevice(buffer);
+    return dumpTree(parser.BookMarkTree());
+}
+
+QByteArray utf16(const QString& s, bool littleEndian, bool withBom)
+{
+    QByteArray out;
+    if (withBom)
+        out += littleEndian ? "\xFF\xFE" : "\xFE\xFF";
+    for (const QChar c : s) {
+        const char lo = char(c.unicode() & 0xFF), hi = char(c.unicode() >> 8);
+        out += littleEndian ? lo : hi;
+        out += littleEndian ? hi : lo;
+    }
+    return out;
+}
+
+// Serves bytes a few at a time, notes whether the parser says it is active on every read, and
+// can fail in the middle of the input.
+class ProbeDevice : public QIODevice
+{
+public:
+    ProbeDevice(const TBookMarkParser& parser, QByteArray data, bool failHalfway)
+        : m_parser(parser), m_data(std::move(data)), m_failHalfway(failHalfway)
+    {
+        open(QIODevice::ReadOnly);
+    }
+    bool isSequential() const override { return true; }
+    int reads = 0;
+    bool alwaysActive = true;
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        ++reads;
+        alwaysActive = alwaysActive && m_parser.Active();
+        if (m_failHalfway && m_pos > m_data.size() / 2)
+            throw std::runtime_error("read failed");
+        const qint64 n = std::min<qint64>({maxSize, 8, m_data.size() - m_pos});
+        memcpy(data, m_data.constData() + m_pos, size_t(n));
+        m_pos += n;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    const TBookMarkParser& m_parser;
+    QByteArray m_data;
+    bool m_failHalfway;
+    qint64 m_pos = 0;
+};
+
+} // namespace
+
+class TestTBookMarkParser : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void parse_data();
+    void parse();
+    void openErrors_data();
+    void openErrors();
+    void activeOnlyDuringParse();
+    void secondParseReplacesFirst();
+    void deepNesting();
+    void realExports_data();
+    void realExports();
+    void realExportTrees_data();
+    void realExportTrees();
+};
+
+void TestTBookMarkParser::parse_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QString>("expected");
+
+    const auto row = [](const char* name, const QByteArray& in, const QString& out) {
+        QTest::newRow(name) << in << out;
+    };
+    const auto u = [](const char* s) { return QString::fromUtf8(s); };
+    const QByteArray zhUtf8 = "\xe4\xb8\xad\xe6\x96\x87"; // 中文
+
+    row("typical export",
+        "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<!-- This is an automatically generated file. -->\n"
+        "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\">\n"
+        "<TITLE>Bookmarks</TITLE>\n<H1>Bookmarks</H1>\n<DL><p>\n"
+        "    <DT><H3 ADD_DATE=\"1\" LAST_MODIFIED=\"2\">\xe4\xb9\xa6\xe7\xad\xbe</H3>\n    <DL><p>\n"
+        "        <DT><A HREF=\"https://a.example/\" ADD_DATE=\"3\" LAST_VISITED=\"4\">" + zhUtf8 + " \xc3\x9cn</A>\n"
+        "        <DT><H3>Sub</H3>\n        <DL><p>\n"
+        "            <DT><A HREF=\"https://b.example/\">B</A>\n        </DL><p>\n"
+        "        <DT><A HREF=\"https://c.example/\">C</A>\n    </DL><p>\n"
+        "    <DT><A HREF=\"https://d.example/\">D</A>\n</DL><p>\n",
+        u("F 书签 @1/2/\n  U 中文 Ün <https://a.example/> @3//4\n  F Sub\n    U B <https://b.example/>\n"
+          "  U C <https://c.example/>\nU D <https://d.example/>"));
+
+    // Character sets
+    row("no META: UTF-8 read as ISO-8859-1", "<DL><DT><A HREF=x>" + zhUtf8 + "</A></DL>",
+        QStringLiteral("U ") + QString::fromLatin1(zhUtf8) + QStringLiteral(" <x>"));
+    row("the set applies from the META on", "<DL><DT><A>\xc3\xa9</A><META charset=utf-8><DT><A>\xc3\xa9</A></DL>",
+        u("U Ã©\nU é"));
+    row("Content-Type with an unknown set goes back to ISO-8859-1",
+        "<META charset=\"utf-8\"><DL><DT><A>\xc3\xa9</A>"
+        "<META HTTP-EQUIV=\"content-type\" CONTENT=\"text/html; charset=x-unknown\"><DT><A>\xc3\xa9</A></DL>",
+        u("U é\nU Ã©"));
+    row("charset attribute with an unknown set changes nothing",
+        "<META charset=utf-8><META CHARSET=x-unknown><DL><DT><A>\xc3\xa9</A></DL>", u("U é"));
+    row("Content-Type without a charset changes nothing",
+        "<META charset=utf-8><META http-equiv=Content-Type content=\"text/html\"><DL><DT><A>\xc3\xa9</A></DL>",
+        u("U é"));
+    row("charset attribute wins over Content-Type",
+        "<META http-equiv=Content-Type content=\"text/html; charset=koi8-r\" charset=windows-1251>"
+        "<DL><DT><A>\xcf\xf0\xe8</A></DL>",
+        u("U При"));
+    row("GBK named by Content-Type",
+        "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=GBK\">"
+        "<DL><DT><A HREF=\"http://x/\xd6\xd0\">\xd6\xd0\xce\xc4</A></DL>",
+        u("U 中文 <http://x/中>"));
+    row("GB2312 named by a charset attribute", "<meta charset=\"gb2312\"><DL><DT><A>\xd6\xd0\xce\xc4</A></DL>",
+        u("U 中文"));
+    row("Big5", "<meta charset=big5><DL><DT><H3>\xa4\xa4\xa4\xe5</H3></DL>", u("F 中文"));
+    row("windows-1251 in Content-Type without a space",
+        "<meta http-equiv=content-type content=\"text/html;charset=windows-1251\"><DL><DT><A>\xcf\xf0\xe8</A></DL>",
+        u("U При"));
+    row("UTF-8 byte order mark without META", "\xEF\xBB\xBF<DL><DT><A>" + zhUtf8 + "</A></DL>", u("U 中文"));
+    row("UTF-8 byte order mark, then a META", "\xEF\xBB\xBF<META charset=windows-1252><DL><DT><A>\x80</A></DL>",
+        u("U €"));
+    row("UTF-16LE byte order mark",
+        utf16(u("<DL><DT><A HREF=\"http://x/\">中文 &amp; 😀</A><DD>d\n</DL>"), true, true),
+        u("U 中文 & 😀 <http://x/> {d}"));
+    row("UTF-16BE byte order mark keeps its set over a META",
+        utf16(u("<META charset=\"utf-8\"><DL><DT><A>中</A></DL>"), false, true), u("U 中"));
+    row("UTF-16 without a byte order mark has no list", utf16(u("<DL><DT><A>x</A></DL>"), true, false), u(""));
+    row("UTF-16LE named by a META",
+        QByteArray("<META charset=UTF-16LE>") + utf16(u("<DL><DT><A>中</A></DL>"), true, false), u("U 中"));
+
+    // Where the list is
+    row("empty file", "", "");
+    row("no DL", "<html><A HREF=x>t</A><H3>f</H3></html>", "");
+    row("A and H3 before the first DL make no items", "<A HREF=x>t</A><H3>f</H3><DL><DT><A HREF=y>u</A></DL>",
+        "U u <y>");
+    row("a second top-level DL is ignored", "<DL><DT><A HREF=a>1</A></DL><DL><DT><A HREF=b>2</A></DL>",
+        "U 1 <a>");
+    row("DL before the list's first item", "<DL><p><DL><DT><A HREF=x>a</A></DL><DT><A HREF=y>b</A></DL>",
+        "U a <x>");
+    row("input ends inside a title", "<DL><DT><H3>f</H3><DL><DT><A HREF=x>partial", "F f\n  U partial <x>");
+    row("input ends inside a description", "<DL><DT><A HREF=x>t</A><DD>desc", "U t <x> {desc}");
+    row("input ends inside a tag", "<DL><DT><A HREF=x>t</A><DT><A HREF=\"y", "U t <x>");
+
+    // Items
+    row("FOLDED with and without value",
+        "<DL><DT><H3 FOLDED>a</H3><DL></DL><DT><h3 folded=\"folded\">b</h3><DL></DL><DT><H3>c</H3></DL>",
+        "F a +folded\nF b +folded\nF c");
+    row("empty folder keeps no children", "<DL><DT><H3>e</H3><DL><p></DL><p><DT><A HREF=x>n</A></DL>",
+        "F e\nU n <x>");
+    row("separator", "<DL><DT><A HREF=x>t</A><HR><DT><H3>f</H3><DL><HR></DL></DL>",
+        "U t <x>\nS ----- seperator -----\nF f\n  S ----- seperator -----");
+    row("text after HR follows the text mode", "<DL><DT><A HREF=x>t</A><DD>d<HR>more<DT><H3><HR>x</H3></DL>",
+        "U t <x> {d}\nS ----- seperator ----- {more}\nF \nS x");
+    row("self-closing DL closes the folder", "<DL><DT><H3>f</H3><DL><DT><A HREF=x>a</A><DL/><DT><A HREF=y>b</A></DL>",
+        "F f\n  U a <x>\nU b <y>");
+    row("DL after a link nests under the link", "<DL><DT><A HREF=x>a</A><DL><DT><A HREF=y>b</A></DL></DL>",
+        "U a <x>\n  U b <y>");
+    row("tag and attribute case, quoting",
+        "<dl><dt><a HREF='x' add_date=1>a</a><DT><A href=x ADD_DATE=\"1\">b</A><Dt><A hReF=\"x\" Add_Date='1'>c</A></dL>",
+        "U a <x> @1//\nU b <x> @1//\nU c <x> @1//");
+    row("attribute values kept as written", "<DL><DT><A HREF=\" x \" ADD_DATE=\" 1 \" ICON=\"data:>\">t</A></DL>",
+        "U t < x > @ 1 //");
+
+    // Titles and descriptions
+    row("title trimmed at both ends only",
+        "<DL><DT><A HREF=x>\n\t  two  words \r\n\t</A><DT><A HREF=y>&nbsp;</A><DT><A HREF=z>\x01 \xa0x\x7f</A></DL>",
+        u("U two  words <x>\nU \u00a0 <y>\nU \u00a0x\x7f <z>"));
+    row("references in titles and URLs",
+        "<META charset=utf-8><DL><DT><A HREF=\"http://x/?a=1&amp;b=&#50;&#x33;&copy=4&not\">"
+        "&lt;b&gt; &copy2 &#169; &#x263A; &#150; &bogus;</A></DL>",
+        u("U <b> ©2 © ☺ – &bogus; <http://x/?a=1&b=23&copy=4¬>"));
+    row("markup inside a title keeps the part before it", "<DL><DT><A HREF=x>foo <b>bar</b></A></DL>", "U foo <x>");
+    row("'<' in a title", "<DL><DT><A HREF=x>a < b <%c</A></DL>", "U a < b <x>");
+    row("comment before the title", "<DL><DT><A HREF=x><!-- c -->t</A></DL>", "U t <x>");
+    row("item without text takes the next run", "<DL><DT><A HREF=x></A>\n<DT><A HREF=y>b</A></DL>",
+        "U  <x>\nU b <y>");
+    row("DT before any text ends the wait for a title", "<DL><DT><A HREF=x><DT>y</A></DL>", "U  <x>");
+    row("description with BR and split runs",
+        "<DL><DT><A HREF=x>t</A><DD>line1<BR>line2<DT><A HREF=y>u</A><DD>a <i>b</i> c\n</DL>",
+        "U t <x> {line1\r\nline2}\nU u <y> {abc}");
+    row("DD before the first item", "<DL><DD>orphan<BR>text<DT><A HREF=x>a</A></DL>", "U a <x>");
+}
+
+void TestTBookMarkParser::parse()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(QString, expected);
+    TBookMarkParser parser;
+    // Tiny blocks cut every tag, reference and multi-byte character somewhere.
+    for (qsizetype block : {qsizetype(65536), qsizetype(1), qsizetype(5)}) {
+        parser.setReadBlockSize(block);
+        QCOMPARE(parseBytes(parser, input), expected);
+    }
+}
+
+void TestTBookMarkParser::openErrors_data()
+{
+    QTest::addColumn<QString>("relative");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing file") << "missing.html" << "No such file or directory";
+    QTest::newRow("folder") << "folder.html" << QString();
+}
+
+void TestTBookMarkParser::openErrors()
+{
+    QFETCH(QString, relative);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder.html")));
+    const QString path = dir.filePath(relative);
+
+    TBookMarkParser parser;
+    parser.ParseBookMarkFile(dataFile("chrome_small_nested.html"));
+    QCOMPARE(parser.BookMarkTree().count(), 7);
+    try {
+        parser.ParseBookMarkFile(path);
+        QFAIL("no error for a file that cannot be opened");
+    } catch (const BookmarkFileError& e) {
+        const QString prefix = QStringLiteral("Cannot open file \"%1\". ").arg(QFileInfo(path).absoluteFilePath());
+        QVERIFY2(e.message().startsWith(prefix), qPrintable(e.message()));
+        QVERIFY2(e.message().size() > prefix.size(), qPrintable(e.message()));
+        if (!reason.isEmpty())
+            QCOMPARE(e.message().mid(prefix.size()), reason);
+        QCOMPARE(QString::fromUtf8(e.what()), e.message());
+    }
+    QVERIFY(!parser.Active());
+    QCOMPARE(parser.BookMarkTree().count(), 0);
+    QCOMPARE(parser.BookMarkTree().firstItem(), nullptr);
+}
+
+void TestTBookMarkParser::activeOnlyDuringParse()
+{
+    TBookMarkParser parser;
+    QVERIFY(!parser.Active());
+    const QByteArray doc = "<DL><DT><A HREF=x>a</A><DT><A HREF=y>b</A></DL>";
+    {
+        ProbeDevice device(parser, doc, false);
+        parser.ParseBookMarkDevice(device);
+        QVERIFY(device.reads > 1);
+        QVERIFY(device.alwaysActive);
+        QVERIFY(!parser.Active());
+    }
+    {
+        // An error in the middle of the input ends the parse; the parser is usable afterwards.
+        ProbeDevice device(parser, doc, true);
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, parser.ParseBookMarkDevice(device));
+        QVERIFY(!parser.Active());
+    }
+    QCOMPARE(parseBytes(parser, doc), QStringLiteral("U a <x>\nU b <y>"));
+}
+
+void TestTBookMarkParser::secondParseReplacesFirst()
+{
+    TBookMarkParser parser;
+    parser.ParseBookMarkFile(dataFile("large_flat_10000_links.html"));
+    QCOMPARE(parser.BookMarkTree().count(), 10000);
+    // The first file leaves a charset and a text mode behind; neither may reach the second.
+    QCOMPARE(parseBytes(parser, "<META charset=utf-8><DL><DT><A HREF=x>t"), QStringLiteral("U t <x>"));
+    QCOMPARE(parseBytes(parser, "<DL><DT><A HREF=y>\xc3\xa9</A></DL>"), QString::fromUtf8("U Ã© <y>"));
+    QCOMPARE(parser.BookMarkTree().count(), 1);
+    parser.ParseBookMarkFile(dataFile("chrome_small_nested.html"));
+    QCOMPARE(parser.BookMarkTree().count(), 7);
+}
+
+void TestTBookMarkParser::deepNesting()
+{
+    const int depth = 100000;
+    QByteArray doc = "<DL><p>";
+    for (int i = 0; i < depth; ++i)
+        doc += "<DT><H3>f</H3><DL><p>";
+    doc += "<DT><A HREF=x>leaf</A>";
+    for (int i = 0; i <= depth; ++i)
+        doc += "</DL><p>";
+
+    auto parser = std::make_unique<TBookMarkParser>();
+    QBuffer buffer(&doc);
+    buffer.open(QIODevice::ReadOnly);
+    parser->ParseBookMarkDevice(buffer);
+    const BookMarkTree& tree = parser->BookMarkTree();
+    QCOMPARE(tree.count(), depth + 1);
+    const TBookmark* item = tree.firstItem();
+    while (tree.hasChildren(item))
+        item = tree.firstChild(item);
+    QCOMPARE(item->Name, QStringLiteral("leaf"));
+    QCOMPARE(tree.level(item), depth);
+    buffer.seek(0);
+    parser->ParseBookMarkDevice(buffer); // clears the deep tree first
+    QCOMPARE(tree.count(), depth + 1);
+    parser.reset(); // and destroys it
+}
+
+void TestTBookMarkParser::realExports_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("items");
+    const std::pair<const char*, int> files[] = {
+        {"chrome_empty_icon_custom_attr.html", 7},
+        {"chrome_ptBR_shortcuturl_icon.html", 3},
+        {"chrome_small_nested.html", 7},
+        {"chromium_nested_icons.html", 25},
+        {"delicious_export_flat.html", 5},
+        {"firefox57_complex_entities_cyrillic.html", 21},
+        {"firefox64_huge_icons.html", 15},
+        {"firefox_nested_tags_dd.html", 31},
+        {"google_bookmarks_no_doctype_usec_dates.html", 7},
+        {"ie11_nested_bom_folded.html", 36},
+        {"large_flat_10000_links.html", 10000},
+        {"mozilla_migration_firefox_exported_csp_meta.html", 13},
+        {"mozilla_migration_invalid_not_bookmarks.html", 0},
+        {"mozilla_places_corrupt_bad_href_icon.html", 14},
+        {"mozilla_places_glue_duplicate_url.html", 3},
+        {"mozilla_places_localized_fluent_head_body.html", 2},
+        {"mozilla_places_preplaces_rdf_ids_livemark.html", 14},
+        // The H3 before the only DL is passed over with everything else before the list.
+        {"mozilla_places_singleframe_no_root_dl.html", 1},
+        {"mozilla_places_sync_utils_keyword_tags.html", 3},
+        {"pocket_export.html", 0}, // a UL list, not a bookmark list
+        {"safari_folded_french.html", 1},
+        {"scuttle_lowercase_tags_mojibake.html", 4},
+        {"shaarli_dd_with_inline_html.html", 2},
+        {"shaarli_multiline_dd.html", 3},
+        {"shaarli_netscape_nested_folder_dd.html", 12},
+    };
+    for (const auto& [name, items] : files)
+        QTest::newRow(name) << dataFile(name) << items;
+    QCOMPARE(QDir(QStringLiteral(QV_TEST_DATA_DIR "/bookmarks")).entryList({"*.html"}).size(), int(std::size(files)));
+}
+
+void TestTBookMarkParser::realExports()
+{
+    QFETCH(QString, file);
+    QFETCH(int, items);
+    TBookMarkParser parser;
+    parser.ParseBookMarkFile(file);
+    QCOMPARE(parser.BookMarkTree().count(), items);
+    const QString whole = dumpTree(parser.BookMarkTree());
+
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    parser.setReadBlockSize(13);
+    QCOMPARE(parseBytes(parser, f.readAll()), whole);
+}
+
+void TestTBookMarkParser::realExportTrees_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("chrome_small_nested")
+        << dataFile("chrome_small_nested.html")
+        << QStringLiteral("F Bookmarks Bar @1512058172/1522775181/\n"
+                          "  U First Level Bookmarks Bar bookmark <http://yahoo.com/> @1522775169//\n"
+                          "  F First level bookmark bar folder @1522775181/1522775193/\n"
+                          "    U Bookmarks bar second level bookmark <http://bing.com/> @1522775193//\n"
+                          "F First level other bookmarks folder @1522775208/1522775257/\n"
+                          "  U Second level other bookmarks bookmark <http://msn.com/> @1522775257//\n"
+                          "U First level other bookmarks bookmark <http://reddit.com/> @1522775228//");
+    // No DL before the first folder's: the parse starts inside "Favoris" and ends with its list.
+    QTest::newRow("safari_folded_french")
+        << dataFile("safari_folded_french.html") << QStringLiteral("U GitHub <https://github.com/>");
+    QTest::newRow("shaarli_multiline_dd")
+        << dataFile("shaarli_multiline_dd.html")
+        << QStringLiteral("U Multiline desc <http://multi.li.ne/1> {List:\n- item1\n- item2\n- item3} @1456433741//\n"
+                          "U Multiline desc <http://multi.li.ne/2> {Nested lists:\n- list1\n  - item1.1\n"
+                          "  - item1.2\n  - item1.3\n- list2\n  - item2.1} @1456433742//\n"
+                          "U Multiline desc <http://multi.li.ne/3> {List:\n- item1\n- item2\n\n"
+                          "Paragraph number one.\n\nParagraph\nnumber\ntwo.} @1456433747//");
+}
+
+void TestTBookMarkParser::realExportTrees()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, expected);
+    TBookMarkParser parser;
+    parser.ParseBookMarkFile(file);
+    QCOMPARE(dumpTree(parser.BookMarkTree()), expected);
+}
+
+QTEST_GUILESS_MAIN(TestTBookMarkParser)
+#include "TestTBookMarkParser.moc"
