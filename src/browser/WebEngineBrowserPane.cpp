@@ -74,5 +74,11 @@ extern "C" Q_DECL_EXPORT BrowserPane* quorvane_create_browser_pane(QWidget* pare
     // Chromium refuses to run as root with its sandbox on; only then is it turned off.
     if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // The pane previews pages the user asks for and nothing else: no background fetches.
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (!flags.contains("--disable-background-networking")) {
+        flags += " --disable-background-networking --disable-component-update --disable-sync";
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.trimmed());
+    }
     return new WebEngineBrowserPane(parent);
 }
