@@ -3,6 +3,7 @@
 #include "bookmarks/HtmlTokenizer.h"
 
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
 
 namespace {
@@ -100,7 +101,7 @@ void TBookMarkParser::ParseBookMarkFile(const QString& FileName)
     QFile file(FileName);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         throw BookmarkFileError(QStringLiteral("Cannot open file \"%1\". %2")
-                                    .arg(QFileInfo(FileName).absoluteFilePath(), file.errorString()));
+                                    .arg(QDir::toNativeSeparators(QFileInfo(FileName).absoluteFilePath()), file.errorString()));
     }
     parse(file);
 }
