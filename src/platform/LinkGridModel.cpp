@@ -433,14 +433,13 @@ bool LinkGridModel::sortByColumn(int col, Qt::SortOrder order)
     {
         Kind kind;
         double number;
-        const QString* text;
+        QString text; // case-folded once, so that comparing is a plain code-unit comparison
     };
     const size_t n = m_rows.size();
     std::vector<Key> keys(n);
     for (size_t i = 0; i < n; ++i) {
         const QString& t = m_rows[i].text[col];
         Key& k = keys[i];
-        k.text = &t;
         k.number = 0;
         if (t.isEmpty()) {
             k.kind = Empty;
@@ -450,6 +449,8 @@ bool LinkGridModel::sortByColumn(int col, Qt::SortOrder order)
         const double v = t.toDouble(&ok);
         k.kind = ok && std::isfinite(v) ? Number : Text;
         k.number = v;
+        if (k.kind == Text)
+            k.text = t.toCaseFolded();
     }
     const bool ascending = order == Qt::AscendingOrder;
     auto ascendingLess = [](const Key& a, const Key& b) {
@@ -457,7 +458,7 @@ bool LinkGridModel::sortByColumn(int col, Qt::SortOrder order)
             return a.kind < b.kind;
         if (a.kind == Number)
             return a.number < b.number;
-        return QString::compare(*a.text, *b.text, Qt::CaseInsensitive) < 0;
+        return a.text < b.text;
     };
     std::vector<int> perm(n);
     for (size_t i = 0; i < n; ++i)

@@ -15,6 +15,7 @@ bool FindAndMarkNodeById(CheckTreeModel& tree, qint64 id, bool mark);
 // Deletes every unticked node in one backward pass over the pre-order, which keeps exactly the ticked
 // nodes when every ancestor of a ticked node is ticked. setMax receives count - 1 first; setPos
 // receives the number of nodes visited before each node. Returns false for an empty tree or when the
-// pass was stopped by an error, true otherwise.
+// pass was stopped by an error, true otherwise. Updates of the tree are suspended meanwhile, so an
+// attached view sees one reset.
 bool PruneUncheckedNodes(CheckTreeModel& tree, const std::function<void(int max)>& setMax = {},
                          const std::function<void(int pos)>& setPos = {});
