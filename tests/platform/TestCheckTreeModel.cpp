@@ -1,4 +1,4 @@
-#include "TreeSpec.h"
+#include "TreeText.h"
 #include "platform/TreeOps.h"
 
 #include <QAbstractItemModelTester>
@@ -7,9 +7,9 @@
 
 #include <map>
 
-using TreeSpec::buildTree;
-using TreeSpec::dumpTree;
-using TreeSpec::findByText;
+using TreeText::buildTree;
+using TreeText::dumpTree;
+using TreeText::findByText;
 using Node = CheckTreeModel::Node;
 
 namespace {

@@ -1,4 +1,4 @@
-#include "TreeSpec.h"
+#include "TreeText.h"
 #include "platform/LinkGridModel.h"
 #include "platform/TreeOps.h"
 
@@ -25,13 +25,13 @@ void TestModelViews::treeViewWhileNodesComeAndGo()
 {
     CheckTreeModel tree;
     QAbstractItemModelTester tester(&tree);
-    TreeSpec::buildTree(tree, QStringLiteral("A(B(C,D),E),F(G),H"));
+    TreeText::buildTree(tree, QStringLiteral("A(B(C,D),E),F(G),H"));
     QTreeView view;
     view.setModel(&tree);
     connect(&tree, &CheckTreeModel::selectedNodeChanged, &view,
             [&](const QModelIndex& index) { view.setCurrentIndex(index); });
     view.expandAll();
-    tree.setSelectedNode(TreeSpec::findByText(tree, "D"));
+    tree.setSelectedNode(TreeText::findByText(tree, "D"));
     QCOMPARE(view.currentIndex().data().toString(), QStringLiteral("D"));
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -41,7 +41,7 @@ void TestModelViews::treeViewWhileNodesComeAndGo()
     QVERIFY(FindAndMarkNode(tree, QStringLiteral("b"), false)); // the selected node goes with B
     QVERIFY(FindAndMarkNode(tree, QStringLiteral("g"), true));
     for (int i = 0; i < 50; ++i)
-        tree.addChild(TreeSpec::findByText(tree, "E"), QString::number(i));
+        tree.addChild(TreeText::findByText(tree, "E"), QString::number(i));
     view.grab();
     QCoreApplication::processEvents();
     tree.endUpdate();
@@ -50,14 +50,14 @@ void TestModelViews::treeViewWhileNodesComeAndGo()
     view.expandAll();
     view.grab();
     QCOMPARE(tree.rowCount(), 3);
-    QCOMPARE(tree.rowCount(tree.indexOf(TreeSpec::findByText(tree, "E"))), 50);
-    QCOMPARE(tree.indexOf(TreeSpec::findByText(tree, "F")).data(Qt::CheckStateRole).toInt(),
+    QCOMPARE(tree.rowCount(tree.indexOf(TreeText::findByText(tree, "E"))), 50);
+    QCOMPARE(tree.indexOf(TreeText::findByText(tree, "F")).data(Qt::CheckStateRole).toInt(),
              int(Qt::Checked));
 
     // A click on a box through the view's model interface ticks the subtree.
     const QModelIndex a = tree.index(0, 0);
     QVERIFY(view.model()->setData(a, Qt::Checked, Qt::CheckStateRole));
-    QCOMPARE(TreeSpec::dumpTree(tree).left(9), QStringLiteral("A*(E*(0*,"));
+    QCOMPARE(TreeText::dumpTree(tree).left(9), QStringLiteral("A*(E*(0*,"));
     QCOMPARE(view.currentIndex(), a);
 }
 
@@ -77,7 +77,7 @@ void TestModelViews::treeViewFetchesOnExpand()
     view.expand(tree.index(0, 0));
     view.grab();
     QCOMPARE(tree.count(), 3);
-    QCOMPARE(TreeSpec::dumpTree(tree), QStringLiteral("Folder(x,y+)"));
+    QCOMPARE(TreeText::dumpTree(tree), QStringLiteral("Folder(x,y+)"));
 }
 
 void TestModelViews::tableViewWhileRowsComeAndGo()

@@ -1,12 +1,12 @@
-#include "TreeSpec.h"
+#include "TreeText.h"
 #include "platform/TreeOps.h"
 
 #include <QAbstractItemModelTester>
 #include <QRandomGenerator>
 #include <QtTest>
 
-using TreeSpec::buildTree;
-using TreeSpec::dumpTree;
+using TreeText::buildTree;
+using TreeText::dumpTree;
 using Node = CheckTreeModel::Node;
 
 class TestTreeOps : public QObject
@@ -103,8 +103,8 @@ void TestTreeOps::findAndMarkById()
 {
     CheckTreeModel model;
     buildTree(model, QStringLiteral("A(B(C)),D"));
-    model.setId(TreeSpec::findByText(model, "C"), 7);
-    model.setId(TreeSpec::findByText(model, "D"), 8);
+    model.setId(TreeText::findByText(model, "C"), 7);
+    model.setId(TreeText::findByText(model, "D"), 8);
     QVERIFY(FindAndMarkNodeById(model, 7, true));
     QCOMPARE(dumpTree(model), QStringLiteral("A*(B*(C*)),D"));
     QVERIFY(FindAndMarkNodeById(model, 8, false));
@@ -197,9 +197,9 @@ void TestTreeOps::deadLinkRemoval_data()
     QTest::addColumn<QString>("scratchAfter");
     QTest::addColumn<bool>("pruned");
 
-    const QString example = QStringLiteral("Work+(Mail,Docs+(Wiki),Calendar),Home+(News)");
-    QTest::newRow("worked example: Wiki and News")
-        << example << QStringList{"News", "Wiki"} << "Work(Mail,Docs,Calendar),Home"
+    const QString folders = QStringLiteral("Work+(Mail,Docs+(Wiki),Calendar),Home+(News)");
+    QTest::newRow("two links in two folders: Wiki and News")
+        << folders << QStringList{"News", "Wiki"} << "Work(Mail,Docs,Calendar),Home"
         << "Work*(Docs*(Wiki*)),Home*(News*)" << true;
     QTest::newRow("two rows of one title: two deleted, marked once")
         << "F(T,X,T),T" << QStringList{"T", "T"} << "F(T,X)"
@@ -210,7 +210,7 @@ void TestTreeOps::deadLinkRemoval_data()
     QTest::newRow("case of ASCII letters ignored") << "X(abc),Y" << QStringList{"ABC"} << "X,Y"
                                                    << "X*(abc*)" << true;
     QTest::newRow("nothing ticked leaves nothing to write")
-        << example << QStringList{} << "Work(Mail,Docs(Wiki),Calendar),Home(News)"
+        << folders << QStringList{} << "Work(Mail,Docs(Wiki),Calendar),Home(News)"
         << "" << true;
     QTest::newRow("empty tree") << "" << QStringList{"T"} << ""
                                 << "" << false;

@@ -8,35 +8,36 @@
 //   "Work(Mail,Docs*(Wiki),Calendar),Home+"
 // A name is followed by "*" when ticked, by "+" when it has the has-children flag but no children
 // yet, and by its children in parentheses. dumpTree() writes the same form back.
-namespace TreeSpec {
+namespace TreeText {
 
-inline void parseInto(CheckTreeModel& tree, CheckTreeModel::Node* parent, const QString& spec, int& pos)
+inline void parseInto(CheckTreeModel& tree, CheckTreeModel::Node* parent, const QString& shape, int& pos)
 {
-    while (pos < spec.size() && spec[pos] != QLatin1Char(')')) {
+    while (pos < shape.size() && shape[pos] != QLatin1Char(')')) {
         QString name;
-        while (pos < spec.size() && !QStringLiteral("(),*+").contains(spec[pos]))
-            name += spec[pos++];
+        while (pos < shape.size() && !QStringLiteral("(),*+").contains(shape[pos]))
+            name += shape[pos++];
         CheckTreeModel::Node* node = parent ? tree.addChild(parent, name) : tree.addRoot(name);
-        for (; pos < spec.size() && (spec[pos] == QLatin1Char('*') || spec[pos] == QLatin1Char('+')); ++pos) {
-            if (spec[pos] == QLatin1Char('*'))
+        for (; pos < shape.size() && (shape[pos] == QLatin1Char('*') || shape[pos] == QLatin1Char('+'));
+             ++pos) {
+            if (shape[pos] == QLatin1Char('*'))
                 tree.setTicked(node, true);
             else
                 tree.setHasChildren(node, true);
         }
-        if (pos < spec.size() && spec[pos] == QLatin1Char('(')) {
+        if (pos < shape.size() && shape[pos] == QLatin1Char('(')) {
             ++pos;
-            parseInto(tree, node, spec, pos);
+            parseInto(tree, node, shape, pos);
             ++pos; // ')'
         }
-        if (pos < spec.size() && spec[pos] == QLatin1Char(','))
+        if (pos < shape.size() && shape[pos] == QLatin1Char(','))
             ++pos;
     }
 }
 
-inline void buildTree(CheckTreeModel& tree, const QString& spec)
+inline void buildTree(CheckTreeModel& tree, const QString& shape)
 {
     int pos = 0;
-    parseInto(tree, nullptr, spec, pos);
+    parseInto(tree, nullptr, shape, pos);
 }
 
 inline QString dumpChain(const CheckTreeModel& tree, CheckTreeModel::Node* node)
@@ -69,4 +70,4 @@ inline CheckTreeModel::Node* findByText(const CheckTreeModel& tree, const QStrin
     return nullptr;
 }
 
-} // namespace TreeSpec
+} // namespace TreeText
