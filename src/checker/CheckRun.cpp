@@ -1,10 +1,13 @@
 #include "checker/CheckRun.h"
 
 #include "checker/CheckRunHost.h"
+#include "checker/HappensBefore.h"
 #include "checker/ProxySettings.h"
 #include "checker/TMyThread.h"
 #include "platform/LinkGridModel.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QTime>
 
 #include <chrono>
@@ -49,6 +52,19 @@ QString longTimeFormat(const QLocale& locale)
     return out.simplified();
 }
 
+// A call handed from a worker to the UI thread.
+class UiCall : public QEvent
+{
+public:
+    explicit UiCall(std::function<void()> call) : QEvent(type()), call(std::move(call)) {}
+    static QEvent::Type type()
+    {
+        static const auto registered = QEvent::Type(QEvent::registerEventType());
+        return registered;
+    }
+    std::function<void()> call;
+};
+
 } // namespace
 
 CheckRun::CheckRun(CheckRunHost& host, QObject* parent) : QObject(parent), m_host(host)
@@ -58,6 +74,23 @@ CheckRun::CheckRun(CheckRunHost& host, QObject* parent) : QObject(parent), m_hos
 CheckRun::~CheckRun()
 {
     shutdown();
+}
+
+void CheckRun::post(std::function<void()> call)
+{
+    auto* e = new UiCall(std::move(call));
+    handOff(e);
+    // Events for one receiver are delivered in the order they were posted.
+    QCoreApplication::postEvent(this, e);
+}
+
+bool CheckRun::event(QEvent* e)
+{
+    takeOver(e);
+    if (e->type() != UiCall::type())
+        return QObject::event(e);
+    static_cast<UiCall*>(e)->call();
+    return true;
 }
 
 QString CheckRun::elapsedText(quint32 elapsedMs, const QLocale& locale)
@@ -120,9 +153,6 @@ void CheckRun::start()
     for (int i = 0; i < WorkerCount; ++i) {
         const quint64 id = ++m_nextWorkerId;
         auto* worker = new TMyThread(*this, NextOffset, generation, FirstRow, LastRow, id);
-        // Queued from the worker's thread after everything it posted, so its end is handled
-        // after its last update.
-        connect(worker, &QThread::finished, this, [this, id] { ThreadDone(id); }, Qt::QueuedConnection);
         ++ActiveWorkers;
         m_live.emplace(id, worker);
         myThread.emplace_back(worker);
@@ -146,8 +176,10 @@ void CheckRun::shutdown()
     if (CheckRunning.exchange(false))
         RunGeneration.fetch_add(1);
     stopWorkers();
-    for (auto& [id, worker] : m_live)
+    for (auto& [id, worker] : m_live) {
         worker->wait();
+        takeOver(worker);
+    }
     // Their end notices may still be queued; they find nothing to reap.
     for (auto& [id, worker] : m_live)
         delete worker;
@@ -173,7 +205,9 @@ void CheckRun::ThreadDone(quint64 workerId)
     TMyThread* worker = found->second;
     m_live.erase(found);
     const quint32 generation = worker->generation();
+    // The notice comes from the last lines of the worker's thread, which is about to end.
     worker->wait();
+    takeOver(worker);
     delete worker;
 
     if (generation == RunGeneration.load() && CheckRunning.load() && --ActiveWorkers == 0) {

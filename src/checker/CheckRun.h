@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -73,9 +74,14 @@ signals:
     // The last worker thread of any run has ended and been reaped.
     void allThreadsEnded();
 
+protected:
+    bool event(QEvent* e) override;
+
 private:
     friend class TMyThread;
 
+    // Runs call on the UI thread, after everything the calling thread posted before. Any thread.
+    void post(std::function<void()> call);
     void start();
     void cancel();
     void stopWorkers();

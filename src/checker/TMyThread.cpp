@@ -2,6 +2,7 @@
 
 #include "checker/CheckRun.h"
 #include "checker/CheckRunHost.h"
+#include "checker/HappensBefore.h"
 #include "checker/ProxySettings.h"
 #include "checker/RowClient.h"
 #include "platform/LinkGridModel.h"
@@ -56,6 +57,9 @@ void TMyThread::run()
     } catch (...) {
         // A probe that fails outside its requests ends this worker quietly; the run goes on.
     }
+    // Posted after every update of this worker, so the run handles its end after them.
+    m_run.post([run = &m_run, id = m_id] { run->ThreadDone(id); });
+    handOff(this);
 }
 
 void TMyThread::Execute()
@@ -67,9 +71,7 @@ void TMyThread::Execute()
         const int row = m_firstRow + nu;
         if (row > m_lastRow)
             return;
-        QMetaObject::invokeMethod(
-            &m_run, [run = &m_run, generation = FGeneration, row] { run->applyProgress(generation, row); },
-            Qt::QueuedConnection);
+        m_run.post([run = &m_run, generation = FGeneration, row] { run->applyProgress(generation, row); });
         FFlag = checkurl(row);
     }
 }
@@ -131,9 +133,7 @@ std::optional<T> TMyThread::askWindow(Read read)
         bool given = false;
     };
     auto answer = std::make_shared<Answer>();
-    QMetaObject::invokeMethod(
-        &m_run,
-        [run = &m_run, generation = FGeneration, signal = m_signal, answer, read] {
+    m_run.post([run = &m_run, generation = FGeneration, signal = m_signal, answer, read] {
             std::optional<T> value;
             if (run->isCurrent(generation))
                 value = read(run->host());
@@ -143,8 +143,7 @@ std::optional<T> TMyThread::askWindow(Read read)
                 answer->given = true;
             }
             signal->changed.notify_all();
-        },
-        Qt::QueuedConnection);
+        });
 
     // The UI thread may itself be waiting for this worker (shutdown); the end of the run then
     // releases the wait instead of the answer.
@@ -157,10 +156,7 @@ std::optional<T> TMyThread::askWindow(Read read)
 
 void TMyThread::postAttempt(int row, int attempt, bool success, const QString& url)
 {
-    QMetaObject::invokeMethod(
-        &m_run,
-        [run = &m_run, generation = FGeneration, row, attempt, success, url] {
-            run->applyAttempt(generation, row, attempt, success, url);
-        },
-        Qt::QueuedConnection);
+    m_run.post([run = &m_run, generation = FGeneration, row, attempt, success, url] {
+        run->applyAttempt(generation, row, attempt, success, url);
+    });
 }

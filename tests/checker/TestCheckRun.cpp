@@ -80,7 +80,7 @@ class TestCheckRun : public QObject
 
 private slots:
     void initTestCase();
-    void cleanup() { m_server.clearLog(); }
+    void init();
 
     void fullRun();
     void smallGrids_data();
@@ -105,6 +105,13 @@ void TestCheckRun::initTestCase()
     initHttpClient();
     QLocale::setDefault(QLocale(QStringLiteral("zh_CN")));
     QVERIFY(m_server.start());
+}
+
+void TestCheckRun::init()
+{
+    // Connections of the previous case close on the server's threads a moment later.
+    QTRY_COMPARE(m_server.openConnections(), 0);
+    m_server.clearLog();
 }
 
 bool TestCheckRun::waitForHanging(int count)

@@ -94,16 +94,18 @@ void TestHttpServer::setSocks(bool on, const QByteArray& user, const QByteArray&
     m_socksPassword = password;
 }
 
+// The log is copied element by element: a list that shared its storage with the caller would be
+// detached by the server thread's next append, a hand-off that ThreadSanitizer cannot follow.
 QList<TestHttpServer::Request> TestHttpServer::requests() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_requests;
+    return QList<Request>(m_requests.begin(), m_requests.end());
 }
 
 QList<TestHttpServer::SocksHandshake> TestHttpServer::handshakes() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_handshakes;
+    return QList<SocksHandshake>(m_handshakes.begin(), m_handshakes.end());
 }
 
 int TestHttpServer::connectionCount() const

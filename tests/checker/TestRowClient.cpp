@@ -15,7 +15,7 @@ class TestRowClient : public QObject
 
 private slots:
     void initTestCase();
-    void cleanup() { m_server.clearLog(); }
+    void init();
 
     void outcome_data();
     void outcome();
@@ -44,6 +44,13 @@ void TestRowClient::initTestCase()
 {
     initHttpClient();
     QVERIFY(m_server.start());
+}
+
+void TestRowClient::init()
+{
+    // Connections of the previous case close on the server's threads a moment later.
+    QTRY_COMPARE(m_server.openConnections(), 0);
+    m_server.clearLog();
 }
 
 void TestRowClient::outcome_data()
