@@ -7,6 +7,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -172,7 +173,9 @@ int runGenerate(const QStringList& args)
     while (!stack.empty()) {
         auto& [f, next] = stack.back();
         const Folder& folder = tree[size_t(f)];
-        const std::string indent(size_t(folder.Depth) * 4 + 4, ' ');
+        // Indented like a browser's export, up to a point: deep trees would grow quadratically.
+        const auto indentFor = [](int d) { return std::string(size_t(std::min(d, 32)) * 4, ' '); };
+        const std::string indent = indentFor(folder.Depth + 1);
         if (next == 0) {
             for (size_t i = 0; i < folder.Links.size(); ++i) {
                 if (i > 0 && r.percent(1))
@@ -205,7 +208,7 @@ int runGenerate(const QStringList& args)
         }
         const int depthNow = folder.Depth;
         stack.pop_back();
-        buf += std::string(size_t(depthNow) * 4, ' ') + "</DL><p>\n";
+        buf += indentFor(depthNow) + "</DL><p>\n";
         flush(false);
     }
     flush(true);

@@ -1,8 +1,10 @@
-// quorvane-bench parse FILE [--dump] [--runs N]
+// quorvane-bench parse FILE [--dump] [--runs N] [--no-gumbo]
 //
 // Times TBookMarkParser on FILE against a plain read of the file and against libgumbo parsing
 // the same bytes, each the median of several runs in this process, and prints one JSON line.
-// With --dump it prints the item tree instead, one JSON object per item in tree order.
+// --no-gumbo leaves gumbo out (gumbo_seconds null): gumbo takes quadratic time on very deep
+// nesting. With --dump it prints the item tree instead, one JSON object per item in tree
+// order, level 0 for the top-level items.
 #include "Commands.h"
 
 #include "bookmarks/TBookMarkParser.h"
@@ -112,16 +114,19 @@ int runParse(const QStringList& args)
     QString file;
     bool dump = false;
     int runs = 5;
+    bool gumbo = true;
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--dump"))
             dump = true;
+        else if (args[i] == QLatin1String("--no-gumbo"))
+            gumbo = false;
         else if (args[i] == QLatin1String("--runs") && i + 1 < args.size())
             runs = std::max(1, args[++i].toInt());
         else
             file = args[i];
     }
     if (file.isEmpty()) {
-        std::fprintf(stderr, "usage: quorvane-bench parse FILE [--dump] [--runs N]\n");
+        std::fprintf(stderr, "usage: quorvane-bench parse FILE [--dump] [--runs N] [--no-gumbo]\n");
         return 2;
     }
 
@@ -156,15 +161,16 @@ int runParse(const QStringList& args)
             [] {});
 
         GumboOutput* output = nullptr;
-        const double gumboSeconds = medianSeconds(
+        const double gumboSeconds = !gumbo ? -1 : medianSeconds(
             std::min(runs, 3), [] {},
             [&] { output = gumbo_parse_with_options(&kGumboDefaultOptions, bytes.constData(), size_t(bytes.size())); },
             [&] { gumbo_destroy_output(&kGumboDefaultOptions, output); });
 
+        const QByteArray gumboText = gumbo ? QByteArray::number(gumboSeconds, 'f', 6) : QByteArray("null");
         std::printf("{\"op\":\"parse\",\"bytes\":%lld,\"items\":%d,\"seconds\":%.6f,\"read_seconds\":%.6f,"
-                    "\"gumbo_seconds\":%.6f,\"peak_rss_mb\":%.1f}\n",
-                    static_cast<long long>(QFileInfo(file).size()), items, parseSeconds, readSeconds, gumboSeconds,
-                    peak);
+                    "\"gumbo_seconds\":%s,\"peak_rss_mb\":%.1f}\n",
+                    static_cast<long long>(QFileInfo(file).size()), items, parseSeconds, readSeconds,
+                    gumboText.constData(), peak);
         return 0;
     } catch (const BookmarkFileError& e) {
         std::fprintf(stderr, "%s\n", e.what());

@@ -17,7 +17,7 @@ struct Command
 // One line per subcommand.
 const Command Commands[] = {
     {"generate", runGenerate, "generate --links N --folders F --depth D --dup-percent P OUT.html"},
-    {"parse", runParse, "parse FILE [--dump]"},
+    {"parse", runParse, "parse FILE [--dump] [--runs N] [--no-gumbo]"},
 };
 
 int usage()
