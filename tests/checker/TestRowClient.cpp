@@ -321,8 +321,9 @@ void TestRowClient::socksHandshake()
 
     RowClient client;
     QCOMPARE(client.get(target, proxy), success);
+    // A refusing proxy logs the handshake just after it has answered.
+    QTRY_COMPARE(socks.handshakes().size(), 1);
     const QList<TestHttpServer::SocksHandshake> handshakes = socks.handshakes();
-    QCOMPARE(handshakes.size(), 1);
     const TestHttpServer::SocksHandshake& handshake = handshakes.first();
     QVERIFY(handshake.methods.contains(user.isEmpty() ? '\0' : '\2'));
     if (user.isEmpty())
