@@ -67,9 +67,7 @@ public:
 
 } // namespace
 
-CheckRun::CheckRun(CheckRunHost& host, QObject* parent) : QObject(parent), m_host(host)
-{
-}
+CheckRun::CheckRun(CheckRunHost& host, QObject* parent) : QObject(parent), m_host(host) {}
 
 CheckRun::~CheckRun()
 {

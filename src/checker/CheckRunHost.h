@@ -14,13 +14,13 @@ public:
     virtual ~CheckRunHost() = default;
 
     virtual LinkGridModel& linkGrid() = 0;
-    virtual ProxyFields proxyFields() const = 0;                       // Edit2, cbb1, Edit3, Edit5, Edit4
-    virtual void setCheckButton(const QString& caption, int tag) = 0;  // btn2
-    virtual void setValidText(const QString& text) = 0;                // Label5
-    virtual void setInvalidText(const QString& text) = 0;              // Label7
-    virtual void setStatusText(const QString& text) = 0;               // RzStatusPane1
-    virtual void setProgressVisible(bool visible) = 0;                 // pb1
+    virtual ProxyFields proxyFields() const = 0;                      // Edit2, cbb1, Edit3, Edit5, Edit4
+    virtual void setCheckButton(const QString& caption, int tag) = 0; // btn2
+    virtual void setValidText(const QString& text) = 0;               // Label5
+    virtual void setInvalidText(const QString& text) = 0;             // Label7
+    virtual void setStatusText(const QString& text) = 0;              // RzStatusPane1
+    virtual void setProgressVisible(bool visible) = 0;                // pb1
     virtual void setProgressMax(int max) = 0;
     virtual void setProgressPos(int pos) = 0;
-    virtual void showError(const QString& message) = 0;                // the error box
+    virtual void showError(const QString& message) = 0; // the error box
 };

@@ -2,9 +2,7 @@
 
 #include <limits>
 
-ProxyPortError::ProxyPortError(QString message) : m_message(std::move(message)), m_utf8(m_message.toUtf8())
-{
-}
+ProxyPortError::ProxyPortError(QString message) : m_message(std::move(message)), m_utf8(m_message.toUtf8()) {}
 
 QString trimControls(const QString& text)
 {
@@ -29,11 +27,12 @@ bool convertPort(const QString& text, int* out)
         ++i;
     }
     int base = 10;
-    if (i < n && (text.at(i) == QLatin1Char('$') || text.at(i) == QLatin1Char('x') || text.at(i) == QLatin1Char('X'))) {
+    if (i < n && (text.at(i) == QLatin1Char('$') || text.at(i) == QLatin1Char('x') ||
+                  text.at(i) == QLatin1Char('X'))) {
         base = 16;
         ++i;
-    } else if (i + 1 < n && text.at(i) == QLatin1Char('0')
-               && (text.at(i + 1) == QLatin1Char('x') || text.at(i + 1) == QLatin1Char('X'))) {
+    } else if (i + 1 < n && text.at(i) == QLatin1Char('0') &&
+               (text.at(i + 1) == QLatin1Char('x') || text.at(i + 1) == QLatin1Char('X'))) {
         base = 16;
         i += 2;
     }
@@ -41,7 +40,8 @@ bool convertPort(const QString& text, int* out)
         return false;
 
     // Hexadecimal takes any 32-bit pattern and reads it as signed; decimal must fit as it stands.
-    const quint64 limit = base == 16 ? 0xFFFFFFFFull : quint64(std::numeric_limits<int>::max()) + (negative ? 1 : 0);
+    const quint64 limit =
+        base == 16 ? 0xFFFFFFFFull : quint64(std::numeric_limits<int>::max()) + (negative ? 1 : 0);
     quint64 magnitude = 0;
     for (; i < n; ++i) {
         const ushort c = text.at(i).unicode();

@@ -39,14 +39,19 @@ bool convertPort(const QString& text, int* out);
 // What a request does about a proxy, derived afresh from the fields for every attempt.
 struct ProxySettings
 {
-    enum class Type { None, Http, Socks5 };
+    enum class Type
+    {
+        None,
+        Http,
+        Socks5
+    };
 
     Type type = Type::None;
-    QString host;             // trimmed; empty only for a SOCKS5 proxy, which then fails every request
-    int port = 0;             // as converted; a value outside 1..65535 fails the request
+    QString host; // trimmed; empty only for a SOCKS5 proxy, which then fails every request
+    int port = 0; // as converted; a value outside 1..65535 fails the request
     bool useCredentials = false;
-    QString user;             // trimmed
-    QString password;         // trimmed
+    QString user;     // trimmed
+    QString password; // trimmed
 
     // Throws ProxyPortError when a host is typed and the port does not convert.
     static ProxySettings fromFields(const ProxyFields& fields);

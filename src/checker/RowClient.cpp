@@ -39,8 +39,8 @@ bool hasExplicitPort(const QString& hostPort)
             return false;
     }
     const QStringView digits = QStringView(hostPort).mid(colon + 1);
-    return !digits.isEmpty()
-           && std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    return !digits.isEmpty() &&
+           std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
 }
 
 // Percent-encodes what a request line cannot carry as it stands: controls, blanks, non-ASCII
@@ -78,8 +78,8 @@ bool hostIsAddress(const QByteArray& url)
     CURLU* parsed = curl_url();
     bool address = false;
     char* host = nullptr;
-    if (curl_url_set(parsed, CURLUPART_URL, url.constData(), 0) == CURLUE_OK
-        && curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
+    if (curl_url_set(parsed, CURLUPART_URL, url.constData(), 0) == CURLUE_OK &&
+        curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
         in_addr v4;
         address = host[0] == '[' || inet_pton(AF_INET, host, &v4) == 1;
     }

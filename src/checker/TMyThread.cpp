@@ -20,7 +20,8 @@ constexpr int AttemptsPerRow = 3;
 class TMyThread::ClientSlot
 {
 public:
-    explicit ClientSlot(TMyThread& worker) : m_signal(*worker.m_signal), client([&worker] { return worker.current(); })
+    explicit ClientSlot(TMyThread& worker)
+        : m_signal(*worker.m_signal), client([&worker] { return worker.current(); })
     {
         std::lock_guard<std::mutex> lock(m_signal.mutex);
         m_signal.client = &client;
@@ -38,8 +39,8 @@ public:
     RowClient client;
 };
 
-TMyThread::TMyThread(CheckRun& run, std::shared_ptr<std::atomic<int>> nextOffset, quint32 generation, int firstRow,
-                     int lastRow, quint64 id)
+TMyThread::TMyThread(CheckRun& run, std::shared_ptr<std::atomic<int>> nextOffset, quint32 generation,
+                     int firstRow, int lastRow, quint64 id)
     : m_run(run), FNextOffset(std::move(nextOffset)), FGeneration(generation), m_firstRow(firstRow),
       m_lastRow(lastRow), m_id(id), m_signal(std::make_shared<Signal>())
 {
@@ -124,8 +125,7 @@ bool TMyThread::pause(int ms)
     return current();
 }
 
-template <typename T, typename Read>
-std::optional<T> TMyThread::askWindow(Read read)
+template <typename T, typename Read> std::optional<T> TMyThread::askWindow(Read read)
 {
     struct Answer
     {
@@ -134,16 +134,16 @@ std::optional<T> TMyThread::askWindow(Read read)
     };
     auto answer = std::make_shared<Answer>();
     m_run.post([run = &m_run, generation = FGeneration, signal = m_signal, answer, read] {
-            std::optional<T> value;
-            if (run->isCurrent(generation))
-                value = read(run->host());
-            {
-                std::lock_guard<std::mutex> lock(signal->mutex);
-                answer->value = std::move(value);
-                answer->given = true;
-            }
-            signal->changed.notify_all();
-        });
+        std::optional<T> value;
+        if (run->isCurrent(generation))
+            value = read(run->host());
+        {
+            std::lock_guard<std::mutex> lock(signal->mutex);
+            answer->value = std::move(value);
+            answer->given = true;
+        }
+        signal->changed.notify_all();
+    });
 
     // The UI thread may itself be waiting for this worker (shutdown); the end of the run then
     // releases the wait instead of the answer.

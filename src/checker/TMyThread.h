@@ -53,8 +53,7 @@ private:
     void Execute();
     bool current() const;
     bool pause(int ms);
-    template <typename T, typename Read>
-    std::optional<T> askWindow(Read read);
+    template <typename T, typename Read> std::optional<T> askWindow(Read read);
     void postAttempt(int row, int attempt, bool success, const QString& url);
 
     CheckRun& m_run;

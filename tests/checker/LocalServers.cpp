@@ -29,9 +29,10 @@ bool run(const QString& program, const QStringList& arguments, QString* error)
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, arguments);
-    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        *error = program + QLatin1Char(' ') + arguments.join(QLatin1Char(' ')) + QStringLiteral(": ")
-                 + QString::fromLocal8Bit(process.readAll());
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0) {
+        *error = program + QLatin1Char(' ') + arguments.join(QLatin1Char(' ')) + QStringLiteral(": ") +
+                 QString::fromLocal8Bit(process.readAll());
         return false;
     }
     return true;
@@ -83,8 +84,8 @@ bool LocalServer::start(const QString& program, const QStringList& arguments, co
         while (!accepts(port)) {
             if (deadline.hasExpired() || m_process->state() != QProcess::Running) {
                 m_process->waitForFinished(100);
-                m_error = program + QStringLiteral(" is not listening on port %1: ").arg(port)
-                          + QString::fromLocal8Bit(m_process->readAll());
+                m_error = program + QStringLiteral(" is not listening on port %1: ").arg(port) +
+                          QString::fromLocal8Bit(m_process->readAll());
                 return false;
             }
             QThread::msleep(20);
@@ -122,7 +123,8 @@ bool TestCertificates::make(const QString& directory, QString* error)
     const QStringList newKey = {QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
                                 QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes")};
 
-    auto selfSigned = [&](const QString& cert, const QString& key, const QString& subject, const QStringList& extensions) {
+    auto selfSigned = [&](const QString& cert, const QString& key, const QString& subject,
+                          const QStringList& extensions) {
         QStringList arguments = {QStringLiteral("req"), QStringLiteral("-x509")};
         arguments << newKey << QStringLiteral("-keyout") << key << QStringLiteral("-out") << cert
                   << QStringLiteral("-days") << QStringLiteral("2") << QStringLiteral("-subj") << subject;
@@ -136,21 +138,21 @@ bool TestCertificates::make(const QString& directory, QString* error)
         QStringList arguments = {QStringLiteral("req")};
         arguments << newKey << QStringLiteral("-keyout") << key << QStringLiteral("-out") << request
                   << QStringLiteral("-subj") << QStringLiteral("/CN=test server");
-        return run(openssl, arguments, error)
-               && writeFile(extensions, "subjectAltName=" + altNames.toLatin1() + "\n")
-               && run(openssl,
-                      {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), request,
-                       QStringLiteral("-CA"), caFile, QStringLiteral("-CAkey"), path("ca.key"),
-                       QStringLiteral("-CAcreateserial"), QStringLiteral("-days"), QStringLiteral("2"),
-                       QStringLiteral("-extfile"), extensions, QStringLiteral("-out"), cert},
-                      error);
+        return run(openssl, arguments, error) &&
+               writeFile(extensions, "subjectAltName=" + altNames.toLatin1() + "\n") &&
+               run(openssl,
+                   {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), request,
+                    QStringLiteral("-CA"), caFile, QStringLiteral("-CAkey"), path("ca.key"),
+                    QStringLiteral("-CAcreateserial"), QStringLiteral("-days"), QStringLiteral("2"),
+                    QStringLiteral("-extfile"), extensions, QStringLiteral("-out"), cert},
+                   error);
     };
 
     return selfSigned(caFile, path("ca.key"), QStringLiteral("/CN=Probe Test CA"),
                       {QStringLiteral("basicConstraints=critical,CA:true"),
-                       QStringLiteral("keyUsage=critical,keyCertSign,cRLSign")})
-           && signedByCa(goodCert, goodKey, QStringLiteral("IP:127.0.0.1,DNS:localhost"))
-           && signedByCa(wrongHostCert, wrongHostKey, QStringLiteral("DNS:wrong.example"))
-           && selfSigned(selfSignedCert, selfSignedKey, QStringLiteral("/CN=127.0.0.1"),
-                         {QStringLiteral("subjectAltName=IP:127.0.0.1,DNS:localhost")});
+                       QStringLiteral("keyUsage=critical,keyCertSign,cRLSign")}) &&
+           signedByCa(goodCert, goodKey, QStringLiteral("IP:127.0.0.1,DNS:localhost")) &&
+           signedByCa(wrongHostCert, wrongHostKey, QStringLiteral("DNS:wrong.example")) &&
+           selfSigned(selfSignedCert, selfSignedKey, QStringLiteral("/CN=127.0.0.1"),
+                      {QStringLiteral("subjectAltName=IP:127.0.0.1,DNS:localhost")});
 }

@@ -131,7 +131,16 @@ bool TestCheckRun::waitForHanging(int count)
 
 void TestCheckRun::fullRun()
 {
-    enum Kind { Empty, Blanks, Dead, Mixed, Padded, NoScheme, Live };
+    enum Kind
+    {
+        Empty,
+        Blanks,
+        Dead,
+        Mixed,
+        Padded,
+        NoScheme,
+        Live
+    };
     const int rows = 100;
     QStringList urls;
     QList<Kind> kinds;
@@ -140,13 +149,27 @@ void TestCheckRun::fullRun()
         const Kind kind = row % 10 < 6 ? Kind(row % 10) : Live;
         kinds << kind;
         switch (kind) {
-        case Empty: urls << QString(); break;
-        case Blanks: urls << QStringLiteral(" \t "); break;
-        case Dead: urls << url("/status/404?" + tag); break;
-        case Mixed: urls << url("/flaky/" + tag); break;
-        case Padded: urls << "  " + url("/status/200?" + tag) + "\t"; break;
-        case NoScheme: urls << QStringLiteral("ftp://127.0.0.1/%1").arg(row); break;
-        case Live: urls << url("/status/204?" + tag); break;
+        case Empty:
+            urls << QString();
+            break;
+        case Blanks:
+            urls << QStringLiteral(" \t ");
+            break;
+        case Dead:
+            urls << url("/status/404?" + tag);
+            break;
+        case Mixed:
+            urls << url("/flaky/" + tag);
+            break;
+        case Padded:
+            urls << "  " + url("/status/200?" + tag) + "\t";
+            break;
+        case NoScheme:
+            urls << QStringLiteral("ftp://127.0.0.1/%1").arg(row);
+            break;
+        case Live:
+            urls << url("/status/204?" + tag);
+            break;
         }
     }
     FakeWindow window;
@@ -174,7 +197,7 @@ void TestCheckRun::fullRun()
     int expectValid = 0, expectInvalid = 0;
     for (int row = 1; row <= rows; ++row) {
         const Kind kind = kinds[row - 1];
-        const QString three = kind == Mixed ? Success + Failure + Success
+        const QString three = kind == Mixed                      ? Success + Failure + Success
                               : kind == Dead || kind == NoScheme ? Failure + Failure + Failure
                               : kind == Empty || kind == Blanks  ? QString()
                                                                  : Success + Success + Success;

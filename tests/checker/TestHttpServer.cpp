@@ -1,6 +1,5 @@
 #include "TestHttpServer.h"
 
-
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -8,14 +7,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-
 namespace {
 
 QByteArray response(int status, const QByteArray& reason, const QByteArray& headers = {},
                     const QByteArray& body = {})
 {
-    return "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\nContent-Length: "
-           + QByteArray::number(body.size()) + "\r\n" + headers + "\r\n" + body;
+    return "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason +
+           "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n" + headers + "\r\n" + body;
 }
 
 QByteArray redirect(const QByteArray& location, const QByteArray& extra = {})
@@ -43,9 +41,9 @@ bool TestHttpServer::start()
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    if (::bind(m_listenFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
-        || ::listen(m_listenFd, 256) != 0
-        || ::getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    if (::bind(m_listenFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(m_listenFd, 256) != 0 ||
+        ::getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
         return false;
     m_port = ntohs(address.sin_port);
     if (::pipe2(m_wakePipe, O_CLOEXEC | O_NONBLOCK) != 0)
@@ -218,8 +216,8 @@ bool TestHttpServer::socksHandshake(int fd)
     sendAll(fd, QByteArray(1, 5) + QByteArray(1, wanted));
     if (wanted == 2) {
         QByteArray length;
-        if (!readExact(2, length) || !readExact(quint8(length[1]), record.user) || !readExact(1, length)
-            || !readExact(quint8(length[0]), record.password))
+        if (!readExact(2, length) || !readExact(quint8(length[1]), record.user) || !readExact(1, length) ||
+            !readExact(quint8(length[0]), record.password))
             return finish(false);
         const bool accepted = record.user == user && record.password == password;
         sendAll(fd, QByteArray(1, 1) + QByteArray(1, accepted ? 0 : 1));
@@ -232,8 +230,8 @@ bool TestHttpServer::socksHandshake(int fd)
     if (record.addressType == 1) {
         if (!readExact(4, bytes))
             return finish(false);
-        record.host = QByteArray::number(quint8(bytes[0])) + '.' + QByteArray::number(quint8(bytes[1])) + '.'
-                      + QByteArray::number(quint8(bytes[2])) + '.' + QByteArray::number(quint8(bytes[3]));
+        record.host = QByteArray::number(quint8(bytes[0])) + '.' + QByteArray::number(quint8(bytes[1])) +
+                      '.' + QByteArray::number(quint8(bytes[2])) + '.' + QByteArray::number(quint8(bytes[3]));
     } else if (record.addressType == 3) {
         if (!readExact(1, bytes) || !readExact(quint8(bytes[0]), record.host))
             return finish(false);
@@ -272,7 +270,8 @@ bool TestHttpServer::readRequest(int fd, QByteArray& buffer, Request& request)
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const qsizetype colon = lines[i].indexOf(':');
         if (colon > 0)
-            request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
+            request.headers.insert(lines[i].left(colon).trimmed().toLower(),
+                                   lines[i].mid(colon + 1).trimmed());
     }
     std::lock_guard<std::mutex> lock(m_mutex);
     m_requests.append(request);
@@ -319,7 +318,8 @@ bool TestHttpServer::respond(int fd, const Request& request)
         return send(redirect("/need-cookie", "Set-Cookie: probe=1; Path=/\r\n"));
     if (path == "/need-cookie") {
         const bool has = request.headers.value("cookie").contains("probe=1");
-        return send(has ? response(200, "OK", {}, "cookie seen") : response(403, "Forbidden", {}, "no cookie"));
+        return send(has ? response(200, "OK", {}, "cookie seen")
+                        : response(403, "Forbidden", {}, "no cookie"));
     }
     if (path == "/auth") {
         const QByteArray expected = "Basic " + QByteArray("user:secret").toBase64();

@@ -71,7 +71,8 @@ void TestProxySettings::portConversion()
 
 void TestProxySettings::trimming()
 {
-    QCOMPARE(trimControls(QStringLiteral("\x01\t \r\nhttp://a/ b\x1f \x7f")), QStringLiteral("http://a/ b\x1f \x7f"));
+    QCOMPARE(trimControls(QStringLiteral("\x01\t \r\nhttp://a/ b\x1f \x7f")),
+             QStringLiteral("http://a/ b\x1f \x7f"));
     QCOMPARE(trimControls(QStringLiteral(" \x00 ")), QString());
     // U+3000 is above U+0020 and stays.
     QCOMPARE(trimControls(QStringLiteral("\u3000x ")), QStringLiteral("\u3000x"));
@@ -91,32 +92,46 @@ void TestProxySettings::settingsFromFields_data()
     const int http = int(ProxySettings::Type::Http);
     const int socks = int(ProxySettings::Type::Socks5);
     auto fields = [](const QString& host, const QString& port, const QString& user, const QString& password,
-                     int type) { return ProxyFields{host, port, user, password, type}; };
+                     int type) {
+        return ProxyFields{host, port, user, password, type};
+    };
 
-    QTest::newRow("no host: no proxy, port ignored") << fields("", "junk", "u", "p", 0) << none << "" << 0 << false
-                                                     << "" << "";
-    QTest::newRow("HTTP proxy, trimmed host") << fields(" proxy.lan\t", "3128", "", "p", 0) << http << "proxy.lan"
-                                              << 3128 << false << "" << "";
-    QTest::newRow("HTTP proxy with user") << fields("10.0.0.1", "$C38", " bob ", " s3cret ", 0) << http << "10.0.0.1"
-                                          << 3128 << true << "bob" << "s3cret";
+    QTest::newRow("no host: no proxy, port ignored")
+        << fields("", "junk", "u", "p", 0) << none << "" << 0 << false << ""
+        << "";
+    QTest::newRow("HTTP proxy, trimmed host")
+        << fields(" proxy.lan\t", "3128", "", "p", 0) << http << "proxy.lan" << 3128 << false << ""
+        << "";
+    QTest::newRow("HTTP proxy with user")
+        << fields("10.0.0.1", "$C38", " bob ", " s3cret ", 0) << http << "10.0.0.1" << 3128 << true << "bob"
+        << "s3cret";
     QTest::newRow("blank user text still counts as a user")
-        << fields("10.0.0.1", "80", " ", "pw", 0) << http << "10.0.0.1" << 80 << true << "" << "pw";
-    QTest::newRow("password without user is not sent") << fields("10.0.0.1", "80", "", "pw", 0) << http << "10.0.0.1"
-                                                        << 80 << false << "" << "";
-    QTest::newRow("SOCKS5") << fields("10.0.0.2", "1080", "", "", 1) << socks << "10.0.0.2" << 1080 << false << ""
+        << fields("10.0.0.1", "80", " ", "pw", 0) << http << "10.0.0.1" << 80 << true << ""
+        << "pw";
+    QTest::newRow("password without user is not sent")
+        << fields("10.0.0.1", "80", "", "pw", 0) << http << "10.0.0.1" << 80 << false << ""
+        << "";
+    QTest::newRow("SOCKS5") << fields("10.0.0.2", "1080", "", "", 1) << socks << "10.0.0.2" << 1080 << false
+                            << ""
                             << "";
-    QTest::newRow("no type chosen means SOCKS5") << fields("10.0.0.2", "1080", "u", "", -1) << socks << "10.0.0.2"
-                                                 << 1080 << true << "u" << "";
-    QTest::newRow("blank HTTP host: no proxy") << fields("   ", "8080", "u", "p", 0) << none << "" << 0 << false << ""
-                                               << "";
-    QTest::newRow("blank HTTP host still needs a port") << fields("   ", "", "", "", 0) << -1 << "" << 0 << false
-                                                        << "" << "";
-    QTest::newRow("blank SOCKS5 host is kept, to fail") << fields("  ", "1080", "", "", 1) << socks << "" << 1080
-                                                        << false << "" << "";
-    QTest::newRow("port with trailing blank") << fields("10.0.0.1", "8080 ", "", "", 0) << -1 << "" << 0 << false
-                                              << "" << "";
-    QTest::newRow("out-of-range port converts") << fields("10.0.0.1", "70000", "", "", 1) << socks << "10.0.0.1"
-                                                << 70000 << false << "" << "";
+    QTest::newRow("no type chosen means SOCKS5")
+        << fields("10.0.0.2", "1080", "u", "", -1) << socks << "10.0.0.2" << 1080 << true << "u"
+        << "";
+    QTest::newRow("blank HTTP host: no proxy")
+        << fields("   ", "8080", "u", "p", 0) << none << "" << 0 << false << ""
+        << "";
+    QTest::newRow("blank HTTP host still needs a port")
+        << fields("   ", "", "", "", 0) << -1 << "" << 0 << false << ""
+        << "";
+    QTest::newRow("blank SOCKS5 host is kept, to fail")
+        << fields("  ", "1080", "", "", 1) << socks << "" << 1080 << false << ""
+        << "";
+    QTest::newRow("port with trailing blank")
+        << fields("10.0.0.1", "8080 ", "", "", 0) << -1 << "" << 0 << false << ""
+        << "";
+    QTest::newRow("out-of-range port converts")
+        << fields("10.0.0.1", "70000", "", "", 1) << socks << "10.0.0.1" << 70000 << false << ""
+        << "";
 }
 
 void TestProxySettings::settingsFromFields()
@@ -151,15 +166,16 @@ void TestProxySettings::startProblem_data()
     QTest::newRow("good port") << ProxyFields{"127.0.0.1", "8080", "", "", 0} << QString();
     QTest::newRow("empty port") << ProxyFields{"127.0.0.1", "", "", "", 0}
                                 << QStringLiteral("已填写代理服务器，但代理端口为空");
-    QTest::newRow("port followed by a blank") << ProxyFields{"127.0.0.1", "8080 ", "", "", 1}
-                                              << QStringLiteral("代理端口“8080 ”不是有效的整数");
-    QTest::newRow("blank HTTP host, bad port") << ProxyFields{" ", "abc", "", "", 0}
-                                               << QStringLiteral("代理端口“abc”不是有效的整数");
+    QTest::newRow("port followed by a blank")
+        << ProxyFields{"127.0.0.1", "8080 ", "", "", 1} << QStringLiteral("代理端口“8080 ”不是有效的整数");
+    QTest::newRow("blank HTTP host, bad port")
+        << ProxyFields{" ", "abc", "", "", 0} << QStringLiteral("代理端口“abc”不是有效的整数");
     QTest::newRow("port 0") << ProxyFields{"127.0.0.1", "0", "", "", 0}
                             << QStringLiteral("代理端口 0 不在 1 到 65535 之间");
     QTest::newRow("port beyond 65535") << ProxyFields{"127.0.0.1", "$10000", "", "", 1}
                                        << QStringLiteral("代理端口 65536 不在 1 到 65535 之间");
-    QTest::newRow("blank HTTP host: the range does not matter") << ProxyFields{" ", "0", "", "", 0} << QString();
+    QTest::newRow("blank HTTP host: the range does not matter")
+        << ProxyFields{" ", "0", "", "", 0} << QString();
 }
 
 void TestProxySettings::startProblem()

@@ -66,14 +66,16 @@ void TestRowClient::outcome_data()
     QTest::newRow("500") << QByteArray("/status/500") << false << 1;
     QTest::newRow("401 without credentials") << QByteArray("/auth") << false << 1;
     QTest::newRow("3xx without Location") << QByteArray("/status/302") << false << 1;
-    QTest::newRow("304 with Location is not followed") << QByteArray("/not-modified-with-location") << false << 1;
+    QTest::newRow("304 with Location is not followed")
+        << QByteArray("/not-modified-with-location") << false << 1;
     QTest::newRow("14 redirects, then 200") << QByteArray("/redirect/14") << true << 15;
     QTest::newRow("15th redirect ends the chain as a success") << QByteArray("/redirect/20") << true << 15;
     QTest::newRow("endless redirects") << QByteArray("/loop") << true << 15;
     QTest::newRow("redirect to ftp") << QByteArray("/to?ftp%3A%2F%2F127.0.0.1%2Ffile") << false << 1;
     QTest::newRow("interim 100 skipped") << QByteArray("/continue") << true << 1;
     QTest::newRow("chunked body") << QByteArray("/chunked") << true << 1;
-    QTest::newRow("cookie of a redirect hop goes to the next hop") << QByteArray("/set-cookie-redirect") << true << 2;
+    QTest::newRow("cookie of a redirect hop goes to the next hop")
+        << QByteArray("/set-cookie-redirect") << true << 2;
     QTest::newRow("cookie never set") << QByteArray("/need-cookie") << false << 1;
 }
 
@@ -100,25 +102,27 @@ void TestRowClient::urlForms_data()
     const QString base = QStringLiteral("127.0.0.1:%1").arg(m_server.port());
     const QByteArray basic = "Basic " + QByteArray("user:secret").toBase64();
 
-    QTest::newRow("upper-case scheme") << "HTTP://" + base + "/status/200" << true << QByteArray("/status/200")
-                                       << QByteArray();
+    QTest::newRow("upper-case scheme")
+        << "HTTP://" + base + "/status/200" << true << QByteArray("/status/200") << QByteArray();
     QTest::newRow("other scheme with a port is requested as http")
         << "ftp://" + base + "/status/200" << true << QByteArray("/status/200") << QByteArray();
-    QTest::newRow("other scheme without a port") << QStringLiteral("ftp://127.0.0.1/file") << false << QByteArray()
-                                                 << QByteArray();
+    QTest::newRow("other scheme without a port")
+        << QStringLiteral("ftp://127.0.0.1/file") << false << QByteArray() << QByteArray();
     QTest::newRow("no scheme separator") << base + "/status/200" << false << QByteArray() << QByteArray();
     QTest::newRow("blanks and non-ASCII in the path are escaped")
-        << "http://" + base + "/a b/\u4E2D?q=\"x\"" << true << QByteArray("/a%20b/%E4%B8%AD?q=%22x%22") << QByteArray();
-    QTest::newRow("fragment stays home") << "http://" + base + "/status/200#top" << true
-                                         << QByteArray("/status/200") << QByteArray();
-    QTest::newRow("URL credentials answer the 401") << "http://user:secret@" + base + "/auth" << true
-                                                    << QByteArray("/auth") << basic;
-    QTest::newRow("wrong URL password") << "http://user:nope@" + base + "/auth" << false << QByteArray("/auth")
-                                        << "Basic " + QByteArray("user:nope").toBase64();
-    QTest::newRow("blank URL password is not used") << "http://user:%20@" + base + "/auth" << false
-                                                    << QByteArray("/auth") << QByteArray();
-    QTest::newRow("user without password") << "http://user@" + base + "/auth" << false << QByteArray("/auth")
-                                           << QByteArray();
+        << "http://" + base + "/a b/\u4E2D?q=\"x\"" << true << QByteArray("/a%20b/%E4%B8%AD?q=%22x%22")
+        << QByteArray();
+    QTest::newRow("fragment stays home")
+        << "http://" + base + "/status/200#top" << true << QByteArray("/status/200") << QByteArray();
+    QTest::newRow("URL credentials answer the 401")
+        << "http://user:secret@" + base + "/auth" << true << QByteArray("/auth") << basic;
+    QTest::newRow("wrong URL password")
+        << "http://user:nope@" + base + "/auth" << false << QByteArray("/auth")
+        << "Basic " + QByteArray("user:nope").toBase64();
+    QTest::newRow("blank URL password is not used")
+        << "http://user:%20@" + base + "/auth" << false << QByteArray("/auth") << QByteArray();
+    QTest::newRow("user without password")
+        << "http://user@" + base + "/auth" << false << QByteArray("/auth") << QByteArray();
 }
 
 void TestRowClient::urlForms()
@@ -154,7 +158,8 @@ void TestRowClient::requestLine()
     const TestHttpServer::Request request = m_server.requests().value(0);
     QCOMPARE(request.method, QByteArray("GET"));
     QCOMPARE(request.version, QByteArray("HTTP/1.1"));
-    QCOMPARE(request.headers.value("accept"), QByteArray("text/javascript, text/html, application/xml, text/xml, */*"));
+    QCOMPARE(request.headers.value("accept"),
+             QByteArray("text/javascript, text/html, application/xml, text/xml, */*"));
     QCOMPARE(request.headers.value("user-agent"),
              QByteArray("Mozilla/5.0 (Windows NT 6.3; WOW64) AppleWebKit/537.36 (KHTML, like Gecko) "
                         "Chrome/46.0.2490.86 Safari/537.36"));
@@ -277,25 +282,26 @@ void TestRowClient::socksHandshake_data()
     QTest::addColumn<QByteArray>("sentUser");
 
     const QString longUser = QString(300, QLatin1Char('u'));
-    QTest::newRow("IPv4 target by address") << QStringLiteral("http://127.0.0.1:8080/") << QByteArray()
-                                            << QString() << true << 1 << QByteArray("127.0.0.1") << QByteArray();
+    QTest::newRow("IPv4 target by address")
+        << QStringLiteral("http://127.0.0.1:8080/") << QByteArray() << QString() << true << 1
+        << QByteArray("127.0.0.1") << QByteArray();
     QTest::newRow("named target resolved by the proxy")
         << QStringLiteral("http://www.example.invalid/") << QByteArray() << QString() << true << 3
         << QByteArray("www.example.invalid") << QByteArray();
-    QTest::newRow("IPv6 target by address") << QStringLiteral("http://[::1]:8080/") << QByteArray() << QString()
-                                            << true << 4 << QByteArray() << QByteArray();
-    QTest::newRow("user and password") << QStringLiteral("http://www.example.invalid/") << QByteArray("socksuser")
-                                       << QStringLiteral("socksuser") << true << 3
+    QTest::newRow("IPv6 target by address") << QStringLiteral("http://[::1]:8080/") << QByteArray()
+                                            << QString() << true << 4 << QByteArray() << QByteArray();
+    QTest::newRow("user and password") << QStringLiteral("http://www.example.invalid/")
+                                       << QByteArray("socksuser") << QStringLiteral("socksuser") << true << 3
                                        << QByteArray("www.example.invalid") << QByteArray("socksuser");
-    QTest::newRow("user name cut to 255 bytes") << QStringLiteral("http://127.0.0.1/") << QByteArray(255, 'u')
-                                                << longUser << true << 1 << QByteArray("127.0.0.1")
-                                                << QByteArray(255, 'u');
+    QTest::newRow("user name cut to 255 bytes")
+        << QStringLiteral("http://127.0.0.1/") << QByteArray(255, 'u') << longUser << true << 1
+        << QByteArray("127.0.0.1") << QByteArray(255, 'u');
     QTest::newRow("user refused") << QStringLiteral("http://127.0.0.1/") << QByteArray("someone")
                                   << QStringLiteral("socksuser") << false << 0 << QByteArray()
                                   << QByteArray("socksuser");
     QTest::newRow("proxy demands a user, client has none")
-        << QStringLiteral("http://127.0.0.1/") << QByteArray("socksuser") << QString() << false << 0 << QByteArray()
-        << QByteArray();
+        << QStringLiteral("http://127.0.0.1/") << QByteArray("socksuser") << QString() << false << 0
+        << QByteArray() << QByteArray();
 }
 
 void TestRowClient::socksHandshake()
@@ -344,9 +350,10 @@ void TestRowClient::unusableProxyFailsWithoutConnecting_data()
 
     QTest::newRow("SOCKS5 with a blank host") << int(ProxySettings::Type::Socks5) << QString() << 1080;
     QTest::newRow("port 0") << int(ProxySettings::Type::Http) << QStringLiteral("127.0.0.1") << 0;
-    QTest::newRow("port above 65535") << int(ProxySettings::Type::Socks5) << QStringLiteral("127.0.0.1") << 65536;
-    QTest::newRow("host that is a URL") << int(ProxySettings::Type::Http) << QStringLiteral("http://127.0.0.1")
-                                        << 8080;
+    QTest::newRow("port above 65535")
+        << int(ProxySettings::Type::Socks5) << QStringLiteral("127.0.0.1") << 65536;
+    QTest::newRow("host that is a URL")
+        << int(ProxySettings::Type::Http) << QStringLiteral("http://127.0.0.1") << 8080;
 }
 
 void TestRowClient::unusableProxyFailsWithoutConnecting()

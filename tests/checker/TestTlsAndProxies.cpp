@@ -100,19 +100,22 @@ bool TestTlsAndProxies::startNginx(QString* error)
     m_tls13Only = freeLocalPort();
     const QByteArray dir = QFile::encodeName(m_dir.path());
     auto server = [&](quint16 port, const QString& cert, const QString& key, const QByteArray& protocols) {
-        return "  server {\n    listen 127.0.0.1:" + QByteArray::number(port) + " ssl;\n    ssl_certificate "
-               + QFile::encodeName(cert) + ";\n    ssl_certificate_key " + QFile::encodeName(key)
-               + ";\n    ssl_protocols " + protocols
-               + ";\n"
-                 "    location = /tls12 { if ($ssl_protocol = TLSv1.2) { return 200 \"ok\"; } return 426; }\n"
-                 "    location = /to-http { return 302 http://127.0.0.1:"
-               + QByteArray::number(m_origin.port())
-               + "/status/200; }\n"
-                 "    location = /missing { return 404; }\n"
-                 "    location / { return 200 \"ok\"; }\n  }\n";
+        return "  server {\n    listen 127.0.0.1:" + QByteArray::number(port) +
+               " ssl;\n    ssl_certificate " + QFile::encodeName(cert) + ";\n    ssl_certificate_key " +
+               QFile::encodeName(key) + ";\n    ssl_protocols " + protocols +
+               ";\n"
+               "    location = /tls12 { if ($ssl_protocol = TLSv1.2) { return 200 \"ok\"; } return 426; }\n"
+               "    location = /to-http { return 302 http://127.0.0.1:" +
+               QByteArray::number(m_origin.port()) +
+               "/status/200; }\n"
+               "    location = /missing { return 404; }\n"
+               "    location / { return 200 \"ok\"; }\n  }\n";
     };
-    QByteArray config = "daemon off;\nmaster_process off;\nworker_processes 1;\npid " + dir + "/nginx.pid;\n"
-                        "error_log " + dir + "/nginx-error.log warn;\nevents { worker_connections 256; }\nhttp {\n"
+    QByteArray config = "daemon off;\nmaster_process off;\nworker_processes 1;\npid " + dir +
+                        "/nginx.pid;\n"
+                        "error_log " +
+                        dir +
+                        "/nginx-error.log warn;\nevents { worker_connections 256; }\nhttp {\n"
                         "  access_log off;\n";
     for (const char* temp : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
         config += "  " + QByteArray(temp) + "_temp_path " + dir + "/nginx-" + temp + ";\n";
@@ -128,10 +131,11 @@ bool TestTlsAndProxies::startNginx(QString* error)
         return false;
     }
     file.close();
-    const bool ok = m_nginx.start(nginx,
-                                  {QStringLiteral("-p"), m_dir.path(), QStringLiteral("-e"),
-                                   m_dir.filePath(QStringLiteral("nginx-error.log")), QStringLiteral("-c"), configPath},
-                                  {m_good, m_wrongHost, m_selfSigned, m_tls13Only});
+    const bool ok =
+        m_nginx.start(nginx,
+                      {QStringLiteral("-p"), m_dir.path(), QStringLiteral("-e"),
+                       m_dir.filePath(QStringLiteral("nginx-error.log")), QStringLiteral("-c"), configPath},
+                      {m_good, m_wrongHost, m_selfSigned, m_tls13Only});
     if (!ok)
         *error = m_nginx.error();
     return ok;
@@ -146,10 +150,11 @@ bool TestTlsAndProxies::startTinyproxy(QString* error)
     }
     m_tinyproxyPort = freeLocalPort();
     const QByteArray dir = QFile::encodeName(m_dir.path());
-    const QByteArray config = "Port " + QByteArray::number(m_tinyproxyPort)
-                              + "\nListen 127.0.0.1\nTimeout 30\nMaxClients 100\nAllow 127.0.0.1\n"
-                                "LogLevel Warning\nLogFile \"" + dir + "/tinyproxy.log\"\nPidFile \"" + dir
-                              + "/tinyproxy.pid\"\nBasicAuth proxyuser proxypass\nDisableViaHeader Yes\n";
+    const QByteArray config = "Port " + QByteArray::number(m_tinyproxyPort) +
+                              "\nListen 127.0.0.1\nTimeout 30\nMaxClients 100\nAllow 127.0.0.1\n"
+                              "LogLevel Warning\nLogFile \"" +
+                              dir + "/tinyproxy.log\"\nPidFile \"" + dir +
+                              "/tinyproxy.pid\"\nBasicAuth proxyuser proxypass\nDisableViaHeader Yes\n";
     const QString configPath = m_dir.filePath(QStringLiteral("tinyproxy.conf"));
     QFile file(configPath);
     if (!file.open(QIODevice::WriteOnly) || file.write(config) != config.size()) {
@@ -174,12 +179,13 @@ bool TestTlsAndProxies::startMicrosocks(QString* error)
     m_socksOpenPort = freeLocalPort();
     m_socksAuthPort = freeLocalPort();
     const QStringList common = {QStringLiteral("-i"), QStringLiteral("127.0.0.1"), QStringLiteral("-p")};
-    if (!m_socksOpen.start(microsocks, common + QStringList{QString::number(m_socksOpenPort)}, {m_socksOpenPort})) {
+    if (!m_socksOpen.start(microsocks, common + QStringList{QString::number(m_socksOpenPort)},
+                           {m_socksOpenPort})) {
         *error = m_socksOpen.error();
         return false;
     }
-    const QStringList auth = {QString::number(m_socksAuthPort), QStringLiteral("-u"), QStringLiteral("sockuser"),
-                              QStringLiteral("-P"), QStringLiteral("sockpass")};
+    const QStringList auth = {QString::number(m_socksAuthPort), QStringLiteral("-u"),
+                              QStringLiteral("sockuser"), QStringLiteral("-P"), QStringLiteral("sockpass")};
     if (!m_socksAuth.start(microsocks, common + auth, {m_socksAuthPort})) {
         *error = m_socksAuth.error();
         return false;
@@ -223,7 +229,8 @@ void TestTlsAndProxies::httpProxy_data()
         return;
 
     const QString port = QString::number(m_tinyproxyPort);
-    const ProxyFields good{QStringLiteral("127.0.0.1"), port, QStringLiteral("proxyuser"), QStringLiteral("proxypass"), 0};
+    const ProxyFields good{QStringLiteral("127.0.0.1"), port, QStringLiteral("proxyuser"),
+                           QStringLiteral("proxypass"), 0};
     ProxyFields typedWithBlanks = good;
     typedWithBlanks.host = QStringLiteral(" 127.0.0.1 ");
     typedWithBlanks.user = QStringLiteral(" proxyuser");
@@ -237,7 +244,8 @@ void TestTlsAndProxies::httpProxy_data()
     QTest::newRow("fields trimmed") << typedWithBlanks << httpUrl("/status/200") << true;
     QTest::newRow("404 behind the proxy") << good << httpUrl("/status/404") << false;
     QTest::newRow("wrong password") << wrongPassword << httpUrl("/status/200") << false;
-    QTest::newRow("password without user sends nothing") << passwordWithoutUser << httpUrl("/status/200") << false;
+    QTest::newRow("password without user sends nothing")
+        << passwordWithoutUser << httpUrl("/status/200") << false;
     if (m_nginxProblem.isEmpty()) {
         QTest::newRow("https target through CONNECT") << good << httpsUrl(m_good, "/tls12") << true;
         QTest::newRow("https, wrong password") << wrongPassword << httpsUrl(m_good) << false;
@@ -269,25 +277,25 @@ void TestTlsAndProxies::socksProxy_data()
     const QString auth = QString::number(m_socksAuthPort);
     const QString originByName = QStringLiteral("http://localhost:%1/status/200").arg(m_origin.port());
 
-    QTest::newRow("no authentication, address target") << ProxyFields{"127.0.0.1", open, "", "", 1}
-                                                       << httpUrl("/status/200") << true;
-    QTest::newRow("no authentication, name resolved by the proxy") << ProxyFields{"127.0.0.1", open, "", "", 1}
-                                                                   << originByName << true;
-    QTest::newRow("no type chosen means SOCKS5") << ProxyFields{"127.0.0.1", open, "", "", -1}
-                                                 << httpUrl("/status/200") << true;
-    QTest::newRow("user and password") << ProxyFields{"127.0.0.1", auth, "sockuser", "sockpass", 1}
-                                       << httpUrl("/status/200") << true;
+    QTest::newRow("no authentication, address target")
+        << ProxyFields{"127.0.0.1", open, "", "", 1} << httpUrl("/status/200") << true;
+    QTest::newRow("no authentication, name resolved by the proxy")
+        << ProxyFields{"127.0.0.1", open, "", "", 1} << originByName << true;
+    QTest::newRow("no type chosen means SOCKS5")
+        << ProxyFields{"127.0.0.1", open, "", "", -1} << httpUrl("/status/200") << true;
+    QTest::newRow("user and password")
+        << ProxyFields{"127.0.0.1", auth, "sockuser", "sockpass", 1} << httpUrl("/status/200") << true;
     QTest::newRow("wrong password") << ProxyFields{"127.0.0.1", auth, "sockuser", "wrong", 1}
                                     << httpUrl("/status/200") << false;
-    QTest::newRow("proxy wants a user, none given") << ProxyFields{"127.0.0.1", auth, "", "sockpass", 1}
-                                                    << httpUrl("/status/200") << false;
-    QTest::newRow("blank host fails every attempt") << ProxyFields{"  ", open, "", "", 1} << httpUrl("/status/200")
-                                                    << false;
+    QTest::newRow("proxy wants a user, none given")
+        << ProxyFields{"127.0.0.1", auth, "", "sockpass", 1} << httpUrl("/status/200") << false;
+    QTest::newRow("blank host fails every attempt")
+        << ProxyFields{"  ", open, "", "", 1} << httpUrl("/status/200") << false;
     if (m_nginxProblem.isEmpty()) {
         QTest::newRow("https through the tunnel") << ProxyFields{"127.0.0.1", auth, "sockuser", "sockpass", 1}
                                                   << httpsUrl(m_good, "/tls12") << true;
-        QTest::newRow("https, self-signed") << ProxyFields{"127.0.0.1", open, "", "", 1} << httpsUrl(m_selfSigned)
-                                            << false;
+        QTest::newRow("https, self-signed")
+            << ProxyFields{"127.0.0.1", open, "", "", 1} << httpsUrl(m_selfSigned) << false;
     }
 }
 
