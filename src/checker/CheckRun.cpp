@@ -146,14 +146,11 @@ void CheckRun::start()
     m_host.setProgressPos(0);
     m_host.setProgressMax(LastRow);
 
-    myThread.clear();
-    myThread.reserve(WorkerCount);
     for (int i = 0; i < WorkerCount; ++i) {
         const quint64 id = ++m_nextWorkerId;
         auto* worker = new TMyThread(*this, NextOffset, generation, FirstRow, LastRow, id);
         ++ActiveWorkers;
         m_live.emplace(id, worker);
-        myThread.emplace_back(worker);
         worker->start();
     }
 }
@@ -183,7 +180,6 @@ void CheckRun::shutdown()
         delete worker;
     const bool hadThreads = !m_live.empty();
     m_live.clear();
-    myThread.clear();
     if (hadThreads)
         emit allThreadsEnded();
 }

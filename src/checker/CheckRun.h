@@ -2,14 +2,12 @@
 
 #include <QLocale>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
 #include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
-#include <vector>
 
 class CheckRunHost;
 class TMyThread;
@@ -106,8 +104,6 @@ private:
     // worker of a cancelled run cannot claim a row of the next one.
     std::shared_ptr<std::atomic<int>> NextOffset;
 
-    // The current run's workers in creation order; entries empty once reaped.
-    std::vector<QPointer<TMyThread>> myThread;
     // Every worker thread not yet reaped, by a serial number that is never reused.
     std::map<quint64, TMyThread*> m_live;
     quint64 m_nextWorkerId = 0;

@@ -21,22 +21,21 @@ class TMyThread::ClientSlot
 {
 public:
     explicit ClientSlot(TMyThread& worker)
-        : m_signal(*worker.m_signal), client([&worker] { return worker.current(); })
+        : m_signal(*worker.m_signal), m_client([&worker] { return worker.current(); })
     {
         std::lock_guard<std::mutex> lock(m_signal.mutex);
-        m_signal.client = &client;
+        m_signal.client = &m_client;
     }
     ~ClientSlot()
     {
         std::lock_guard<std::mutex> lock(m_signal.mutex);
         m_signal.client = nullptr;
     }
+    RowClient& client() { return m_client; }
 
 private:
     Signal& m_signal;
-
-public:
-    RowClient client;
+    RowClient m_client;
 };
 
 TMyThread::TMyThread(CheckRun& run, std::shared_ptr<std::atomic<int>> nextOffset, quint32 generation,
@@ -96,7 +95,7 @@ bool TMyThread::checkurl(int FNum)
             askWindow<ProxyFields>([](CheckRunHost& host) { return host.proxyFields(); });
         if (!fields)
             break;
-        outcome = slot.client.get(url, ProxySettings::fromFields(*fields));
+        outcome = slot.client().get(url, ProxySettings::fromFields(*fields));
         // A request cut short by the end of the run has no result worth showing.
         if (!current())
             break;
