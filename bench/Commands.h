@@ -6,3 +6,7 @@
 // process exit code; main.cpp dispatches by name.
 int runGenerate(const QStringList& args);
 int runParse(const QStringList& args);
+int runImport(const QStringList& args);
+int runSave(const QStringList& args);
+int runRemove(const QStringList& args);
+int runCheck(const QStringList& args);

@@ -1,6 +1,11 @@
 #include "Commands.h"
 
+#include "app/QuorvaneApplication.h"
+#include "checker/RowClient.h"
+
 #include <QCoreApplication>
+
+#include <memory>
 
 #include <cstdio>
 #include <cstring>
@@ -12,12 +17,17 @@ struct Command
     const char* Name;
     int (*Run)(const QStringList& args);
     const char* Usage;
+    bool NeedsWindow; // runs the real main window, offscreen
 };
 
 // One line per subcommand.
 const Command Commands[] = {
-    {"generate", runGenerate, "generate --links N --folders F --depth D --dup-percent P OUT.html"},
-    {"parse", runParse, "parse FILE [--dump] [--runs N] [--no-gumbo]"},
+    {"generate", runGenerate, "generate --links N --folders F --depth D --dup-percent P OUT.html", false},
+    {"parse", runParse, "parse FILE [--dump] [--runs N] [--no-gumbo]", false},
+    {"import", runImport, "import FILE [--confirm-duplicates]", true},
+    {"save", runSave, "save FILE [--out PATH]", true},
+    {"remove", runRemove, "remove FILE --tick-percent P", true},
+    {"check", runCheck, "check --rows N [--hang P]", true},
 };
 
 int usage()
@@ -32,15 +42,25 @@ int usage()
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    QStringList args = app.arguments();
-    if (args.size() < 2)
-        return usage();
-    const QString name = args.at(1);
-    args = args.mid(2);
-    for (const Command& c : Commands) {
-        if (name == QLatin1String(c.Name))
-            return c.Run(args);
+    const Command* command = nullptr;
+    if (argc >= 2) {
+        for (const Command& c : Commands) {
+            if (std::strcmp(argv[1], c.Name) == 0)
+                command = &c;
+        }
     }
-    return usage();
+    if (!command)
+        return usage();
+
+    std::unique_ptr<QCoreApplication> app;
+    if (command->NeedsWindow) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        initHttpClient();
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+        app = std::make_unique<QuorvaneApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    return command->Run(app->arguments().mid(2));
 }

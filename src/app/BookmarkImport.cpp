@@ -51,13 +51,15 @@ void TfrmMain::Load_chrome()
         // The tree reports nothing to its view until every node exists; it is hidden anyway.
         UpdateScope<CheckTreeModel> suspended(*m_folderModel);
         m_folderModel->clear();
-        if (!Parser)
+        if (!Parser) {
             Parser = std::make_unique<TBookMarkParser>();
+            Parser->setBlockHook([] { EventPump::pump(); });
+        }
         Parser->ParseBookMarkFile(Edit1->text());
         const auto& items = Parser->tree();
-        pb1->setMaximum(items.count());
+        progressMax(items.count());
         for (TBookmark* item = items.firstItem(); item; item = items.nextSibling(item)) {
-            pb1->setValue(m_folderModel->count());
+            progress(m_folderModel->count());
             CheckTreeModel::Node* node = m_folderModel->addRoot(item->Name, item);
             m_folderModel->setHasChildren(node, items.hasChildren(item));
         }
@@ -81,7 +83,7 @@ void TfrmMain::rCheckTreeView1Expanding(CheckTreeModel::Node* node)
         return;
     const auto& items = Parser->tree();
     for (TBookmark* child = items.firstChild(item); child; child = items.nextSibling(child)) {
-        pb1->setValue(m_folderModel->count());
+        progress(m_folderModel->count());
         CheckTreeModel::Node* added = m_folderModel->addChild(node, child->Name, child);
         m_folderModel->setHasChildren(added, items.hasChildren(child));
         EventPump::pump();
@@ -92,7 +94,7 @@ void TfrmMain::StoreTreeLinks(const QString& prefix, CheckTreeModel::Node* node)
 {
     UpdateScope<LinkGridModel> gridSuspended(*m_gridModel);
     SqliteQuery::BusyScope busyPointer;
-    pb1->setMaximum(m_folderModel->count());
+    progressMax(m_folderModel->count());
 
     // Walks the sibling chain and every folder below it with an explicit stack, so that deep
     // nesting in a file cannot exhaust the call stack. The folder path grows and shrinks in one
@@ -135,7 +137,7 @@ void TfrmMain::StoreTreeLinks(const QString& prefix, CheckTreeModel::Node* node)
             folder = path.isEmpty() ? text.left(at) : path + QLatin1Char('\\') + text.left(at);
             title = text.mid(at + 1);
         }
-        pb1->setValue(LastLinkLevel);
+        progress(LastLinkLevel);
         auto* item = static_cast<TBookmark*>(m_folderModel->data(current));
         db().StmtInsertLink(QString::number(LastLinkLevel), folder, title, item ? item->URL : QString());
         m_folderModel->setId(current, LastLinkLevel);
@@ -156,9 +158,9 @@ void TfrmMain::dup()
         SqliteQuery::BusyScope busyPointer;
         QString previousUrl;
         SqliteQuery& q = db().StmtSelectDuplicates();
-        pb1->setMaximum(q.recordCount());
+        progressMax(q.recordCount());
         while (!q.eof()) {
-            pb1->setValue(q.recNo());
+            progress(q.recNo());
             DuplicateGridModel::Row row;
             row.url = q.fieldByName(QStringLiteral("url"));
             row.checked = row.url == previousUrl;
@@ -176,10 +178,10 @@ void TfrmMain::dup()
         UpdateScope<CheckTreeModel> treeSuspended(*m_folderModel);
         if (frmdup->showModal() == QDialog::Accepted) {
             SqliteQuery::BusyScope busyPointer;
-            pb1->setMaximum(grid.gridRowCount() - 1);
+            progressMax(grid.gridRowCount() - 1);
             int counter = 0;
             for (int r = grid.gridRowCount() - 1; r >= 1; --r) {
-                pb1->setValue(counter++);
+                progress(counter++);
                 const DuplicateGridModel::Row& row = grid.row(r);
                 if (row.checked) {
                     db().StmtDeleteById(row.id);
@@ -211,10 +213,10 @@ void TfrmMain::listLinks()
     UpdateScope<LinkGridModel> suspended(*m_gridModel);
     SqliteQuery::BusyScope busyPointer;
     SqliteQuery& q = db().StmtSelectAll();
-    pb1->setMaximum(q.recordCount());
+    progressMax(q.recordCount());
     m_gridModel->setGridRowCount(1);
     while (!q.eof()) {
-        pb1->setValue(q.recNo());
+        progress(q.recNo());
         m_gridModel->appendListedRow(q.fieldByName(QStringLiteral("type")), q.fieldByName(QStringLiteral("name")),
                                      q.fieldByName(QStringLiteral("url")),
                                      q.fieldByName(QStringLiteral("id")).toLongLong());

@@ -38,7 +38,7 @@ BookmarkWriter TfrmMain::writer()
 {
     BookmarkWriter::Hooks hooks;
     hooks.processEvents = [] { EventPump::pump(); };
-    hooks.setProgressPos = [this](int pos) { pb1->setValue(pos); };
+    hooks.setProgressPos = [this](int pos) { progress(pos); };
     return BookmarkWriter(*OutLines, db(), hooks);
 }
 
@@ -92,10 +92,10 @@ void TfrmMain::btn3Click()
         UpdateScope<LinkGridModel> gridSuspended(*m_gridModel);
 
         pb1->show();
-        pb1->setMaximum(m_gridModel->gridRowCount() - 1);
+        progressMax(m_gridModel->gridRowCount() - 1);
         int counter = 0;
         for (int r = m_gridModel->gridRowCount() - 1; r >= 1; --r) {
-            pb1->setValue(counter++);
+            progress(counter++);
             if (m_gridModel->isChecked(r)) {
                 // The ticked row's own link is marked and deleted, found by the id the import gave
                 // both; a row without an id falls back to the last node with its title.
@@ -118,7 +118,7 @@ void TfrmMain::btn3Click()
     expandFolderTreeView();
 
     PruneUncheckedNodes(
-        *m_scratchModel, [this](int max) { pb1->setMaximum(max); }, [this](int pos) { pb1->setValue(pos); });
+        *m_scratchModel, [this](int max) { progressMax(max); }, [this](int pos) { progress(pos); });
     {
         SqliteQuery::BusyScope busyPointer;
         writer().WriteBookmarkDocument(*m_scratchModel);

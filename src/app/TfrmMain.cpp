@@ -3,11 +3,13 @@
 #include "BrowserPane.h"
 #include "CenteredCheckDelegate.h"
 #include "ErrorBox.h"
+#include "EventPump.h"
 #include "bookmarks/TBookMarkParser.h"
 #include "checker/CheckRun.h"
 #include "platform/CheckTreeModel.h"
 #include "platform/LinkGridModel.h"
 #include "platform/TreeOps.h"
+#include "store/SqliteQuery.h"
 #include "store/TDataModule1.h"
 
 #include <QCloseEvent>
@@ -318,6 +320,8 @@ void TfrmMain::loadBrowserModule()
 
 void TfrmMain::FormCreate()
 {
+    // Long statements let the window repaint, as the walks around them do.
+    SqliteConnection::setProgressHook([] { EventPump::pump(); });
     setAcceptDrops(true);
     WkeWebbrowser1->hide();
     OutLines = std::make_unique<QStringList>();
@@ -330,6 +334,7 @@ void TfrmMain::FormShow()
 
 void TfrmMain::FormDestroy()
 {
+    SqliteConnection::setProgressHook({});
     // A run still going ends without a word, and no worker outlives the window it writes to.
     if (m_checkRun) {
         m_checkRun->shutdown();
@@ -517,6 +522,17 @@ void TfrmMain::expandFolderTreeView()
 bool TfrmMain::FindAndMarkNode(CheckTreeModel& tree, const QString& title, bool mark)
 {
     return ::FindAndMarkNode(tree, title, mark);
+}
+
+void TfrmMain::progress(int pos)
+{
+    EventPump::setProgress(pb1, pos);
+}
+
+void TfrmMain::progressMax(int max)
+{
+    EventPump::flushProgress();
+    pb1->setMaximum(max);
 }
 
 bool TfrmMain::isCheckRunning() const

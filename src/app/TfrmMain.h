@@ -159,6 +159,9 @@ private:
     void onGridHeaderClicked(int column);
     void loadBrowserModule();
     void expandFolderTreeView();
+    // The shared progress bar during long handlers on the UI thread.
+    void progress(int pos);
+    void progressMax(int max);
     void buildGridMenu();
     void copySelection(bool cut);
     void pasteClipboard();

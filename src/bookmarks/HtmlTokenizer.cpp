@@ -106,6 +106,8 @@ bool HtmlTokenizer::refill()
         m_buf.erase(0, m_pos);
         m_pos = 0;
     }
+    if (m_blockHook)
+        m_blockHook();
     for (;;) {
         const size_t old = m_buf.size();
         if (!m_transcoding) {

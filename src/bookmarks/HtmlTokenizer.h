@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "bookmarks/CharsetDecoder.h"
 
 #include <QByteArray>
@@ -59,6 +61,8 @@ public:
     void setAttributeNames(const QList<QByteArray>& lowerCaseNames);
     // Bytes read from the input at a time.
     void setBlockSize(qsizetype bytes);
+    // Called before every block is read, so a long parse can let its caller's event loop run.
+    void setBlockHook(std::function<void()> hook) { m_blockHook = std::move(hook); }
 
     // Starts afresh on input, reading from its current position; the tokenizer does not own it.
     void start(QIODevice* input);
@@ -111,6 +115,7 @@ private:
     std::vector<std::string> m_attributeNames; // configured names, then the three META ones
     int m_metaAttributes = 0;                  // index of the first META attribute
     qsizetype m_blockSize = 64 * 1024;
+    std::function<void()> m_blockHook;
 
     QIODevice* m_input = nullptr;
     std::string m_buf; // unconsumed input from m_pos on, in the stream's byte form

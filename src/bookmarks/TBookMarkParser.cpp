@@ -94,6 +94,11 @@ void TBookMarkParser::setReadBlockSize(qsizetype bytes)
     m_tokenizer->setBlockSize(bytes);
 }
 
+void TBookMarkParser::setBlockHook(std::function<void()> hook)
+{
+    m_tokenizer->setBlockHook(std::move(hook));
+}
+
 void TBookMarkParser::ParseBookMarkFile(const QString& FileName)
 {
     ActiveScope active(m_active);

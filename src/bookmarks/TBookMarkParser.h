@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -48,6 +49,8 @@ public:
 
     // Bytes read from the file at a time; tests use tiny blocks to cut every piece of markup.
     void setReadBlockSize(qsizetype bytes);
+    // Called before every block of the file is read (the import lets the window repaint there).
+    void setBlockHook(std::function<void()> hook);
 
 private:
     void parse(QIODevice& device);

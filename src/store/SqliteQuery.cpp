@@ -71,9 +71,30 @@ void SqliteConnection::open(const QString& path)
         sqlite3_close(db); // accepts nullptr
         throw error;
     }
+    sqlite3_progress_handler(db, ProgressInterval, &SqliteConnection::onProgress, nullptr);
     m_db = db;
     m_path = path;
     m_settingsPending = true;
+}
+
+namespace {
+std::function<void()>& progressHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+} // namespace
+
+void SqliteConnection::setProgressHook(std::function<void()> hook)
+{
+    progressHook() = std::move(hook);
+}
+
+int SqliteConnection::onProgress(void*)
+{
+    if (const auto& hook = progressHook())
+        hook();
+    return 0;
 }
 
 void SqliteConnection::applyPendingSettings()

@@ -42,6 +42,10 @@ public:
     // connection closed. Settings that need the file's lock are applied by the first statement,
     // so a database that another process holds still opens.
     void open(const QString& path);
+
+    // Called now and then while a long statement runs (a grouping over every row, say), so
+    // that the caller can let its window repaint. UI thread only.
+    static void setProgressHook(std::function<void()> hook);
     // Finalizes the statements of every query on this connection, which releases the lock.
     void close();
     bool isOpen() const { return m_db != nullptr; }
@@ -52,6 +56,8 @@ public:
 
 private:
     friend class SqliteQuery;
+    static constexpr int ProgressInterval = 2000; // virtual machine steps between calls
+    static int onProgress(void*);
     void applyPendingSettings();
     void attach(SqliteQuery* query);
     void detach(SqliteQuery* query);

@@ -1,0 +1,172 @@
+// quorvane-bench import FILE [--confirm-duplicates]
+// quorvane-bench save FILE [--out PATH]
+// quorvane-bench remove FILE --tick-percent P
+//
+// Each runs the real main window offscreen and prints one JSON line.
+
+#include "BenchWindow.h"
+#include "Commands.h"
+
+#include "app/QuorvaneApplication.h"
+#include "bookmarks/TBookMarkParser.h"
+#include "platform/LinkGridModel.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+double seconds(const QElapsedTimer& t)
+{
+    return t.nsecsElapsed() / 1e9;
+}
+
+QString optionValue(const QStringList& args, const QString& name)
+{
+    const int at = args.indexOf(name);
+    return at >= 0 && at + 1 < args.size() ? args.at(at + 1) : QString();
+}
+
+QString firstPositional(const QStringList& args)
+{
+    for (int i = 0; i < args.size(); ++i) {
+        if (args.at(i).startsWith(QLatin1String("--"))) {
+            if (args.at(i) != QLatin1String("--confirm-duplicates"))
+                ++i;
+            continue;
+        }
+        return args.at(i);
+    }
+    return QString();
+}
+
+} // namespace
+
+int runImport(const QStringList& args)
+{
+    const QString file = firstPositional(args);
+    if (file.isEmpty()) {
+        std::fprintf(stderr, "usage: quorvane-bench import FILE [--confirm-duplicates]\n");
+        return 2;
+    }
+    const bool confirm = args.contains(QStringLiteral("--confirm-duplicates"));
+
+    // The least an import must spend: the parse of the file, and as many bare inserts as it
+    // stores rows, through a store with the same settings.
+    QElapsedTimer t;
+    double parseSeconds = 0;
+    int inserted = 0; // the import stores one row per item without children
+    {
+        TBookMarkParser parser;
+        t.start();
+        parser.ParseBookMarkFile(file);
+        parseSeconds = seconds(t);
+        const BookMarkTree& tree = parser.tree();
+        std::vector<TBookmark*> stack;
+        if (tree.firstItem())
+            stack.push_back(tree.firstItem());
+        while (!stack.empty()) {
+            TBookmark* item = stack.back();
+            stack.pop_back();
+            if (TBookmark* next = tree.nextSibling(item))
+                stack.push_back(next);
+            if (TBookmark* child = tree.firstChild(item))
+                stack.push_back(child);
+            else
+                ++inserted;
+        }
+    }
+
+    BenchWindow bench(confirm);
+    StallMeter stall;
+    stall.start();
+    t.start();
+    if (!bench.import(file))
+        return 1;
+    const double importSeconds = seconds(t);
+    stall.stop();
+    const int links = bench.window().linkGrid().gridRowCount() - 1;
+
+    QTemporaryDir dir;
+    TDataModule1 store(dir.filePath(QStringLiteral("favorites.db")));
+    BenchWindow::createSchema(store);
+    t.start();
+    for (int i = 0; i < inserted; ++i)
+        store.StmtInsertLink(QString::number(i), QStringLiteral("Folder\\Sub"), QStringLiteral("Title %1").arg(i),
+                             QStringLiteral("https://example.com/%1").arg(i));
+    const double storeSeconds = seconds(t);
+
+    std::printf("{\"op\":\"import\",\"links\":%d,\"duplicates\":%d,\"seconds\":%.3f,\"parse_seconds\":%.3f,"
+                "\"store_seconds\":%.3f,\"max_stall_ms\":%.1f,\"peak_rss_mb\":%.1f}\n",
+                links, bench.duplicatesOffered(), importSeconds, parseSeconds, storeSeconds, stall.maxStallMs(),
+                BenchWindow::peakRssMb());
+    return 0;
+}
+
+int runSave(const QStringList& args)
+{
+    const QString file = firstPositional(args);
+    if (file.isEmpty()) {
+        std::fprintf(stderr, "usage: quorvane-bench save FILE [--out PATH]\n");
+        return 2;
+    }
+    BenchWindow bench(false);
+    if (!bench.import(file))
+        return 1;
+    QString out = optionValue(args, QStringLiteral("--out"));
+    if (out.isEmpty())
+        out = bench.tempPath(QStringLiteral("saved.html"));
+    TfrmMain::setNextSaveFileName(out);
+    StallMeter stall;
+    stall.start();
+    QElapsedTimer t;
+    t.start();
+    QuorvaneApplication::runHandler([&] { bench.window().btn4Click(); });
+    const double s = seconds(t);
+    stall.stop();
+    if (bench.errorCount() > 0) {
+        std::fprintf(stderr, "save failed: %s\n", qPrintable(bench.lastError()));
+        return 1;
+    }
+    std::printf("{\"op\":\"save\",\"links\":%d,\"seconds\":%.3f,\"max_stall_ms\":%.1f,\"peak_rss_mb\":%.1f}\n",
+                bench.window().linkGrid().gridRowCount() - 1, s, stall.maxStallMs(), BenchWindow::peakRssMb());
+    return 0;
+}
+
+int runRemove(const QStringList& args)
+{
+    const QString file = firstPositional(args);
+    bool ok = false;
+    const double percent = optionValue(args, QStringLiteral("--tick-percent")).toDouble(&ok);
+    if (file.isEmpty() || !ok || percent < 0 || percent > 100) {
+        std::fprintf(stderr, "usage: quorvane-bench remove FILE --tick-percent P\n");
+        return 2;
+    }
+    BenchWindow bench(false);
+    if (!bench.import(file))
+        return 1;
+    LinkGridModel& grid = bench.window().linkGrid();
+    const int links = grid.gridRowCount() - 1;
+    // Ticks spread evenly over the file.
+    const int ticks = int(links * percent / 100.0 + 0.5);
+    for (int k = 0; k < ticks; ++k)
+        grid.setCheckBox(1 + int(qint64(k) * links / ticks), true);
+    StallMeter stall;
+    stall.start();
+    QElapsedTimer t;
+    t.start();
+    QuorvaneApplication::runHandler([&] { bench.window().btn3Click(); });
+    const double s = seconds(t);
+    stall.stop();
+    if (bench.errorCount() > 0) {
+        std::fprintf(stderr, "removal failed: %s\n", qPrintable(bench.lastError()));
+        return 1;
+    }
+    std::printf("{\"op\":\"remove\",\"links\":%d,\"seconds\":%.3f,\"max_stall_ms\":%.1f,\"peak_rss_mb\":%.1f}\n", links,
+                s, stall.maxStallMs(), BenchWindow::peakRssMb());
+    return 0;
+}
