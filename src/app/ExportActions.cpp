@@ -118,7 +118,11 @@ void TfrmMain::btn3Click()
     expandFolderTreeView();
 
     PruneUncheckedNodes(
-        *m_scratchModel, [this](int max) { progressMax(max); }, [this](int pos) { progress(pos); });
+        *m_scratchModel, [this](int max) { progressMax(max); },
+        [this](int pos) {
+            progress(pos);
+            EventPump::pump();
+        });
     {
         SqliteQuery::BusyScope busyPointer;
         writer().WriteBookmarkDocument(*m_scratchModel);
