@@ -38,7 +38,8 @@ TDataModule1& TfrmMain::db()
 
 void TfrmMain::Load_chrome()
 {
-    if (isBusy())
+    // An import replaces the grid's rows, which a check run addresses by number.
+    if (actionsBlocked())
         return;
     BusyScope busy(*this);
 

@@ -44,7 +44,8 @@ BookmarkWriter TfrmMain::writer()
 
 void TfrmMain::btn4Click()
 {
-    if (actionsBlocked())
+    // Saving reads the tree and the store only, so it may run beside a check run.
+    if (isBusy())
         return;
     BusyScope busy(*this);
 

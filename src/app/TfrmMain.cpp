@@ -380,7 +380,7 @@ void TfrmMain::setNextOpenFileName(const QString& path)
 
 void TfrmMain::btn1Click()
 {
-    if (isBusy())
+    if (actionsBlocked())
         return;
     QString path;
     if (g_hasNextOpenFileName) {
@@ -405,7 +405,7 @@ void TfrmMain::btn1Click()
 
 void TfrmMain::TFfile(const QStringList& droppedPaths)
 {
-    if (droppedPaths.isEmpty() || isBusy())
+    if (droppedPaths.isEmpty() || actionsBlocked())
         return;
     QString path = droppedPaths.constFirst().left(MaxDroppedPathLength);
     Edit1->setText(path);

@@ -1,0 +1,157 @@
+#include "AppTestSupport.h"
+
+#include "../checker/TestHttpServer.h"
+#include "app/QuorvaneApplication.h"
+#include "app/TfrmMain.h"
+#include "checker/CheckRun.h"
+#include "checker/RowClient.h"
+#include "platform/LinkGridModel.h"
+
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+
+namespace {
+
+struct CheckFixture : AppFixture
+{
+    TestHttpServer server;
+    std::unique_ptr<TfrmMain> window = std::make_unique<TfrmMain>(store.get());
+
+    CheckFixture()
+    {
+        if (!server.start())
+            qFatal("cannot start the local server");
+        window->checkRun().setAttemptPauseMs(10);
+    }
+    void rows(const QList<QByteArray>& paths)
+    {
+        LinkGridModel& grid = window->linkGrid();
+        grid.setGridRowCount(paths.size() + 1);
+        for (int i = 0; i < paths.size(); ++i) {
+            grid.setCheckBox(i + 1, false);
+            grid.setCell(3, i + 1, QStringLiteral("row %1").arg(i + 1));
+            grid.setCell(4, i + 1, paths[i].isEmpty() ? QString() : QString::fromLatin1(server.url(paths[i])));
+        }
+    }
+    void click() { QuorvaneApplication::runHandler([&] { window->btn2->click(); }); }
+    QString marks(int row) const
+    {
+        const LinkGridModel& grid = window->linkGrid();
+        return grid.cell(5, row) + grid.cell(6, row) + grid.cell(7, row);
+    }
+};
+
+const QString Ok = QString(3, QChar(0x221A));
+const QString Failed = QString(3, QChar(0x00D7));
+
+} // namespace
+
+class TestCheckWindow : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { initHttpClient(); }
+    void runShowsMarksCountsAndTime();
+    void otherActionsWaitForTheRun();
+    void unusableProxyPortStartsNoRun();
+    void closingDuringARunIsPrompt();
+};
+
+void TestCheckWindow::runShowsMarksCountsAndTime()
+{
+    CheckFixture fx;
+    fx.rows({"/status/200", "/status/404", "", "/status/204"});
+    fx.window->Label5->setText(QStringLiteral("stale"));
+    fx.click();
+    QCOMPARE(fx.window->btn2->text(), QString::fromUtf8("检测中..."));
+    QCOMPARE(fx.window->btn2->property("Tag").toInt(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!fx.window->checkRun().isRunning(), 20000);
+    QCOMPARE(fx.marks(1), Ok);
+    QCOMPARE(fx.marks(2), Failed);
+    QCOMPARE(fx.marks(3), QString());
+    QCOMPARE(fx.marks(4), Ok);
+    QCOMPARE(fx.window->linkGrid().fontColor(5, 1), 65280u);
+    QCOMPARE(fx.window->linkGrid().fontColor(7, 2), 255u);
+    QVERIFY(fx.window->linkGrid().isChecked(2));
+    QVERIFY(!fx.window->linkGrid().isChecked(1));
+    QCOMPARE(fx.window->Label5->text(), QStringLiteral("2"));
+    QCOMPARE(fx.window->Label7->text(), QStringLiteral("1"));
+    // The elapsed time in the locale's long time format (its exact form is the check run's test).
+    QVERIFY2(fx.window->RzStatusPane1->text().startsWith(QString::fromUtf8("检测完成 总耗时 ")) &&
+                 fx.window->RzStatusPane1->text().contains(QStringLiteral(":00")),
+             qPrintable(fx.window->RzStatusPane1->text()));
+    QCOMPARE(fx.window->btn2->text(), QString::fromUtf8("检测有效性"));
+    QCOMPARE(fx.window->btn2->property("Tag").toInt(), 0);
+    QVERIFY(!fx.window->pb1->isVisibleTo(fx.window.get()));
+    QCOMPARE(fx.errorCount, 0);
+}
+
+void TestCheckWindow::otherActionsWaitForTheRun()
+{
+    CheckFixture fx;
+    fx.rows({"/hang", "/status/200", "/status/200"});
+    fx.window->linkGrid().setCheckBox(3, true);
+    fx.click();
+    QVERIFY(fx.window->checkRun().isRunning());
+
+    // An import, a removal and a header sort would move rows under the run's feet.
+    QuorvaneApplication::runHandler(
+        [&] { fx.window->TFfile({QStringLiteral(QV_TEST_DATA_DIR "/bookmarks/chrome_small_nested.html")}); });
+    QuorvaneApplication::runHandler([&] { fx.window->btn3Click(); });
+    QuorvaneApplication::runHandler([&] { fx.window->btn1Click(); });
+    fx.window->linkGrid().headerClicked(3); // the model itself still sorts when asked directly
+    QCOMPARE(fx.window->linkGrid().gridRowCount(), 4);
+    QVERIFY(fx.window->Edit1->text().isEmpty());
+    QCOMPARE(fx.errorCount, 0);
+
+    // Cancel: the hanging request is dropped at once and nothing of the run follows.
+    QElapsedTimer t;
+    t.start();
+    fx.click();
+    QVERIFY(fx.window->RzStatusPane1->text().startsWith(QString::fromUtf8("检测被取消 总耗时 ")));
+    QTRY_COMPARE_WITH_TIMEOUT(fx.window->checkRun().liveThreadCount(), 0, 5000);
+    QVERIFY2(t.elapsed() < 2000, "cancel waited for the request's time-out");
+    QVERIFY(fx.window->RzStatusPane1->text().startsWith(QString::fromUtf8("检测被取消 总耗时 ")));
+}
+
+void TestCheckWindow::unusableProxyPortStartsNoRun()
+{
+    CheckFixture fx;
+    fx.rows({"/status/200"});
+    fx.window->Edit2->setText(QStringLiteral("127.0.0.1"));
+    fx.window->Edit3->setText(QStringLiteral("80 "));
+    fx.click();
+    QCOMPARE(fx.errorCount, 1);
+    QVERIFY(!fx.window->checkRun().isRunning());
+    QCOMPARE(fx.window->btn2->text(), QString::fromUtf8("检测有效性"));
+    QCOMPARE(fx.marks(1), QString());
+}
+
+void TestCheckWindow::closingDuringARunIsPrompt()
+{
+    CheckFixture fx;
+    fx.rows({"/hang", "/hang", "/slow"});
+    fx.window->show();
+    fx.click();
+    QTRY_COMPARE_WITH_TIMEOUT(fx.server.openConnections(), 3, 5000);
+    QElapsedTimer t;
+    t.start();
+    fx.window->close();
+    fx.window.reset();
+    QVERIFY2(t.elapsed() < 2000, "closing waited for the requests' time-outs");
+    QTRY_COMPARE_WITH_TIMEOUT(fx.server.openConnections(), 0, 5000);
+}
+
+int main(int argc, char** argv)
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QuorvaneApplication app(argc, argv);
+    TestCheckWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_checkwindow.moc"
