@@ -1,7 +1,7 @@
 #include "TfrmMain.h"
 
 #include "BrowserPane.h"
-#include "CenteredCheckDelegate.h"
+#include "StringGridView.h"
 #include "ErrorBox.h"
 #include "EventPump.h"
 #include "bookmarks/TBookMarkParser.h"
@@ -53,13 +53,7 @@ constexpr int MaxDroppedPathLength = 1024;
 QString g_nextOpenFileName;
 bool g_hasNextOpenFileName = false;
 
-QFont pixelFont(const QString& family, int pixels, bool bold = false)
-{
-    QFont font(family);
-    font.setPixelSize(pixels);
-    font.setBold(bold);
-    return font;
-}
+using StringGridView::pixelFont;
 
 QFont yaHei13() { return pixelFont(QStringLiteral("微软雅黑"), 13); }
 
@@ -233,35 +227,12 @@ void TfrmMain::buildCheckArea()
     rCheckTreeView2->setModel(m_scratchModel);
     rCheckTreeView2->hide();
 
-    AdvStringGrid1 = new QTableView(RzGroupBox3);
-    AdvStringGrid1->setObjectName(QStringLiteral("AdvStringGrid1"));
+    AdvStringGrid1 = StringGridView::create(RzGroupBox3, "AdvStringGrid1", m_gridModel,
+                                            pixelFont(QStringLiteral("Tahoma"), 11),
+                                            {15, 37, 183, 275, 235, 49, 41, 43}, this);
     AdvStringGrid1->setGeometry(AreaMargin, gridTop, innerWidth, GridHeight);
-    AdvStringGrid1->setModel(m_gridModel);
-    AdvStringGrid1->setFont(pixelFont(QStringLiteral("Tahoma"), 11));
-    AdvStringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    AdvStringGrid1->setSelectionMode(QAbstractItemView::ContiguousSelection);
-    AdvStringGrid1->setSelectionBehavior(QAbstractItemView::SelectItems);
-    AdvStringGrid1->setItemDelegateForColumn(1, new CenteredCheckDelegate(AdvStringGrid1));
-    AdvStringGrid1->setWordWrap(false);
-    AdvStringGrid1->setMouseTracking(true);
-    AdvStringGrid1->viewport()->installEventFilter(this);
-    AdvStringGrid1->verticalHeader()->hide();
-    AdvStringGrid1->verticalHeader()->setDefaultSectionSize(20);
-    AdvStringGrid1->verticalHeader()->setMinimumSectionSize(8);
-    AdvStringGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     QHeaderView* header = AdvStringGrid1->horizontalHeader();
-    header->setFixedHeight(22);
-    header->setFont(pixelFont(QStringLiteral("Tahoma"), 11, true));
-    header->setHighlightSections(false);
     header->setSectionsClickable(true);
-    header->setMouseTracking(true);
-    header->viewport()->installEventFilter(this);
-    header->setStretchLastSection(false);
-    header->setMinimumSectionSize(8);
-    const int widths[] = {15, 37, 183, 275, 235, 49, 41, 43};
-    for (int c = 0; c < 8; ++c)
-        AdvStringGrid1->setColumnWidth(c, widths[c]);
-    header->setSectionResizeMode(0, QHeaderView::Fixed);
     connect(header, &QHeaderView::sectionClicked, this, &TfrmMain::onGridHeaderClicked);
 }
 
@@ -455,18 +426,10 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
         if (event->type() == QEvent::ContextMenu)
             return true;
     }
-    if (event->type() == QEvent::MouseMove) {
-        const QPoint pos = static_cast<QMouseEvent*>(event)->position().toPoint();
-        if (watched == AdvStringGrid1->viewport()) {
-            const QModelIndex index = AdvStringGrid1->indexAt(pos);
-            if (index.isValid())
-                AdvStringGrid1MouseMove(index.column(), index.row() + 1);
-        } else if (watched == AdvStringGrid1->horizontalHeader()->viewport()) {
-            const int col = AdvStringGrid1->horizontalHeader()->logicalIndexAt(pos);
-            if (col >= 0)
-                AdvStringGrid1MouseMove(col, 0);
-        }
-    }
+    int col = -1;
+    int row = -1;
+    if (StringGridView::cellUnderMouse(AdvStringGrid1, watched, event, &col, &row))
+        AdvStringGrid1MouseMove(col, row);
     return QWidget::eventFilter(watched, event);
 }
 

@@ -1,6 +1,6 @@
 #include "Tfrmdup.h"
 
-#include "CenteredCheckDelegate.h"
+#include "StringGridView.h"
 #include "platform/LinkGridModel.h"
 
 #include <QHeaderView>
@@ -20,14 +20,9 @@ Tfrmdup::Answer& autoAnswer()
     return answer;
 }
 
-QFont pixelFont(const QString& family, int pixels, bool bold = false)
-{
-    QFont font(family);
-    font.setPixelSize(pixels);
-    font.setBold(bold);
-    return font;
-}
 } // namespace
+
+using StringGridView::pixelFont;
 
 void DuplicateGridModel::appendRow(Row row)
 {
@@ -155,29 +150,10 @@ Tfrmdup::Tfrmdup(QWidget* owner)
     connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
 
     m_model = new DuplicateGridModel(this);
-    AdvStringGrid1 = new QTableView(this);
-    AdvStringGrid1->setObjectName(QStringLiteral("AdvStringGrid1"));
-    AdvStringGrid1->setModel(m_model);
-    AdvStringGrid1->setFont(pixelFont(QStringLiteral("宋体"), 12));
-    AdvStringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    AdvStringGrid1->setSelectionMode(QAbstractItemView::ContiguousSelection);
-    AdvStringGrid1->setItemDelegateForColumn(1, new CenteredCheckDelegate(AdvStringGrid1));
-    AdvStringGrid1->setWordWrap(false);
-    AdvStringGrid1->setMouseTracking(true);
-    AdvStringGrid1->viewport()->installEventFilter(this);
-    AdvStringGrid1->verticalHeader()->hide();
-    AdvStringGrid1->verticalHeader()->setDefaultSectionSize(20);
-    QHeaderView* header = AdvStringGrid1->horizontalHeader();
-    header->setFixedHeight(22);
-    header->setFont(pixelFont(QStringLiteral("Tahoma"), 11, true));
-    header->setSectionsClickable(false);
-    header->setHighlightSections(false);
-    header->setMouseTracking(true);
-    header->viewport()->installEventFilter(this);
-    header->setMinimumSectionSize(8);
-    const int widths[ColumnCount] = {15, 37, 178, 256, 393, 64};
-    for (int c = 0; c < ColumnCount; ++c)
-        AdvStringGrid1->setColumnWidth(c, widths[c]);
+    AdvStringGrid1 = StringGridView::create(this, "AdvStringGrid1", m_model, pixelFont(QStringLiteral("宋体"), 12),
+                                            {15, 37, 178, 256, 393, 64}, this);
+    // The review does not sort.
+    AdvStringGrid1->horizontalHeader()->setSectionsClickable(false);
 
     RzStatusBar1 = new QWidget(this);
     RzStatusBar1->setObjectName(QStringLiteral("RzStatusBar1"));
@@ -199,18 +175,10 @@ void Tfrmdup::resizeEvent(QResizeEvent* event)
 
 bool Tfrmdup::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::MouseMove) {
-        const QPoint pos = static_cast<QMouseEvent*>(event)->position().toPoint();
-        if (watched == AdvStringGrid1->viewport()) {
-            const QModelIndex index = AdvStringGrid1->indexAt(pos);
-            if (index.isValid())
-                RzStatusPane2->setText(LinkGridModel::cellReadout(index.column(), index.row() + 1));
-        } else if (watched == AdvStringGrid1->horizontalHeader()->viewport()) {
-            const int col = AdvStringGrid1->horizontalHeader()->logicalIndexAt(pos);
-            if (col >= 0)
-                RzStatusPane2->setText(LinkGridModel::cellReadout(col, 0));
-        }
-    }
+    int col = -1;
+    int row = -1;
+    if (StringGridView::cellUnderMouse(AdvStringGrid1, watched, event, &col, &row))
+        RzStatusPane2->setText(LinkGridModel::cellReadout(col, row));
     return QDialog::eventFilter(watched, event);
 }
 

@@ -85,6 +85,16 @@ std::function<void()>& progressHook()
 }
 } // namespace
 
+void SqliteConnection::execScript(const QString& sql)
+{
+    if (!m_db)
+        raiseLayer(QStringLiteral("database is not open"));
+    applyPendingSettings();
+    const int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        throw sqliteError(m_db, rc);
+}
+
 void SqliteConnection::setProgressHook(std::function<void()> hook)
 {
     progressHook() = std::move(hook);

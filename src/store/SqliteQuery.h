@@ -46,6 +46,9 @@ public:
     // Called now and then while a long statement runs (a grouping over every row, say), so
     // that the caller can let its window repaint. UI thread only.
     static void setProgressHook(std::function<void()> hook);
+
+    // Runs a script of statements separated by semicolons (a schema, say); throws StoreError.
+    void execScript(const QString& sql);
     // Finalizes the statements of every query on this connection, which releases the lock.
     void close();
     bool isOpen() const { return m_db != nullptr; }

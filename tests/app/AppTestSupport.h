@@ -26,17 +26,7 @@ struct AppFixture
             QFile schema(QStringLiteral(QV_SCHEMA_FILE));
             if (!schema.open(QIODevice::ReadOnly))
                 qFatal("cannot read the schema");
-            const QStringList statements = QString::fromUtf8(schema.readAll()).split(QLatin1Char(';'));
-            for (const QString& statement : statements) {
-                QString sql;
-                for (const QString& line : statement.split(QLatin1Char('\n')))
-                    if (!line.trimmed().startsWith(QLatin1String("--")))
-                        sql += line + QLatin1Char('\n');
-                if (sql.trimmed().isEmpty())
-                    continue;
-                store->fdqry1.setSql(sql);
-                store->fdqry1.execSql();
-            }
+            store->con1.execScript(QString::fromUtf8(schema.readAll()));
         }
         ErrorBox::setRecorder(&errorText, &errorCount);
     }

@@ -54,16 +54,7 @@ struct Fixture
         QFile schema(QStringLiteral(QV_SCHEMA_FILE));
         if (!schema.open(QIODevice::ReadOnly))
             qFatal("cannot read the schema");
-        for (const QString& part : QString::fromUtf8(schema.readAll()).split(QLatin1Char(';'))) {
-            QString sql;
-            for (const QString& line : part.split(QLatin1Char('\n')))
-                if (!line.trimmed().startsWith(QLatin1String("--")))
-                    sql += line + QLatin1Char('\n');
-            if (sql.trimmed().isEmpty())
-                continue;
-            store.fdqry1.setSql(sql);
-            store.fdqry1.execSql();
-        }
+        store.con1.execScript(QString::fromUtf8(schema.readAll()));
     }
 
     TBookmark* item(TBookMarkType type, const QString& name, const QString& url = QString())
