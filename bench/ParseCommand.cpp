@@ -58,25 +58,13 @@ const char* typeName(TBookMarkType t)
 
 void dumpTree(const BookMarkTree& tree)
 {
-    int level = 0;
-    const TBookmark* item = tree.firstItem();
-    while (item) {
+    tree.forEachItem([](const TBookmark* item, int level) {
         const QByteArray line = "{\"level\":" + QByteArray::number(level) + ",\"type\":\"" +
                                 typeName(item->BookMarkType) + "\",\"name\":" + jsonString(item->Name) +
                                 ",\"url\":" + jsonString(item->URL) +
                                 ",\"folded\":" + (item->Folded ? "true" : "false") + "}\n";
         std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
-        if (tree.hasChildren(item)) {
-            item = tree.firstChild(item);
-            ++level;
-            continue;
-        }
-        while (item && !tree.nextSibling(item)) {
-            item = tree.parent(item);
-            --level;
-        }
-        item = tree.nextSibling(item);
-    }
+    });
 }
 
 double medianSeconds(int runs, const std::function<void()>& setUp, const std::function<void()>& timed,

@@ -66,19 +66,10 @@ int runImport(const QStringList& args)
         parser.ParseBookMarkFile(file);
         parseSeconds = seconds(t);
         const BookMarkTree& tree = parser.tree();
-        std::vector<TBookmark*> stack;
-        if (tree.firstItem())
-            stack.push_back(tree.firstItem());
-        while (!stack.empty()) {
-            TBookmark* item = stack.back();
-            stack.pop_back();
-            if (TBookmark* next = tree.nextSibling(item))
-                stack.push_back(next);
-            if (TBookmark* child = tree.firstChild(item))
-                stack.push_back(child);
-            else
+        tree.forEachItem([&](const TBookmark* item, int) {
+            if (!tree.hasChildren(item))
                 ++inserted;
-        }
+        });
     }
 
     BenchWindow bench(confirm);

@@ -14,24 +14,12 @@ namespace {
 size_t treeHash(const BookMarkTree& tree, int& walked)
 {
     size_t h = 0;
-    int level = 0;
     walked = 0;
-    const TBookmark* item = tree.firstItem();
-    while (item) {
+    tree.forEachItem([&](const TBookmark* item, int level) {
         ++walked;
         h = qHashMulti(h, level, int(item->BookMarkType), item->Folded, item->Name, item->URL, item->Description,
                        item->AddDate, item->LastModified, item->LastVisited);
-        if (tree.hasChildren(item)) {
-            item = tree.firstChild(item);
-            ++level;
-            continue;
-        }
-        while (item && !tree.nextSibling(item)) {
-            item = tree.parent(item);
-            --level;
-        }
-        item = tree.nextSibling(item);
-    }
+    });
     return h;
 }
 

@@ -45,6 +45,28 @@ public:
     bool hasChildren(const TBookmark* item) const;
     int count() const { return m_count; }
 
+    // Calls visit(item, level) for every item in tree order, a folder before its children,
+    // level 0 at the top. Iterative, so any depth of nesting is safe.
+    template <typename Visit>
+    void forEachItem(Visit&& visit) const
+    {
+        int level = 0;
+        TBookmark* item = firstItem();
+        while (item) {
+            visit(item, level);
+            if (hasChildren(item)) {
+                item = firstChild(item);
+                ++level;
+                continue;
+            }
+            while (item && !nextSibling(item)) {
+                item = parent(item);
+                --level;
+            }
+            item = nextSibling(item);
+        }
+    }
+
     // Additions for walkers that go backwards or straight to the end of a list.
     TBookmark* lastChild(const TBookmark* item) const; // item null -> last top-level item
     TBookmark* previousSibling(const TBookmark* item) const;

@@ -48,28 +48,13 @@ QStringList itemLines(const QString& path)
 {
     TBookMarkParser parser;
     parser.ParseBookMarkFile(path);
-    const BookMarkTree& tree = parser.tree();
     QStringList lines;
-    struct Frame
-    {
-        TBookmark* item;
-        int depth;
-    };
-    std::vector<Frame> stack;
-    if (tree.firstItem())
-        stack.push_back({tree.firstItem(), 0});
-    while (!stack.empty()) {
-        Frame f = stack.back();
-        stack.pop_back();
-        if (TBookmark* next = tree.nextSibling(f.item))
-            stack.push_back({next, f.depth});
+    parser.tree().forEachItem([&](const TBookmark* item, int depth) {
         const char* kinds[] = {"?", "folder", "url", "separator"};
         lines << QStringLiteral("%1 %2 [%3] [%4]")
-                     .arg(f.depth)
-                     .arg(QLatin1String(kinds[f.item->BookMarkType]), f.item->Name, f.item->URL);
-        if (TBookmark* child = tree.firstChild(f.item))
-            stack.push_back({child, f.depth + 1});
-    }
+                     .arg(depth)
+                     .arg(QLatin1String(kinds[item->BookMarkType]), item->Name, item->URL);
+    });
     return lines;
 }
 

@@ -13,9 +13,7 @@
 inline QString dumpTree(const BookMarkTree& tree)
 {
     QStringList lines;
-    int level = 0;
-    const TBookmark* item = tree.firstItem();
-    while (item) {
+    tree.forEachItem([&](const TBookmark* item, int level) {
         static const char kinds[] = {'?', 'F', 'U', 'S'};
         QString line = QString(level * 2, QLatin1Char(' ')) + QLatin1Char(kinds[item->BookMarkType & 3]);
         line += QLatin1Char(' ') + item->Name;
@@ -28,16 +26,6 @@ inline QString dumpTree(const BookMarkTree& tree)
         if (!item->AddDate.isEmpty() || !item->LastModified.isEmpty() || !item->LastVisited.isEmpty())
             line += QStringLiteral(" @%1/%2/%3").arg(item->AddDate, item->LastModified, item->LastVisited);
         lines << line;
-        if (tree.hasChildren(item)) {
-            item = tree.firstChild(item);
-            ++level;
-            continue;
-        }
-        while (item && !tree.nextSibling(item)) {
-            item = tree.parent(item);
-            --level;
-        }
-        item = tree.nextSibling(item);
-    }
+    });
     return lines.join(QLatin1Char('\n'));
 }
