@@ -514,17 +514,22 @@ bool LinkGridModel::headerClicked(int col)
 
 // --- clipboard ---
 
+bool LinkGridModel::clipRange(int first, int* left, int* top, int* right, int* bottom) const
+{
+    if (*left > *right)
+        std::swap(*left, *right);
+    if (*top > *bottom)
+        std::swap(*top, *bottom);
+    *left = std::max(*left, first);
+    *top = std::max(*top, first);
+    *right = std::min(*right, ColumnCount - 1);
+    *bottom = std::min(*bottom, gridRowCount() - 1);
+    return *left <= *right && *top <= *bottom;
+}
+
 QString LinkGridModel::copyRange(int left, int top, int right, int bottom) const
 {
-    if (left > right)
-        std::swap(left, right);
-    if (top > bottom)
-        std::swap(top, bottom);
-    left = std::max(left, 0);
-    top = std::max(top, 0);
-    right = std::min(right, ColumnCount - 1);
-    bottom = std::min(bottom, gridRowCount() - 1);
-    if (left > right || top > bottom)
+    if (!clipRange(0, &left, &top, &right, &bottom))
         return QString();
     const bool lineEnds = bottom > top;
     QString out;
@@ -546,15 +551,8 @@ QString LinkGridModel::copyRange(int left, int top, int right, int bottom) const
 
 void LinkGridModel::cutRange(int left, int top, int right, int bottom)
 {
-    if (left > right)
-        std::swap(left, right);
-    if (top > bottom)
-        std::swap(top, bottom);
-    left = std::max(left, 1);
-    top = std::max(top, 1);
-    right = std::min(right, ColumnCount - 1);
-    bottom = std::min(bottom, gridRowCount() - 1);
-    if (left > right || top > bottom)
+    // Cut never empties the header row or the fixed column.
+    if (!clipRange(1, &left, &top, &right, &bottom))
         return;
     for (int row = top; row <= bottom; ++row) {
         Row& r = at(row);

@@ -131,6 +131,9 @@ private:
     const Row& at(int gridRow) const;
     Row* rowPtr(int gridRow); // null for the header row or a row out of range
     const Row* rowPtr(int gridRow) const;
+    // Orders a range's corners and clips it to the grid from row and column `first` on;
+    // false when nothing of it is left.
+    bool clipRange(int first, int* left, int* top, int* right, int* bottom) const;
     void moveGapTo(size_t pos);
     void closeGap();
     void cellChanged(int col, int row, int role);

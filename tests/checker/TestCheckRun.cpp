@@ -94,6 +94,14 @@ private slots:
 
 private:
     QString url(const QByteArray& path) const { return QString::fromLatin1(m_server.url(path)); }
+    // Rows whose requests never get an answer.
+    QStringList hangingUrls(int count) const
+    {
+        QStringList urls;
+        for (int i = 0; i < count; ++i)
+            urls << url("/hang");
+        return urls;
+    }
     // Waits until the given number of requests hang in the server.
     bool waitForHanging(int count);
 
@@ -315,9 +323,7 @@ void TestCheckRun::portBrokenDuringRunEndsWorkersQuietly()
 void TestCheckRun::cancelIsPromptAndFinal()
 {
     FakeWindow window;
-    QStringList urls;
-    for (int i = 0; i < 120; ++i)
-        urls << url("/hang");
+    const QStringList urls = hangingUrls(120);
     window.fillUrls(urls);
     CheckRun run(window);
     run.setAttemptPauseMs(0);
@@ -350,9 +356,7 @@ void TestCheckRun::cancelIsPromptAndFinal()
 void TestCheckRun::cancelAndRestartAtOnce()
 {
     FakeWindow window;
-    QStringList urls;
-    for (int i = 0; i < 60; ++i)
-        urls << url("/hang");
+    const QStringList urls = hangingUrls(60);
     window.fillUrls(urls);
     CheckRun run(window);
     run.setAttemptPauseMs(0);
@@ -393,9 +397,7 @@ void TestCheckRun::shutdownIsPrompt()
 {
     QFETCH(bool, inRequests);
     FakeWindow window;
-    QStringList urls;
-    for (int i = 0; i < 100; ++i)
-        urls << url("/hang");
+    const QStringList urls = hangingUrls(100);
     window.fillUrls(urls);
     auto run = std::make_unique<CheckRun>(window);
     run->setAttemptPauseMs(0);
