@@ -2,34 +2,76 @@
 #include "app/QuorvaneApplication.h"
 #include "app/TfrmMain.h"
 #include "checker/RowClient.h"
+#include "desktop/FileLocations.h"
 #include "store/SqliteQuery.h"
 #include "store/TDataModule1.h"
 
+#include <QCommandLineParser>
 #include <QGuiApplication>
 
+#include <cstring>
 #include <memory>
 
+namespace {
+
+void describeOptions(QCommandLineParser& options)
+{
+    options.setApplicationDescription(QStringLiteral("Cleans up a web browser's exported bookmarks."));
+    options.addHelpOption();
+    options.addVersionOption();
+    options.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("A bookmark file to open at start."),
+                                  QStringLiteral("[FILE]"));
+}
+
+// --help and --version answer on the terminal without a display.
+bool asksForHelpOrVersion(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        for (const char* option : {"-h", "--help", "-?", "--help-all", "-v", "--version"}) {
+            if (std::strcmp(argv[i], option) == 0)
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
+    if (asksForHelpOrVersion(argc, argv)) {
+        QCoreApplication app(argc, argv);
+        QuorvaneApplication::setNames();
+        QCommandLineParser options;
+        describeOptions(options);
+        options.process(app);
+        return 0;
+    }
+
     // libcurl's global set-up runs once, before any worker thread exists.
     initHttpClient();
     // The browser module's engine shares OpenGL contexts with the application.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QuorvaneApplication app(argc, argv);
+    QCommandLineParser options;
+    describeOptions(options);
+    options.process(app);
+
     QuorvaneApplication::installFontSubstitutes();
     app.installTranslations();
     app.applyStyle();
+    app.closeOnTerminationSignals(nullptr);
 
     // Statements show the busy pointer while they run.
     SqliteQuery::setBusyHooks([] { QGuiApplication::setOverrideCursor(Qt::WaitCursor); },
                               [] { QGuiApplication::restoreOverrideCursor(); });
 
     // A store that cannot be opened is reported before the window; the window still opens and
-    // each later statement fails with its own error.
+    // each later statement fails with its own error. An installed program makes its database
+    // in the user's data folder on first start.
     TDataModule1 store;
     try {
-        store.open(TDataModule1::databasePath());
+        store.openCreating(FileLocations::forApplication().databasePath());
     } catch (const std::exception& e) {
         ErrorBox::show(QString::fromUtf8(e.what()));
     }
@@ -42,6 +84,14 @@ int main(int argc, char** argv)
         ErrorBox::show(QString::fromUtf8(e.what()));
         return 1;
     }
+    app.closeOnTerminationSignals(frmMain.get());
     frmMain->show();
+
+    // A file named on the command line (the desktop's "Open with") is opened as a dropped one;
+    // the import lets the window paint while it runs.
+    if (!options.positionalArguments().isEmpty()) {
+        const QString path = FileLocations::fromCommandLine(options.positionalArguments().constFirst());
+        QuorvaneApplication::runHandler([&] { frmMain->TFfile({path}); });
+    }
     return app.exec();
 }

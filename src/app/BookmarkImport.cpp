@@ -57,6 +57,7 @@ void TfrmMain::Load_chrome()
             Parser->setBlockHook([] { EventPump::pump(); });
         }
         Parser->ParseBookMarkFile(Edit1->text());
+        m_bookmarkFile = Edit1->text();
         const auto& items = Parser->tree();
         progressMax(items.count());
         for (TBookmark* item = items.firstItem(); item; item = items.nextSibling(item)) {
@@ -218,9 +219,9 @@ void TfrmMain::listLinks()
     m_gridModel->setGridRowCount(1);
     while (!q.eof()) {
         progress(q.recNo());
-        m_gridModel->appendListedRow(q.fieldByName(QStringLiteral("type")), q.fieldByName(QStringLiteral("name")),
-                                     q.fieldByName(QStringLiteral("url")),
-                                     q.fieldByName(QStringLiteral("id")).toLongLong());
+        m_gridModel->appendListedRow(
+            q.fieldByName(QStringLiteral("type")), q.fieldByName(QStringLiteral("name")),
+            q.fieldByName(QStringLiteral("url")), q.fieldByName(QStringLiteral("id")).toLongLong());
         q.next();
         EventPump::pump();
     }

@@ -12,7 +12,6 @@
 #include "platform/TreeOps.h"
 #include "store/SqliteQuery.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QProgressBar>
@@ -29,9 +28,9 @@ void TfrmMain::setNextSaveFileName(const QString& path)
     g_hasNextSaveFileName = true;
 }
 
-QString TfrmMain::deadLinkFilePath()
+QString TfrmMain::deadLinkFilePath() const
 {
-    return QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + QStringLiteral("/失效链接.html"));
+    return m_locations.deadLinkFilePath(m_bookmarkFile);
 }
 
 BookmarkWriter TfrmMain::writer()
@@ -76,8 +75,8 @@ void TfrmMain::btn4Click()
         return;
 
     BookmarkWriter::SaveLines(*OutLines, path);
-    InfoBox::show(QString::number(m_gridModel->gridRowCount() - 1) + QStringLiteral(" 个有效书签已保存在 ") + path +
-                  QStringLiteral(" 文件中."));
+    InfoBox::show(QString::number(m_gridModel->gridRowCount() - 1) + QStringLiteral(" 个有效书签已保存在 ") +
+                  path + QStringLiteral(" 文件中."));
 }
 
 void TfrmMain::btn3Click()
@@ -130,7 +129,6 @@ void TfrmMain::btn3Click()
     }
     const QString path = deadLinkFilePath();
     BookmarkWriter::SaveLines(*OutLines, path);
-    InfoBox::show(QStringLiteral("失效链接已保存在 ") + QDir::toNativeSeparators(QCoreApplication::applicationDirPath()) +
-                  QDir::separator() + QStringLiteral("失效链接.html 中"));
+    InfoBox::show(QStringLiteral("失效链接已保存在 ") + path + QStringLiteral(" 中"));
     pb1->hide();
 }

@@ -6,21 +6,44 @@
 #include <QFont>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QSocketNotifier>
+#include <QTimer>
 #include <QTranslator>
+#include <QWidget>
 
 #include <exception>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+// A signal handler may only write to a descriptor; the event loop reads the other end.
+int g_signalPipe[2] = {-1, -1};
+} // namespace
+#endif
 
 static void initResources()
 {
     Q_INIT_RESOURCE(app);
 }
 
-QuorvaneApplication::QuorvaneApplication(int& argc, char** argv)
-    : QApplication(argc, argv)
+QuorvaneApplication::QuorvaneApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
-    setApplicationName(QString::fromUtf8(ErrorBox::ApplicationTitle));
+    setNames();
+    // The title is set on each window and box itself; an empty display name keeps the window
+    // system from appending one to it.
     setApplicationDisplayName(QString());
+    setDesktopFileName(QStringLiteral("org.quorvane.Quorvane"));
     initResources();
+}
+
+void QuorvaneApplication::setNames()
+{
+    // The name decides the user's data and settings folders.
+    setApplicationName(QStringLiteral("quorvane"));
+    setApplicationVersion(QStringLiteral(QUORVANE_VERSION));
 }
 
 bool QuorvaneApplication::notify(QObject* receiver, QEvent* event)
@@ -48,7 +71,8 @@ void QuorvaneApplication::installFontSubstitutes()
                                 QStringLiteral("Noto Sans"), QStringLiteral("Noto Sans CJK SC")});
     QFont::insertSubstitutions(QStringLiteral("微软雅黑"),
                                {QStringLiteral("Microsoft YaHei"), QStringLiteral("Noto Sans CJK SC"),
-                                QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Droid Sans Fallback")});
+                                QStringLiteral("WenQuanYi Micro Hei"),
+                                QStringLiteral("Droid Sans Fallback")});
     QFont::insertSubstitutions(QStringLiteral("宋体"),
                                {QStringLiteral("SimSun"), QStringLiteral("Noto Serif CJK SC"),
                                 QStringLiteral("AR PL UMing CN"), QStringLiteral("Noto Sans CJK SC")});
@@ -58,7 +82,8 @@ void QuorvaneApplication::installTranslations()
 {
     const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
     auto* qt = new QTranslator(this);
-    if (qt->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"), dir))
+    if (qt->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                 dir))
         installTranslator(qt);
     else
         delete qt;
@@ -74,4 +99,48 @@ bool QuorvaneApplication::applyStyle()
     setStyle(QStringLiteral("Fusion"));
     setStyleSheet(QString::fromUtf8(file.readAll()));
     return true;
+}
+
+void QuorvaneApplication::closeOnTerminationSignals(QWidget* window)
+{
+    m_windowToClose = window;
+#ifdef Q_OS_UNIX
+    if (g_signalPipe[0] < 0) {
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0)
+            return;
+        auto* notifier = new QSocketNotifier(g_signalPipe[1], QSocketNotifier::Read, this);
+        connect(notifier, &QSocketNotifier::activated, this, [this] {
+            char byte;
+            if (::read(g_signalPipe[1], &byte, 1) == 1)
+                closeRequested();
+        });
+    }
+    struct sigaction action = {};
+    action.sa_handler = &QuorvaneApplication::onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(signal, &action, nullptr);
+#endif
+}
+
+void QuorvaneApplication::onTerminationSignal(int signal)
+{
+#ifdef Q_OS_UNIX
+    const char byte = char(signal);
+    [[maybe_unused]] const auto written = ::write(g_signalPipe[0], &byte, 1);
+#else
+    Q_UNUSED(signal);
+#endif
+}
+
+void QuorvaneApplication::closeRequested()
+{
+    if (!m_windowToClose || !m_windowToClose->isVisible()) {
+        quit();
+        return;
+    }
+    // A busy window refuses to close; it is asked again once the work had time to end.
+    if (!m_windowToClose->close())
+        QTimer::singleShot(200, this, [this] { closeRequested(); });
 }

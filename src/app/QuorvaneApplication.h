@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QPointer>
 
 #include <functional>
 
@@ -11,6 +12,10 @@ class QuorvaneApplication : public QApplication
     Q_OBJECT
 public:
     QuorvaneApplication(int& argc, char** argv);
+
+    // The names the data folder and --version go by; callable before the application object
+    // exists.
+    static void setNames();
 
     bool notify(QObject* receiver, QEvent* event) override;
 
@@ -24,4 +29,15 @@ public:
     void installTranslations();
     // Applies the dark "Onyx Blue" look; false (after an error box) when it cannot be loaded.
     bool applyStyle();
+
+    // SIGTERM (the session ending), SIGINT and SIGHUP close the window the way its close button
+    // does, so that the store is closed properly; a window busy with an import is asked again
+    // until it lets go.
+    void closeOnTerminationSignals(QWidget* window);
+
+private:
+    static void onTerminationSignal(int signal);
+    void closeRequested();
+
+    QPointer<QWidget> m_windowToClose;
 };

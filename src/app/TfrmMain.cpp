@@ -1,9 +1,9 @@
 #include "TfrmMain.h"
 
 #include "BrowserPane.h"
-#include "StringGridView.h"
 #include "ErrorBox.h"
 #include "EventPump.h"
+#include "StringGridView.h"
 #include "bookmarks/TBookMarkParser.h"
 #include "checker/CheckRun.h"
 #include "platform/CheckTreeModel.h"
@@ -13,8 +13,8 @@
 #include "store/TDataModule1.h"
 
 #include <QCloseEvent>
-#include <QDir>
 #include <QComboBox>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -55,7 +55,10 @@ bool g_hasNextOpenFileName = false;
 
 using StringGridView::pixelFont;
 
-QFont yaHei13() { return pixelFont(QStringLiteral("微软雅黑"), 13); }
+QFont yaHei13()
+{
+    return pixelFont(QStringLiteral("微软雅黑"), 13);
+}
 
 QLabel* captionLabel(QWidget* parent, const char* text, int x, int y)
 {
@@ -76,7 +79,8 @@ QLabel* valueLabel(QWidget* parent, const char* name, int x, int y)
     return label;
 }
 
-QLineEdit* textField(QWidget* parent, const char* name, int x, int y, int w, int h, const char* hint = nullptr)
+QLineEdit* textField(QWidget* parent, const char* name, int x, int y, int w, int h,
+                     const char* hint = nullptr)
 {
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(QString::fromLatin1(name));
@@ -100,8 +104,8 @@ QPushButton* button(QWidget* parent, const char* name, const char* caption, int 
 
 TfrmMain::TfrmMain(TDataModule1* store, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
-    , m_store(store)
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      m_store(store), m_locations(FileLocations::forApplication())
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QString::fromUtf8(ErrorBox::ApplicationTitle));
@@ -262,9 +266,9 @@ void TfrmMain::buildStatusBar()
     RzStatusBar1->setObjectName(QStringLiteral("RzStatusBar1"));
     RzStatusBar1->setGeometry(0, ClientHeight - StatusHeight, ClientWidth, StatusHeight);
     RzStatusBar1->setFont(pixelFont(QStringLiteral("Tahoma"), 13));
-    RzStatusBar1->setStyleSheet(QStringLiteral(
-        "QFrame#RzStatusBar1 { background-color: #23272E; border-top: 1px solid #3A3F47; }"
-        "QLabel { color: #FFFFFF; background: transparent; padding: 0 4px; }"));
+    RzStatusBar1->setStyleSheet(
+        QStringLiteral("QFrame#RzStatusBar1 { background-color: #23272E; border-top: 1px solid #3A3F47; }"
+                       "QLabel { color: #FFFFFF; background: transparent; padding: 0 4px; }"));
     RzStatusPane1 = new QLabel(RzStatusBar1);
     RzStatusPane1->setObjectName(QStringLiteral("RzStatusPane1"));
     RzStatusPane1->setGeometry(0, 0, 329, StatusHeight);
@@ -282,7 +286,7 @@ void TfrmMain::buildStatusBar()
 
 void TfrmMain::loadBrowserModule()
 {
-    QLibrary module(QCoreApplication::applicationDirPath() + QStringLiteral("/quorvane-browser"));
+    QLibrary module(m_locations.browserModulePath());
     auto create = reinterpret_cast<CreateBrowserPaneFunction>(module.resolve(QUORVANE_BROWSER_ENTRY));
     if (!create)
         throw std::runtime_error("Load wke.dll Error,Please check the file!");

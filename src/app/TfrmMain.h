@@ -1,6 +1,7 @@
 #pragma once
 
 #include "checker/CheckRunHost.h"
+#include "desktop/FileLocations.h"
 #include "platform/CheckTreeModel.h"
 
 #include <QStringList>
@@ -18,7 +19,6 @@ class QPushButton;
 class QTableView;
 class QTreeView;
 class QFrame;
-
 
 class BookmarkWriter;
 class BrowserPane;
@@ -56,10 +56,13 @@ public:
     // The row the grid menu works on: the current row, row 1 when there is none.
     int currentGridRow() const;
     BrowserPane* browser() const { return m_browser.get(); }
-    static QString fallbackPagePath();
+    QString fallbackPagePath() const;
     void btn3Click();
     void btn4Click();
-    static QString deadLinkFilePath();
+    // Where dead-link removal writes: next to the bookmark file of the last import, or wherever
+    // the program keeps its files.
+    QString deadLinkFilePath() const;
+    const FileLocations& fileLocations() const { return m_locations; }
 
     bool FindAndMarkNode(CheckTreeModel& tree, const QString& title, bool mark);
 
@@ -171,6 +174,9 @@ private:
     void onFolderTreeCurrentChanged(const QModelIndex& current, const QModelIndex& previous);
 
     TDataModule1* m_store = nullptr;
+    FileLocations m_locations;
+    // The file the last import read.
+    QString m_bookmarkFile;
     CheckRun* m_checkRun = nullptr;
     LinkGridModel* m_gridModel = nullptr;
     CheckTreeModel* m_folderModel = nullptr;

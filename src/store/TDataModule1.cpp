@@ -1,7 +1,13 @@
 #include "TDataModule1.h"
 
-#include <QCoreApplication>
-#include <QDir>
+#include <QFile>
+
+// Resources of an object library reach the program through a static archive, which keeps them
+// only when something refers to them.
+static void initStoreResources()
+{
+    Q_INIT_RESOURCE(store);
+}
 
 TDataModule1::TDataModule1(int busyTimeoutMs) : con1(busyTimeoutMs), fdqry1(con1), fdqry2(con1) {}
 
@@ -10,15 +16,25 @@ TDataModule1::TDataModule1(const QString& path, int busyTimeoutMs) : TDataModule
     open(path);
 }
 
-QString TDataModule1::databasePath()
+QString TDataModule1::schemaScript()
 {
-    return QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + QStringLiteral("/favorites.db"));
+    initStoreResources();
+    QFile file(QStringLiteral(":/quorvane/schema.sql"));
+    if (!file.open(QIODevice::ReadOnly))
+        throw StoreError(QStringLiteral("Cannot read the store's schema: ") + file.errorString());
+    return QString::fromUtf8(file.readAll());
 }
 
 void TDataModule1::open(const QString& path)
 {
     con1.close();
     con1.open(path);
+}
+
+void TDataModule1::openCreating(const QString& path)
+{
+    open(path);
+    con1.execScript(schemaScript());
 }
 
 void TDataModule1::StmtClearAll()

@@ -12,7 +12,7 @@
 // Start-up keeps a store even when the database cannot be opened, so that later statements
 // fail with their own error instead of crashing:
 //     auto store = std::make_unique<TDataModule1>();
-//     try { store->open(TDataModule1::databasePath()); } catch (const StoreError& e) { ... }
+//     try { store->open(path); } catch (const StoreError& e) { ... }
 class TDataModule1
 {
 public:
@@ -21,11 +21,15 @@ public:
     // Opens the database at path; throws StoreError when it cannot.
     explicit TDataModule1(const QString& path, int busyTimeoutMs = SqliteConnection::DefaultBusyTimeoutMs);
 
-    // "favorites.db" in the executable's folder, with the platform's separator.
-    static QString databasePath();
+    // The table and indexes of schema.sql, built into the program: an installed program makes
+    // its database at run time. Applying it again keeps the rows a database holds.
+    static QString schemaScript();
 
     // Closes the connection if open, then opens path; throws StoreError on failure.
     void open(const QString& path);
+    // Opens path and brings it up to the schema: a new file gets the table, an existing one
+    // keeps its rows. Throws StoreError on failure.
+    void openCreating(const QString& path);
 
     void StmtClearAll();
     void StmtInsertLink(const QString& id, const QString& type, const QString& name, const QString& url);

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -36,6 +37,7 @@ private slots:
     void notOpen();
     void lockedByAnotherProcess();
     void makeDbKeepsRows();
+    void openCreatingUsesTheBuiltInSchema();
 
 private:
     QString dbPath() const { return m_dir.filePath(QStringLiteral("favorites.db")); }
@@ -373,9 +375,27 @@ void TestDataModule1::makeDbKeepsRows()
     sqlite3_close(db);
 
     // The build leaves the program's own database next to the executables.
-    QCOMPARE(TDataModule1::databasePath(),
-             QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + "/favorites.db"));
-    QVERIFY(QFile::exists(TDataModule1::databasePath()));
+    QVERIFY(QFile::exists(QCoreApplication::applicationDirPath() + "/favorites.db"));
+}
+
+void TestDataModule1::openCreatingUsesTheBuiltInSchema()
+{
+    QFile schema(QStringLiteral(QV_STORE_SCHEMA));
+    QVERIFY(schema.open(QIODevice::ReadOnly));
+    QCOMPARE(TDataModule1::schemaScript(), QString::fromUtf8(schema.readAll()));
+
+    // A fresh file gets the table; opening it again keeps the rows.
+    const QString path = m_dir.filePath(QStringLiteral("fresh/favorites.db"));
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    {
+        TDataModule1 store;
+        store.openCreating(path);
+        store.StmtInsertLink(QStringLiteral("1"), QStringLiteral("/A"), QStringLiteral("kept"),
+                             QStringLiteral("U"));
+    }
+    TDataModule1 store;
+    store.openCreating(path);
+    QCOMPARE(rowsOf(store.StmtSelectAll()), QStringList({"1,/A,kept,U"}));
 }
 
 int main(int argc, char** argv)

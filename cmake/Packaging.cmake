@@ -1,0 +1,44 @@
+# Installation and the Debian package. Installed, the programs sit in bin/, the browser module in
+# a private library folder and the fallback page in a private data folder; the desktop entry,
+# the icon and the AppStream metadata go where the desktop looks for them. The user's files
+# (favorites.db, the dead-link file) are never installed: the program makes them at run time.
+
+set(QV_APP_ID org.quorvane.Quorvane)
+
+install(TARGETS quorvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(TARGET quorvane-cli)
+  install(TARGETS quorvane-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+if(TARGET quorvane-browser)
+  install(TARGETS quorvane-browser LIBRARY DESTINATION ${QV_INSTALL_PKGLIBDIR})
+endif()
+install(FILES ${CMAKE_SOURCE_DIR}/src/browser/default/index.html DESTINATION ${QV_INSTALL_PKGDATADIR}/default)
+
+install(FILES ${CMAKE_SOURCE_DIR}/dist/linux/${QV_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${CMAKE_SOURCE_DIR}/dist/linux/${QV_APP_ID}.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+install(FILES ${CMAKE_SOURCE_DIR}/dist/linux/${QV_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME quorvane)
+set(CPACK_PACKAGE_VENDOR "Quorvane developers")
+set(CPACK_PACKAGE_CONTACT "Quorvane developers <quorvane@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "find and remove dead links in exported browser bookmarks")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Quorvane loads a browser's bookmark export (Netscape bookmark HTML), offers duplicate links for\n"
+    "deletion, checks every link over HTTP and HTTPS, directly or through a proxy, removes the dead\n"
+    "links into a bookmark file of their own and saves the cleaned bookmarks. Its window is in Chinese.")
+string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# dpkg-shlibdeps finds the libraries every installed program and module links; Qt's platform
+# plugins are loaded at run time, so they are named here.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk, qt6-translations-l10n, ca-certificates")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "qt6-wayland")
+include(CPack)

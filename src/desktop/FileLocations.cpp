@@ -1,0 +1,107 @@
+#include "FileLocations.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QUrl>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+namespace {
+
+const char* const BrowserModuleName = "quorvane-browser";
+const char* const FallbackPage = "default/index.html";
+
+QString cleanPath(const QString& dir, const char* relative)
+{
+    return QDir::cleanPath(dir + QLatin1Char('/') + QString::fromUtf8(relative));
+}
+
+} // namespace
+
+FileLocations::FileLocations(const QString& executableDir, const QString& dataDir)
+    : m_executableDir(QDir::cleanPath(executableDir)), m_dataDir(QDir::cleanPath(dataDir))
+{
+    m_installed = QFileInfo(cleanPath(m_executableDir, QV_PKGDATADIR_FROM_BINDIR)).isDir();
+    // An installed program keeps the user's files out of the program's tree even where it could
+    // write there (run as root, or installed under the user's home).
+    m_nextToExecutable = !m_installed && isWritableFolder(m_executableDir);
+}
+
+FileLocations FileLocations::forApplication()
+{
+    return FileLocations(QCoreApplication::applicationDirPath(),
+                         QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+}
+
+QString FileLocations::databasePath() const
+{
+    if (m_nextToExecutable)
+        return QDir::toNativeSeparators(cleanPath(m_executableDir, DatabaseFileName));
+    return inDataDir(DatabaseFileName);
+}
+
+QString FileLocations::deadLinkFilePath(const QString& bookmarkFile) const
+{
+    if (m_nextToExecutable)
+        return QDir::toNativeSeparators(cleanPath(m_executableDir, DeadLinkFileName));
+    if (!bookmarkFile.isEmpty()) {
+        const QString folder = QFileInfo(QDir::fromNativeSeparators(bookmarkFile)).absolutePath();
+        const QFileInfo target(cleanPath(folder, DeadLinkFileName));
+        if (isWritableFolder(folder) && (!target.exists() || isWritable(target)))
+            return QDir::toNativeSeparators(target.filePath());
+    }
+    return inDataDir(DeadLinkFileName);
+}
+
+QString FileLocations::fallbackPagePath() const
+{
+    const char* folder = m_installed ? QV_PKGDATADIR_FROM_BINDIR : ".";
+    return QDir::toNativeSeparators(cleanPath(cleanPath(m_executableDir, folder), FallbackPage));
+}
+
+QString FileLocations::browserModulePath() const
+{
+    const char* folder = m_installed ? QV_PKGLIBDIR_FROM_BINDIR : ".";
+    return QDir::toNativeSeparators(cleanPath(cleanPath(m_executableDir, folder), BrowserModuleName));
+}
+
+QString FileLocations::fromCommandLine(const QString& argument)
+{
+    const QUrl url(argument);
+    const QString path =
+        url.isLocalFile() && argument.startsWith(QLatin1String("file:")) ? url.toLocalFile() : argument;
+    return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+}
+
+bool FileLocations::isWritableFolder(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isDir() && isWritable(info);
+}
+
+bool FileLocations::isWritable(const QFileInfo& info)
+{
+    // isWritable() asks the system, which also knows about read-only mounts and access lists.
+    if (!info.isWritable())
+        return false;
+#ifdef Q_OS_UNIX
+    if (::geteuid() == 0) {
+        if (info.ownerId() == 0)
+            return info.permission(QFile::WriteOwner);
+        if (info.groupId() == ::getegid())
+            return info.permission(QFile::WriteGroup);
+        return info.permission(QFile::WriteOther);
+    }
+#endif
+    return true;
+}
+
+QString FileLocations::inDataDir(const char* fileName) const
+{
+    QDir().mkpath(m_dataDir);
+    return QDir::toNativeSeparators(cleanPath(m_dataDir, fileName));
+}
