@@ -10,6 +10,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   nginx-light tinyproxy microsocks openssl ca-certificates
   fonts-noto-cjk fonts-dejavu-core xvfb xauth
+  dpkg-dev file desktop-file-utils appstream
 )
 
 missing=()

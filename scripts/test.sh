@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Quorvane and runs every test: a normal build with warnings
-# as errors, a bounded fuzzing run of the bookmark parser, and a build with AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# as errors, the Debian package and its desktop files, a bounded fuzzing run of the bookmark
+# parser, and a build with AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -11,6 +11,15 @@ JOBS=$(nproc)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_WERROR=ON
 cmake --build build -j"$JOBS"
 ctest --test-dir build --output-on-failure -j"$JOBS"
+
+# The Debian package, and its desktop entry and AppStream metadata as installed.
+pkgdir="$(mktemp -d)"
+trap 'rm -rf "$pkgdir"' EXIT
+cpack -G DEB --config build/CPackConfig.cmake -B "$pkgdir"
+pkgroot="$pkgdir/root"
+dpkg-deb -x "$pkgdir"/quorvane_*.deb "$pkgroot"
+desktop-file-validate "$pkgroot"/usr/share/applications/org.quorvane.Quorvane.desktop
+appstreamcli validate --no-net "$pkgroot"/usr/share/metainfo/org.quorvane.Quorvane.metainfo.xml
 
 if [ -x scripts/run-fuzz.sh ]; then
   scripts/run-fuzz.sh "${QUORVANE_FUZZ_SECONDS:-60}"

@@ -7,6 +7,7 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QTimer>
 #include <QTranslator>
 #include <QWidget>
@@ -136,11 +137,18 @@ void QuorvaneApplication::onTerminationSignal(int signal)
 
 void QuorvaneApplication::closeRequested()
 {
-    if (!m_windowToClose || !m_windowToClose->isVisible()) {
+    auto askAgain = [this] { QTimer::singleShot(200, this, [this] { closeRequested(); }); };
+    // Until the event loop runs (while a file named at start is imported, say), closing could
+    // not end the program; the request waits for it.
+    if (!m_windowToClose || QThread::currentThread()->loopLevel() == 0) {
+        askAgain();
+        return;
+    }
+    if (!m_windowToClose->isVisible()) {
         quit();
         return;
     }
     // A busy window refuses to close; it is asked again once the work had time to end.
     if (!m_windowToClose->close())
-        QTimer::singleShot(200, this, [this] { closeRequested(); });
+        askAgain();
 }
