@@ -25,9 +25,10 @@ set(CPACK_PACKAGE_VENDOR "Quorvane developers")
 set(CPACK_PACKAGE_CONTACT "Quorvane developers <quorvane@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "find and remove dead links in exported browser bookmarks")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Quorvane loads a browser's bookmark export (Netscape bookmark HTML), offers duplicate links for\n"
-    "deletion, checks every link over HTTP and HTTPS, directly or through a proxy, removes the dead\n"
-    "links into a bookmark file of their own and saves the cleaned bookmarks. Its window is in Chinese.")
+    "Quorvane loads a browser's bookmark export (Netscape bookmark HTML), offers\n"
+    "duplicate links for deletion, checks every link over HTTP and HTTPS, directly\n"
+    "or through a proxy, removes the dead links into a bookmark file of their own\n"
+    "and saves the cleaned bookmarks.")
 string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QPoint>
+#include <QSettings>
+#include <QString>
+
+#include <optional>
+
+// What the user set in the window, kept between runs in the user's configuration folder
+// (~/.config/quorvane/quorvane.conf): the proxy without its password (that one goes to the
+// desktop's secret store, see SecretStore), the folders of the open and save dialogs and the
+// window's place on the screen.
+class UserSettings
+{
+public:
+    // The settings file in the user's configuration folder.
+    UserSettings();
+    // A settings file of the caller's choosing (tests keep theirs in a temporary folder).
+    explicit UserSettings(const QString& fileName);
+
+    struct Proxy
+    {
+        int type = 0; // the index in the proxy type box: 0 HTTP, 1 SOCKS5
+        QString host;
+        QString port;
+        QString user;
+    };
+    Proxy proxy() const;
+    void setProxy(const Proxy& proxy);
+
+    QString openFolder() const;
+    void setOpenFolder(const QString& folder);
+    QString saveFolder() const;
+    void setSaveFolder(const QString& folder);
+
+    std::optional<QPoint> windowPosition() const;
+    void setWindowPosition(const QPoint& position);
+
+    // Writes what was set to the file; false when it cannot be written.
+    bool sync();
+    QString fileName() const { return m_settings.fileName(); }
+
+    static QString defaultFileName();
+
+private:
+    QSettings m_settings;
+};
