@@ -69,6 +69,23 @@ QString FileLocations::browserModulePath() const
     return QDir::toNativeSeparators(cleanPath(cleanPath(m_executableDir, folder), BrowserModuleName));
 }
 
+QString FileLocations::proposedSavePath(const QString& openedFile, const QString& lastSaveFolder)
+{
+    const QFileInfo opened(QDir::fromNativeSeparators(openedFile));
+    QString name = QStringLiteral("bookmarks-cleaned.html");
+    if (!openedFile.isEmpty()) {
+        const QString suffix = opened.suffix();
+        name = opened.completeBaseName() + QStringLiteral("-cleaned") +
+               (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
+    }
+    QString folder = QDir::homePath();
+    if (!openedFile.isEmpty() && isWritableFolder(opened.absolutePath()))
+        folder = opened.absolutePath();
+    else if (!lastSaveFolder.isEmpty() && QFileInfo(lastSaveFolder).isDir())
+        folder = lastSaveFolder;
+    return QDir::toNativeSeparators(QDir(folder).filePath(name));
+}
+
 QString FileLocations::fromCommandLine(const QString& argument)
 {
     const QUrl url(argument);

@@ -38,6 +38,11 @@ public:
     // The browser module without its suffix, as QLibrary takes it.
     QString browserModulePath() const;
 
+    // What save as proposes: the opened file's name with "-cleaned" before its extension, in the
+    // opened file's folder when that can be written, else in the folder saved to last, else in
+    // the home folder. Native separators.
+    static QString proposedSavePath(const QString& openedFile, const QString& lastSaveFolder);
+
     // A file named on the command line, as a full path with the platform's separators: relative
     // to the working folder, or a file: URL as some desktops hand it over.
     static QString fromCommandLine(const QString& argument);

@@ -16,6 +16,8 @@ private slots:
     void places_data();
     void places();
     void programFiles();
+    void proposedSavePath_data();
+    void proposedSavePath();
     void commandLineFile_data();
     void commandLineFile();
     void writableFolder();
@@ -167,6 +169,53 @@ void TestFileLocations::programFiles()
     const FileLocations running = FileLocations::forApplication();
     QVERIFY(running.keepsFilesNextToExecutable());
     QVERIFY(QFileInfo::exists(running.fallbackPagePath()));
+}
+
+void TestFileLocations::proposedSavePath_data()
+{
+    QTest::addColumn<QString>("opened"); // relative to a fresh folder; "" when nothing was opened
+    QTest::addColumn<bool>("openedFolderReadOnly");
+    QTest::addColumn<QString>("lastSaveFolder"); // relative too; "" when never saved
+    QTest::addColumn<QString>("expected");       // relative; "~" is the home folder
+
+    QTest::newRow("beside the opened file") << "in/bookmarks.html" << false << "saved"
+                                            << "in/bookmarks-cleaned.html";
+    QTest::newRow("keeps an .htm extension") << "in/export.htm" << false << ""
+                                             << "in/export-cleaned.htm";
+    QTest::newRow("only the last extension") << "in/bookmarks_2024.01.02.html" << false << ""
+                                             << "in/bookmarks_2024.01.02-cleaned.html";
+    QTest::newRow("no extension") << "in/bookmarks" << false << ""
+                                  << "in/bookmarks-cleaned";
+    QTest::newRow("Chinese name with spaces") << "in/我的 书签.html" << false << ""
+                                              << "in/我的 书签-cleaned.html";
+    QTest::newRow("read-only folder: the folder saved to last") << "in/bookmarks.html" << true << "saved"
+                                                                << "saved/bookmarks-cleaned.html";
+    QTest::newRow("read-only folder, never saved: home") << "in/bookmarks.html" << true << ""
+                                                         << "~/bookmarks-cleaned.html";
+    QTest::newRow("read-only folder, last folder gone: home") << "in/bookmarks.html" << true << "gone"
+                                                              << "~/bookmarks-cleaned.html";
+}
+
+void TestFileLocations::proposedSavePath()
+{
+    QFETCH(QString, opened);
+    QFETCH(bool, openedFolderReadOnly);
+    QFETCH(QString, lastSaveFolder);
+    QFETCH(QString, expected);
+
+    QTemporaryDir root;
+    const QString base = root.path();
+    makeFile(base + '/' + opened);
+    QVERIFY(QDir().mkpath(base + "/saved"));
+    if (openedFolderReadOnly)
+        makeReadOnly(base + "/in");
+    const QString last = lastSaveFolder.isEmpty() ? QString() : base + '/' + lastSaveFolder;
+    if (expected.startsWith('~'))
+        expected = QDir::homePath() + expected.mid(1);
+    else
+        expected = base + '/' + expected;
+    QCOMPARE(FileLocations::proposedSavePath(native(base + '/' + opened), last), native(expected));
+    QFile::setPermissions(base + "/in", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 void TestFileLocations::commandLineFile_data()
