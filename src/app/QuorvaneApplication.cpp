@@ -79,15 +79,31 @@ void QuorvaneApplication::installFontSubstitutes()
                                 QStringLiteral("AR PL UMing CN"), QStringLiteral("Noto Sans CJK SC")});
 }
 
-void QuorvaneApplication::installTranslations()
+bool QuorvaneApplication::speaksEnglish(const QLocale& uiLocale)
 {
-    const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
-    auto* qt = new QTranslator(this);
-    if (qt->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
-                 dir))
-        installTranslator(qt);
-    else
-        delete qt;
+    const QStringList languages = uiLocale.uiLanguages();
+    return !languages.isEmpty() && (languages.constFirst() == QLatin1String("en") ||
+                                    languages.constFirst().startsWith(QLatin1String("en-")) ||
+                                    languages.constFirst().startsWith(QLatin1String("en_")));
+}
+
+bool QuorvaneApplication::installTranslations(const QLocale& uiLocale)
+{
+    auto install = [this](const QLocale& locale, const QString& name, const QString& dir) {
+        auto* translator = new QTranslator(this);
+        if (translator->load(locale, name, QStringLiteral("_"), dir)) {
+            installTranslator(translator);
+            return true;
+        }
+        delete translator;
+        return false;
+    };
+    // The program's texts are Chinese in the source; Qt's own texts are English there.
+    if (speaksEnglish(uiLocale))
+        return install(QLocale(QLocale::English), QStringLiteral("quorvane"), QStringLiteral(":/i18n"));
+    install(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
+            QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+    return false;
 }
 
 bool QuorvaneApplication::applyStyle()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QLocale>
 #include <QPointer>
 
 #include <functional>
@@ -24,9 +25,13 @@ public:
     static void runHandler(const std::function<void()>& handler);
 
     // Fonts that the window names but the machine may lack fall back to installed fonts of the
-    // same role; Qt's own dialogs speak Chinese.
+    // same role.
     static void installFontSubstitutes();
-    void installTranslations();
+    // Chinese is the program's own language and its default, Qt's dialogs included. A desktop
+    // whose interface language is English gets the English translation instead; true when it
+    // was installed.
+    bool installTranslations(const QLocale& uiLocale = QLocale::system());
+    static bool speaksEnglish(const QLocale& uiLocale);
     // Applies the dark "Onyx Blue" look; false (after an error box) when it cannot be loaded.
     bool applyStyle();
 
