@@ -116,7 +116,7 @@ class InstalledChild : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void windowKeepsFilesInTheUserFolders();
 };
 
@@ -179,7 +179,7 @@ class TestInstalledLayout : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void initTestCase();
     void packageHoldsTheProgramAndItsDesktopFiles();
     void windowKeepsFilesInTheUserFolders();

@@ -12,7 +12,7 @@ class TestFileLocations : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void places_data();
     void places();
     void programFiles();

@@ -11,7 +11,7 @@ class TestUserSettings : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void firstRunHasDefaults();
     void keptAcrossARestart();
     void mangledFileGivesDefaults_data();
