@@ -1,5 +1,6 @@
 #include "StringGridView.h"
 
+#include "CellTipDelegate.h"
 #include "CenteredCheckDelegate.h"
 
 #include <QHeaderView>
@@ -26,6 +27,7 @@ QTableView* create(QWidget* parent, const char* objectName, QAbstractItemModel* 
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->setSelectionMode(QAbstractItemView::ContiguousSelection);
     grid->setSelectionBehavior(QAbstractItemView::SelectItems);
+    grid->setItemDelegate(new CellTipDelegate(grid));
     grid->setItemDelegateForColumn(1, new CenteredCheckDelegate(grid));
     grid->setWordWrap(false);
     grid->setMouseTracking(true);

@@ -13,7 +13,8 @@ class QWidget;
 
 // The look and behaviour shared by the program's string grids (the link grid and the
 // duplicate grid): a header row, a centred check box column, no in-place editing, range
-// selection, and the cell under the mouse reported to a watcher.
+// selection, the whole text of a cut cell in a tooltip, and the cell under the mouse reported
+// to a watcher.
 namespace StringGridView {
 
 QFont pixelFont(const QString& family, int pixels, bool bold = false);
