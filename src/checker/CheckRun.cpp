@@ -181,7 +181,7 @@ void CheckRun::shutdown()
     const bool hadThreads = !m_live.empty();
     m_live.clear();
     if (hadThreads)
-        emit allThreadsEnded();
+        Q_EMIT allThreadsEnded();
 }
 
 void CheckRun::stopWorkers()
@@ -210,10 +210,10 @@ void CheckRun::ThreadDone(quint64 workerId)
         CheckRunning.store(false);
         m_tag = 0;
         m_host.setCheckButton(IdleCaption, m_tag);
-        emit runCompleted();
+        Q_EMIT runCompleted();
     }
     if (m_live.empty())
-        emit allThreadsEnded();
+        Q_EMIT allThreadsEnded();
 }
 
 void CheckRun::applyProgress(quint32 generation, int row)
