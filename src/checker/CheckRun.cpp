@@ -20,7 +20,7 @@ const QString SuccessMark = QStringLiteral("\u221A");
 const QString FailureMark = QStringLiteral("\u00D7");
 constexpr uint Green = 65280;
 constexpr uint Red = 255;
-constexpr int FirstAttemptColumn = 5;
+constexpr int FirstAttemptColumn = LinkGridModel::Attempt1Column;
 
 // Qt's Chinese data pads the hour ("HH:mm:ss"), where the Chinese long time format that users
 // of this tool know does not.

@@ -360,7 +360,7 @@ void CheckTreeModel::userToggle(Node* node)
             compactChildren(n);
             const QModelIndex parentIndex = indexOf(n);
             Q_EMIT dataChanged(index(0, 0, parentIndex), index(n->liveChildren - 1, 0, parentIndex),
-                             {Qt::CheckStateRole});
+                               {Qt::CheckStateRole});
         }
     }
     tickAncestors(node);

@@ -36,7 +36,8 @@ std::vector<QStringList> splitClipboardText(const QString& text)
     for (;;) {
         QString piece;
         bool quoted = false;
-        if (text[pos] == QLatin1Char('"')) {
+        // A line may end in a tab: its last piece is then empty and starts at the end of the text.
+        if (pos < n && text[pos] == QLatin1Char('"')) {
             int close = pos + 1;
             while (close < n &&
                    !(text[close] == QLatin1Char('"') && (close + 1 == n || isPieceEnd(text[close + 1]))))
