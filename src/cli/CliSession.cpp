@@ -215,13 +215,15 @@ int CliSession::rowsDone() const
 void CliSession::reportProgress(bool final)
 {
     const qint64 now = m_clock.elapsed();
-    const int total = m_grid.gridRowCount() - 1;
-    const int done = final ? total : rowsDone();
-    // A line per percent or per second, whichever is rarer.
-    const int percentStep = std::max(1, total / 100);
-    if (!final && (now - m_lastReportMs < 1000 || done - m_lastReportedDone < percentStep))
+    // A line per percent or per second, whichever is rarer; the count walks the grid, so only
+    // once a second.
+    if (!final && now - m_lastReportMs < 1000)
         return;
     m_lastReportMs = now;
+    const int total = m_grid.gridRowCount() - 1;
+    const int done = final ? total : rowsDone();
+    if (!final && done - m_lastReportedDone < std::max(1, total / 100))
+        return;
     m_lastReportedDone = done;
     const QString line = QStringLiteral("rows %1/%2, valid %3, invalid %4, elapsed %5 s")
                              .arg(done)
