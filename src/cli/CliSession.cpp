@@ -24,6 +24,12 @@ void print(FILE* stream, const QString& text)
     std::fflush(stream);
 }
 
+// Thrown out of a job that Ctrl-C interrupted. Not a std::exception, so that no walk that stops
+// quietly at an error mistakes it for one.
+struct Interrupted
+{
+};
+
 // A field of a listed line: a tab or a line end inside it would split the line.
 QString field(QString text)
 {
@@ -60,6 +66,12 @@ ProxyFields CliSession::proxyFields() const
     return m_args.proxy.value_or(ProxyFields());
 }
 
+void CliSession::processEvents()
+{
+    if (!m_writing && s_interrupted.load())
+        throw Interrupted();
+}
+
 int CliSession::run()
 {
     try {
@@ -74,6 +86,9 @@ int CliSession::run()
         case CliArguments::Command::Check:
             return check();
         }
+    } catch (const Interrupted&) {
+        print(stderr, QStringLiteral("interrupted: nothing written\n"));
+        return ExitInterrupted;
     } catch (const StoreError& e) {
         throw std::runtime_error(
             (TDataModule1::databasePath() + QStringLiteral(": ") + e.message()).toStdString());
@@ -124,13 +139,13 @@ void CliSession::writeTree(CheckTreeModel& tree, const QString& path)
 
 void CliSession::save()
 {
+    m_writing = true;
     writeTree(m_folderTree, m_args.out);
 }
 
 int CliSession::check()
 {
-    if (s_interrupted.load())
-        return ExitInterrupted;
+    processEvents();
     int links = 0;
     for (int r = 1; r < m_grid.gridRowCount(); ++r)
         links += isLink(r) ? 1 : 0;
@@ -142,12 +157,12 @@ int CliSession::check()
                                                         : m_checkError.toStdString());
     if (!waitForCheckRun()) {
         m_checkRun->shutdown();
-        print(stderr, QStringLiteral("interrupted: nothing written\n"));
-        return ExitInterrupted;
+        throw Interrupted();
     }
     const int valid = m_checkRun->validCount();
     const int invalid = m_checkRun->invalidCount();
 
+    m_writing = true;
     if (!m_args.dead.isEmpty() || !m_args.out.isEmpty()) {
         DeadLinkRemoval removal(m_folderTree, m_scratchTree, m_grid, &m_store, m_outLines, *this);
         removal.removeRows(removal.markTickedRows());

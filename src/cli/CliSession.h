@@ -49,7 +49,8 @@ public:
     // --- ImportHost ---
     void progressMax(int) override {}
     void progress(int) override {}
-    void processEvents() override {}
+    // Ends an import that Ctrl-C interrupted; writes, once begun, are finished.
+    void processEvents() override;
     void showMessage(const QString&) override {}
     void folderTreeChanged() override {}
     void setFolderTreeVisible(bool) override {}
@@ -85,4 +86,5 @@ private:
     qint64 m_lastReportMs = 0;
     int m_lastReportedDone = 0;
     bool m_stderrIsTerminal = false;
+    bool m_writing = false;
 };
