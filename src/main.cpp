@@ -1,4 +1,4 @@
-#include "app/ErrorBox.h"
+#include "app/MessageBox.h"
 #include "app/QuorvaneApplication.h"
 #include "app/TfrmMain.h"
 #include "checker/RowClient.h"
@@ -41,7 +41,7 @@ int main(int argc, char** argv)
 {
     if (asksForHelpOrVersion(argc, argv)) {
         QCoreApplication app(argc, argv);
-        QuorvaneApplication::setNames();
+        FileLocations::nameApplication();
         QCommandLineParser options;
         describeOptions(options);
         options.process(app);
@@ -73,7 +73,7 @@ int main(int argc, char** argv)
     try {
         store.openCreating(FileLocations::forApplication().databasePath());
     } catch (const std::exception& e) {
-        ErrorBox::show(QString::fromUtf8(e.what()));
+        MessageBox::showError(QString::fromUtf8(e.what()));
     }
 
     // Creating the window loads the browser module; without it the program cannot start.
@@ -81,7 +81,7 @@ int main(int argc, char** argv)
     try {
         frmMain = std::make_unique<TfrmMain>(&store);
     } catch (const std::exception& e) {
-        ErrorBox::show(QString::fromUtf8(e.what()));
+        MessageBox::showError(QString::fromUtf8(e.what()));
         return 1;
     }
     app.closeOnTerminationSignals(frmMain.get());

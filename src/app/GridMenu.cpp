@@ -112,9 +112,9 @@ void TfrmMain::browseCurrentRow()
 {
     const int row = currentGridRow();
     WkeWebbrowser1->show();
-    Panel1->setText(m_gridModel->cell(3, row));
+    Panel1->setText(m_gridModel->cell(LinkGridModel::TitleColumn, row));
     m_loadingFallback = false;
-    m_browser->loadUrl(m_gridModel->cell(4, row));
+    m_browser->loadUrl(m_gridModel->cell(LinkGridModel::UrlColumn, row));
 }
 
 QString TfrmMain::fallbackPagePath() const

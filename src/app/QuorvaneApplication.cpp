@@ -1,6 +1,7 @@
 #include "QuorvaneApplication.h"
 
-#include "ErrorBox.h"
+#include "MessageBox.h"
+#include "desktop/FileLocations.h"
 
 #include <QFile>
 #include <QFont>
@@ -32,19 +33,12 @@ static void initResources()
 
 QuorvaneApplication::QuorvaneApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
-    setNames();
+    FileLocations::nameApplication();
     // The title is set on each window and box itself; an empty display name keeps the window
     // system from appending one to it.
     setApplicationDisplayName(QString());
     setDesktopFileName(QStringLiteral("org.quorvane.Quorvane"));
     initResources();
-}
-
-void QuorvaneApplication::setNames()
-{
-    // The name decides the user's data and settings folders.
-    setApplicationName(QStringLiteral("quorvane"));
-    setApplicationVersion(QStringLiteral(QUORVANE_VERSION));
 }
 
 bool QuorvaneApplication::notify(QObject* receiver, QEvent* event)
@@ -59,9 +53,9 @@ void QuorvaneApplication::runHandler(const std::function<void()>& handler)
     try {
         handler();
     } catch (const std::exception& e) {
-        ErrorBox::show(QString::fromUtf8(e.what()));
+        MessageBox::showError(QString::fromUtf8(e.what()));
     } catch (...) {
-        ErrorBox::show(QStringLiteral("Unknown error"));
+        MessageBox::showError(QStringLiteral("Unknown error"));
     }
 }
 
@@ -110,7 +104,8 @@ bool QuorvaneApplication::applyStyle()
 {
     QFile file(QStringLiteral(":/quorvane/onyxblue.qss"));
     if (!file.open(QIODevice::ReadOnly)) {
-        ErrorBox::show(QStringLiteral("Cannot load the visual style \"Onyx Blue\": ") + file.errorString());
+        MessageBox::showError(QStringLiteral("Cannot load the visual style \"Onyx Blue\": ") +
+                              file.errorString());
         return false;
     }
     setStyle(QStringLiteral("Fusion"));

@@ -14,10 +14,6 @@ class QuorvaneApplication : public QApplication
 public:
     QuorvaneApplication(int& argc, char** argv);
 
-    // The names the data folder and --version go by; callable before the application object
-    // exists.
-    static void setNames();
-
     bool notify(QObject* receiver, QEvent* event) override;
 
     // Runs a handler the way the event loop does: an error that escapes it ends it and is

@@ -31,6 +31,12 @@ FileLocations::FileLocations(const QString& executableDir, const QString& dataDi
     m_nextToExecutable = !m_installed && isWritableFolder(m_executableDir);
 }
 
+void FileLocations::nameApplication()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("quorvane"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(QUORVANE_VERSION));
+}
+
 FileLocations FileLocations::forApplication()
 {
     return FileLocations(QCoreApplication::applicationDirPath(),

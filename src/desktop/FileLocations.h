@@ -18,6 +18,9 @@ public:
     // executableDir: the folder of the running program; dataDir: the user's data folder, used
     // when the files cannot stay next to the executable.
     FileLocations(const QString& executableDir, const QString& dataDir);
+    // Gives the application the name its data and settings folders go by ("quorvane") and its
+    // version; both programs call it right after creating their application object.
+    static void nameApplication();
     // The running program's folder and the application's data folder (AppDataLocation).
     static FileLocations forApplication();
 

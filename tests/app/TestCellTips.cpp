@@ -105,4 +105,4 @@ int main(int argc, char** argv)
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "test_celltips.moc"
+#include "TestCellTips.moc"

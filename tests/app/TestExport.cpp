@@ -1,5 +1,6 @@
 #include "AppTestSupport.h"
 
+#include "app/FileDialog.h"
 #include "app/QuorvaneApplication.h"
 #include "app/TfrmMain.h"
 #include "app/Tfrmdup.h"
@@ -64,20 +65,13 @@ QStringList itemLines(const QString& path)
 struct ExportFixture : AppFixture
 {
     TfrmMain window{store.get()};
-    QString infoText;
-    int infoCount = 0;
 
     ExportFixture()
     {
-        InfoBox::setRecorder(&infoText, &infoCount);
         Tfrmdup::setAutoAnswer([](Tfrmdup&) { return int(QDialog::Rejected); });
         LastLinkLevel = 0;
     }
-    ~ExportFixture()
-    {
-        InfoBox::setRecorder(nullptr, nullptr);
-        Tfrmdup::setAutoAnswer({});
-    }
+    ~ExportFixture() { Tfrmdup::setAutoAnswer({}); }
     void importFile(const QString& path)
     {
         QuorvaneApplication::runHandler([&] { window.TFfile({path}); });
@@ -104,7 +98,7 @@ struct ExportFixture : AppFixture
     }
     void saveAs(const QString& path)
     {
-        TfrmMain::setNextSaveFileName(path);
+        FileDialog::setNextFileName(path);
         QuorvaneApplication::runHandler([&] { window.btn4Click(); });
     }
 };
@@ -284,4 +278,4 @@ int main(int argc, char** argv)
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "test_export.moc"
+#include "TestExport.moc"

@@ -3,7 +3,7 @@
 // opening a file named on its command line. The window's part runs in a copy of this test
 // placed beside the unpacked program, so that it sees the installed tree as the program does.
 
-#include "app/ErrorBox.h"
+#include "app/MessageBox.h"
 #include "app/QuorvaneApplication.h"
 #include "app/TfrmMain.h"
 #include "app/Tfrmdup.h"
@@ -130,9 +130,15 @@ void InstalledChild::windowKeepsFilesInTheUserFolders()
     QCOMPARE(locations.databasePath(), native(dataDir + QStringLiteral("/favorites.db")));
 
     QString errorText, infoText;
-    int errorCount = 0, infoCount = 0;
-    ErrorBox::setRecorder(&errorText, &errorCount);
-    InfoBox::setRecorder(&infoText, &infoCount);
+    int errorCount = 0;
+    MessageBox::setAutoAnswer([&](MessageBox::Kind kind, const QString& text) {
+        if (kind == MessageBox::Error) {
+            errorText = text;
+            ++errorCount;
+        } else {
+            infoText = text;
+        }
+    });
     Tfrmdup::setAutoAnswer([](Tfrmdup&) { return int(QDialog::Rejected); });
 
     TDataModule1 store;
@@ -156,13 +162,13 @@ void InstalledChild::windowKeepsFilesInTheUserFolders()
     };
     for (const auto& c : cases) {
         QuorvaneApplication::runHandler([&] { window.TFfile({native(c.bookmarks)}); });
-        QCOMPARE(errorCount, 0);
+        QVERIFY2(errorCount == 0, qPrintable(errorText));
         QCOMPARE(store.StmtSelectAll().recordCount(), 3);
         LinkGridModel& grid = window.linkGrid();
         for (int r = 1; r < grid.gridRowCount(); ++r)
             grid.setCheckBox(r, grid.cell(3, r) == QLatin1String("Beta"));
         QuorvaneApplication::runHandler([&] { window.btn3Click(); });
-        QCOMPARE(errorCount, 0);
+        QVERIFY2(errorCount == 0, qPrintable(errorText));
         QCOMPARE(window.deadLinkFilePath(), native(c.deadLinkFile));
         QCOMPARE(infoText,
                  QStringLiteral("失效链接已保存在 ") + native(c.deadLinkFile) + QStringLiteral(" 中"));
@@ -171,8 +177,7 @@ void InstalledChild::windowKeepsFilesInTheUserFolders()
                  dead.constData());
     }
     Tfrmdup::setAutoAnswer({});
-    InfoBox::setRecorder(nullptr, nullptr);
-    ErrorBox::setRecorder(nullptr, nullptr);
+    MessageBox::setAutoAnswer({});
 }
 
 class TestInstalledLayout : public QObject
@@ -352,4 +357,4 @@ int main(int argc, char** argv)
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "test_installedlayout.moc"
+#include "TestInstalledLayout.moc"
