@@ -3,6 +3,7 @@
 #include "app/TfrmMain.h"
 #include "checker/RowClient.h"
 #include "desktop/FileLocations.h"
+#include "desktop/UserSettings.h"
 #include "store/SqliteQuery.h"
 #include "store/TDataModule1.h"
 
@@ -76,6 +77,8 @@ int main(int argc, char** argv)
         MessageBox::showError(QString::fromUtf8(e.what()));
     }
 
+    // What the user set in earlier runs; the window writes it back when it closes.
+    UserSettings settings;
     // Creating the window loads the browser module; without it the program cannot start.
     std::unique_ptr<TfrmMain> frmMain;
     try {
@@ -84,6 +87,7 @@ int main(int argc, char** argv)
         MessageBox::showError(QString::fromUtf8(e.what()));
         return 1;
     }
+    frmMain->useSettings(settings);
     app.closeOnTerminationSignals(frmMain.get());
     frmMain->show();
 

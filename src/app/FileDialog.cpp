@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 
 #include <optional>
 
@@ -11,6 +12,12 @@ std::optional<QString>& nextFileName()
 {
     static std::optional<QString> next;
     return next;
+}
+
+QString& lastStartText()
+{
+    static QString last;
+    return last;
 }
 
 std::optional<QString> takeNextFileName()
@@ -29,11 +36,14 @@ void setUp(QFileDialog& dialog)
 
 } // namespace
 
-QString FileDialog::openFileName(QWidget* parent)
+QString FileDialog::openFileName(QWidget* parent, const QString& folder)
 {
+    lastStartText() = folder;
     if (std::optional<QString> next = takeNextFileName())
         return *next;
     QFileDialog dlgOpen1(parent);
+    if (!folder.isEmpty())
+        dlgOpen1.setDirectory(folder);
     dlgOpen1.setFileMode(QFileDialog::ExistingFile);
     dlgOpen1.setAcceptMode(QFileDialog::AcceptOpen);
     setUp(dlgOpen1);
@@ -42,8 +52,9 @@ QString FileDialog::openFileName(QWidget* parent)
     return dlgOpen1.selectedFiles().constFirst();
 }
 
-QString FileDialog::saveFileName(QWidget* parent)
+QString FileDialog::saveFileName(QWidget* parent, const QString& proposed)
 {
+    lastStartText() = proposed;
     if (std::optional<QString> next = takeNextFileName())
         return *next;
     QFileDialog dlgSave1(parent);
@@ -53,6 +64,11 @@ QString FileDialog::saveFileName(QWidget* parent)
     dlgSave1.setOption(QFileDialog::DontConfirmOverwrite, false);
     dlgSave1.setOption(QFileDialog::ReadOnly, false);
     dlgSave1.setSizeGripEnabled(true);
+    if (!proposed.isEmpty()) {
+        const QFileInfo file(QDir::fromNativeSeparators(proposed));
+        dlgSave1.setDirectory(file.absolutePath());
+        dlgSave1.selectFile(file.fileName());
+    }
     if (dlgSave1.exec() != QDialog::Accepted || dlgSave1.selectedFiles().isEmpty())
         return QString();
     return QDir::toNativeSeparators(dlgSave1.selectedFiles().constFirst());
@@ -61,4 +77,9 @@ QString FileDialog::saveFileName(QWidget* parent)
 void FileDialog::setNextFileName(const QString& path)
 {
     nextFileName() = path;
+}
+
+QString FileDialog::lastStart()
+{
+    return lastStartText();
 }

@@ -9,12 +9,17 @@ class QWidget;
 class FileDialog
 {
 public:
-    // An existing file chosen by the user, or an empty text when the dialog was cancelled.
-    static QString openFileName(QWidget* parent);
+    // An existing file chosen by the user, or an empty text when the dialog was cancelled. The
+    // dialog starts in folder unless that is empty.
+    static QString openFileName(QWidget* parent, const QString& folder = QString());
     // A path to save to (the dialog asks before an existing file is overwritten), with the
-    // platform's separators, or an empty text when the dialog was cancelled.
-    static QString saveFileName(QWidget* parent);
+    // platform's separators, or an empty text when the dialog was cancelled. The dialog starts
+    // in the folder of proposed and offers its name, unless proposed is empty.
+    static QString saveFileName(QWidget* parent, const QString& proposed = QString());
 
     // The next dialog of either kind returns path (empty means cancel) without showing itself.
     static void setNextFileName(const QString& path);
+    // What the last dialog started with: the open dialog's folder, the save dialog's proposed
+    // file (whether shown or answered through setNextFileName).
+    static QString lastStart();
 };

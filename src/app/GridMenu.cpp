@@ -111,6 +111,9 @@ void TfrmMain::pasteClipboard()
 void TfrmMain::browseCurrentRow()
 {
     const int row = currentGridRow();
+    // A row without a URL has no page; the pane stays as it is.
+    if (m_gridModel->cell(LinkGridModel::UrlColumn, row).trimmed().isEmpty())
+        return;
     WkeWebbrowser1->show();
     Panel1->setText(m_gridModel->cell(LinkGridModel::TitleColumn, row));
     m_loadingFallback = false;

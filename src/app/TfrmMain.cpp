@@ -5,6 +5,7 @@
 #include "FileDialog.h"
 #include "MessageBox.h"
 #include "StringGridView.h"
+#include "WindowSettings.h"
 #include "checker/CheckRun.h"
 #include "export/DeadLinkRemoval.h"
 #include "export/SaveAs.h"
@@ -348,7 +349,9 @@ void TfrmMain::showEvent(QShowEvent* event)
     if (m_shown)
         return;
     m_shown = true;
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    if (const std::optional<QPoint> kept = m_settings ? m_settings->restoredPosition() : std::nullopt) {
+        move(*kept);
+    } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
         const QRect frame = frameGeometry();
         move(area.center() - QPoint(frame.width() / 2, frame.height() / 2));
@@ -362,6 +365,8 @@ void TfrmMain::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    if (m_settings)
+        m_settings->save();
     QWidget::closeEvent(event);
 }
 
@@ -369,9 +374,11 @@ void TfrmMain::btn1Click()
 {
     if (actionsBlocked())
         return;
-    const QString path = FileDialog::openFileName(this);
+    const QString path = FileDialog::openFileName(this, m_settings ? m_settings->openFolder() : QString());
     if (path.isEmpty())
         return;
+    if (m_settings)
+        m_settings->rememberOpened(path);
     Edit1->setText(QDir::toNativeSeparators(path));
     Load_chrome();
 }
@@ -501,6 +508,7 @@ void TfrmMain::Load_chrome()
     const QString path = Edit1->text();
     m_import->run(path);
     m_bookmarkFile = path;
+    m_checkRun->resetCounts();
     const QString n = QString::number(m_import->listedLinks());
     RzStatusPane1->setText(QStringLiteral(" 已解析 ") + n + QStringLiteral(" 个书签"));
     Label3->setText(n);
@@ -537,6 +545,11 @@ void TfrmMain::btn3Click()
 {
     if (actionsBlocked())
         return;
+    // Nothing ticked: said so, and nothing changes (no half-filled bar, no error).
+    if (!m_removal->hasTickedRows()) {
+        MessageBox::showInformation(QStringLiteral("没有勾选的链接"));
+        return;
+    }
     BusyScope busy(*this);
     m_removal->run(deadLinkFilePath());
 }
@@ -545,12 +558,26 @@ void TfrmMain::btn4Click()
 {
     if (isBusy())
         return;
+    if (m_folderModel->count() == 0) {
+        MessageBox::showInformation(QStringLiteral("没有可保存的书签"));
+        return;
+    }
     BusyScope busy(*this);
     m_saveAs->writeDocument(*m_folderModel);
-    const QString path = FileDialog::saveFileName(this);
+    const QString proposed = m_settings ? m_settings->proposedSavePath(m_bookmarkFile)
+                                        : FileLocations::proposedSavePath(m_bookmarkFile, {});
+    const QString path = FileDialog::saveFileName(this, proposed);
     if (path.isEmpty())
         return;
     m_saveAs->save(path, m_gridModel->gridRowCount() - 1);
+    if (m_settings)
+        m_settings->rememberSaved(path);
+}
+
+void TfrmMain::useSettings(UserSettings& settings)
+{
+    m_settings = std::make_unique<WindowSettings>(*this, settings);
+    m_settings->restoreFields();
 }
 
 QString TfrmMain::deadLinkFilePath() const

@@ -30,6 +30,8 @@ class EventPump;
 class LinkGridModel;
 class SaveAs;
 class TDataModule1;
+class UserSettings;
+class WindowSettings;
 
 // The single main window: every control the program reads and writes, and the handlers that
 // start the core's jobs (the import, the check run, the removal, save as) and show their
@@ -66,6 +68,10 @@ public:
     // the program keeps its files.
     QString deadLinkFilePath() const;
     const FileLocations& fileLocations() const { return m_locations; }
+    // Keeps the proxy fields, the dialogs' folders and the window's place in settings between
+    // runs: fills the fields now, places the window when it is first shown and writes all of it
+    // when the window closes. Without it (in tests) nothing is read or kept.
+    void useSettings(UserSettings& settings);
 
     // True while an import, removal or write is under way; other actions are kept out meanwhile.
     bool isBusy() const { return m_busyDepth > 0; }
@@ -189,6 +195,7 @@ private:
     std::unique_ptr<SaveAs> m_saveAs;
     std::unique_ptr<DeadLinkRemoval> m_removal;
     std::unique_ptr<BrowserPane> m_browser;
+    std::unique_ptr<WindowSettings> m_settings;
     bool m_loadingFallback = false;
     int m_busyDepth = 0;
     bool m_shown = false;

@@ -133,9 +133,11 @@ void CheckRun::start()
     StartTick = tickCount();
     ValidCount = 0;
     InvalidCount = 0;
-    m_host.setValidText(QString());
-    m_host.setInvalidText(QString());
+    // A run that finds nothing of a kind shows 0 for it, not an empty label.
+    m_host.setValidText(QStringLiteral("0"));
+    m_host.setInvalidText(QStringLiteral("0"));
     ActiveWorkers = 0;
+    m_rowsDone = 0;
     NextOffset = std::make_shared<std::atomic<int>>(0);
     FirstRow = 1;
     LastRow = grid.gridRowCount() - 1;
@@ -216,10 +218,18 @@ void CheckRun::ThreadDone(quint64 workerId)
         Q_EMIT allThreadsEnded();
 }
 
-void CheckRun::applyProgress(quint32 generation, int row)
+void CheckRun::applyRowDone(quint32 generation)
 {
     if (isCurrent(generation))
-        m_host.setProgressPos(row);
+        m_host.setProgressPos(++m_rowsDone);
+}
+
+void CheckRun::resetCounts()
+{
+    ValidCount = 0;
+    InvalidCount = 0;
+    m_host.setValidText(QString());
+    m_host.setInvalidText(QString());
 }
 
 void CheckRun::applyAttempt(quint32 generation, int row, int attempt, bool success, const QString& url)

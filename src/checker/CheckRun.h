@@ -39,6 +39,9 @@ public:
     // out meanwhile, so that every mark lands on the row it belongs to.
     bool isRunning() const { return CheckRunning.load(); }
 
+    // A new import: the counts of the last run and their labels start over (empty labels).
+    void resetCounts();
+
     int tag() const { return m_tag; }
     int validCount() const { return ValidCount; }
     int invalidCount() const { return InvalidCount; }
@@ -84,7 +87,8 @@ private:
     void cancel();
     void stopWorkers();
     void ThreadDone(quint64 workerId);
-    void applyProgress(quint32 generation, int row);
+    // A worker is through with a row: the progress bar shows how many rows are done.
+    void applyRowDone(quint32 generation);
     void applyAttempt(quint32 generation, int row, int attempt, bool success, const QString& url);
     QString elapsedNow() const;
 
@@ -97,6 +101,7 @@ private:
     int ValidCount = 0;
     int InvalidCount = 0;
     int ActiveWorkers = 0;
+    int m_rowsDone = 0;
     int FirstRow = 1;
     int LastRow = 0;
     quint32 StartTick = 0;

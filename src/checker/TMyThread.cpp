@@ -71,8 +71,9 @@ void TMyThread::Execute()
         const int row = m_firstRow + nu;
         if (row > m_lastRow)
             return;
-        m_run.post([run = &m_run, generation = FGeneration, row] { run->applyProgress(generation, row); });
         FFlag = checkurl(row);
+        // Counted once the row's probe is over, so that the bar follows the work, not the claims.
+        m_run.post([run = &m_run, generation = FGeneration] { run->applyRowDone(generation); });
     }
 }
 

@@ -25,6 +25,15 @@ QString DeadLinkRemoval::savedMessage(const QString& path)
            QDir::separator() + file.fileName() + QStringLiteral(" 中");
 }
 
+bool DeadLinkRemoval::hasTickedRows() const
+{
+    for (int r = 1; r < m_grid.gridRowCount(); ++r) {
+        if (m_grid.isChecked(r))
+            return true;
+    }
+    return false;
+}
+
 void DeadLinkRemoval::run(const QString& path)
 {
     m_host.setProgressVisible(true);

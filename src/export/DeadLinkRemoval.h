@@ -23,6 +23,9 @@ public:
     DeadLinkRemoval(CheckTreeModel& folderTree, CheckTreeModel& scratchTree, LinkGridModel& grid,
                     TDataModule1* store, QStringList& outLines, WorkHost& host);
 
+    // Some row of the grid is ticked.
+    bool hasTickedRows() const;
+
     // btn3Click: markTickedRows, removeRows, writeMarked(path), then the confirmation.
     // Throws WriterError("Invalid index") when nothing was marked; the removals stand then.
     void run(const QString& path);

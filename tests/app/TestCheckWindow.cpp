@@ -63,6 +63,7 @@ private Q_SLOTS:
     void otherActionsWaitForTheRun();
     void unusableProxyPortStartsNoRun();
     void closingDuringARunIsPrompt();
+    void countsStartOverWithEachImport();
 };
 
 void TestCheckWindow::runShowsMarksCountsAndTime()
@@ -148,6 +149,29 @@ void TestCheckWindow::closingDuringARunIsPrompt()
     fx.window.reset();
     QVERIFY2(t.elapsed() < 2000, "closing waited for the requests' time-outs");
     QTRY_COMPARE_WITH_TIMEOUT(fx.server.openConnections(), 0, 5000);
+}
+
+// A run that finds nothing dead shows 0, and the next import empties both counts and labels.
+void TestCheckWindow::countsStartOverWithEachImport()
+{
+    CheckFixture fx;
+    fx.rows({"/status/200", "/status/204"});
+    fx.click();
+    QTRY_VERIFY_WITH_TIMEOUT(!fx.window->checkRun().isRunning(), 20000);
+    QCOMPARE(fx.window->Label5->text(), QStringLiteral("2"));
+    QCOMPARE(fx.window->Label7->text(), QStringLiteral("0"));
+
+    const QString file = fx.dir.filePath(QStringLiteral("next.html"));
+    QFile out(file);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write("<DL><p>\n<DT><A HREF=\"http://a/\">A</A>\n</DL><p>\n");
+    out.close();
+    QuorvaneApplication::runHandler([&] { fx.window->TFfile({file}); });
+    QCOMPARE(fx.errorCount, 0);
+    QCOMPARE(fx.window->checkRun().validCount(), 0);
+    QCOMPARE(fx.window->checkRun().invalidCount(), 0);
+    QCOMPARE(fx.window->Label5->text(), QString());
+    QCOMPARE(fx.window->Label7->text(), QString());
 }
 
 int main(int argc, char** argv)

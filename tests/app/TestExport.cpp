@@ -127,10 +127,11 @@ class TestExport : public QObject
 private Q_SLOTS:
     void saveAsWritesTheWorkedExample();
     void saveAsCancelledSavesNothing();
-    void saveAsWithEmptyTreeIsInvalidIndex();
+    void saveAsProposesTheCleanedName();
+    void nothingToDoIsSaidAndChangesNothing_data();
+    void nothingToDoIsSaidAndChangesNothing();
     void removalWritesTheDeadLinksInTheirFolders();
     void removalTakesTheTickedLinkNotANamesake();
-    void removalWithNothingTickedIsInvalidIndex();
     void realExportsReadBackTheSame_data();
     void realExportsReadBackTheSame();
 };
@@ -162,15 +163,57 @@ void TestExport::saveAsCancelledSavesNothing()
     QCOMPARE(fx.errorCount, 0);
 }
 
-void TestExport::saveAsWithEmptyTreeIsInvalidIndex()
+void TestExport::saveAsProposesTheCleanedName()
 {
     ExportFixture fx;
-    const QString path = fx.dir.filePath(QStringLiteral("never.html"));
+    fx.importHtml(WorkedExample);
+    const QString path = fx.dir.filePath(QStringLiteral("saved.html"));
     fx.saveAs(path);
-    QCOMPARE(fx.errorCount, 1);
-    QCOMPARE(fx.errorText, QStringLiteral("Invalid index."));
-    QVERIFY(!QFile::exists(path));
-    QCOMPARE(fx.infoCount, 0);
+    QCOMPARE(fx.errorCount, 0);
+    QCOMPARE(FileDialog::lastStart(),
+             QDir::toNativeSeparators(fx.dir.filePath(QStringLiteral("in-cleaned.html"))));
+    QVERIFY(QFile::exists(path));
+}
+
+// Nothing ticked for a removal, nothing loaded for a save: a word in Chinese instead of the
+// writer's "Invalid index." error, and the window, the files and the bar stay as they were.
+void TestExport::nothingToDoIsSaidAndChangesNothing_data()
+{
+    QTest::addColumn<bool>("removal");
+    QTest::addColumn<bool>("imported");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("removal with nothing ticked") << true << true << "没有勾选的链接";
+    QTest::newRow("removal with nothing loaded") << true << false << "没有勾选的链接";
+    QTest::newRow("save as with nothing loaded") << false << false << "没有可保存的书签";
+}
+
+void TestExport::nothingToDoIsSaidAndChangesNothing()
+{
+    QFETCH(bool, removal);
+    QFETCH(bool, imported);
+    QFETCH(QString, message);
+
+    ExportFixture fx;
+    if (imported)
+        fx.importHtml(WorkedExample);
+    const QString saved = fx.dir.filePath(QStringLiteral("never.html"));
+    QFile::remove(fx.window.deadLinkFilePath());
+    const int rows = fx.window.linkGrid().gridRowCount();
+    const int nodes = fx.window.folderTree().count();
+    const bool barVisible = fx.window.pb1->isVisibleTo(&fx.window);
+    if (removal)
+        fx.removeDead();
+    else
+        fx.saveAs(saved);
+    QCOMPARE(fx.errorCount, 0);
+    QCOMPARE(fx.infoCount, 1);
+    QCOMPARE(fx.infoText, message);
+    QVERIFY(!QFile::exists(fx.window.deadLinkFilePath()));
+    QVERIFY(!QFile::exists(saved));
+    QCOMPARE(fx.window.linkGrid().gridRowCount(), rows);
+    QCOMPARE(fx.window.folderTree().count(), nodes);
+    QCOMPARE(fx.window.pb1->isVisibleTo(&fx.window), barVisible);
+    QVERIFY(!fx.window.isBusy());
 }
 
 void TestExport::removalWritesTheDeadLinksInTheirFolders()
@@ -227,20 +270,6 @@ void TestExport::removalTakesTheTickedLinkNotANamesake()
     fx.saveAs(saved);
     QCOMPARE(fileBytes(saved), document({link(0, "http://live/", "HOME"), folder(0, "Home"), list(0, true),
                                          link(4, "http://inner/", "Inner"), list(0, false), list(0, false)}));
-}
-
-void TestExport::removalWithNothingTickedIsInvalidIndex()
-{
-    ExportFixture fx;
-    fx.importHtml(WorkedExample);
-    QFile::remove(fx.window.deadLinkFilePath());
-    fx.removeDead();
-    QCOMPARE(fx.errorCount, 1);
-    QCOMPARE(fx.errorText, QStringLiteral("Invalid index."));
-    QVERIFY(!QFile::exists(fx.window.deadLinkFilePath()));
-    QCOMPARE(fx.infoCount, 0);
-    QVERIFY(fx.window.pb1->isVisibleTo(&fx.window));
-    QVERIFY(!fx.window.isBusy());
 }
 
 void TestExport::realExportsReadBackTheSame_data()

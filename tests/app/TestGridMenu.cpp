@@ -61,7 +61,8 @@ private Q_SLOTS:
     void paste_data();
     void paste();
     void rightClickKeepsTheCurrentRow();
-    void browseBeforeAnyImport();
+    void browseRowWithoutUrlDoesNothing_data();
+    void browseRowWithoutUrlDoesNothing();
     void firstBrowseKeepsTheNativeWindow();
     void pageTitleReplacesTheBookmarkTitle();
     void unreachablePageShowsTheFallback();
@@ -169,16 +170,36 @@ void TestGridMenu::rightClickKeepsTheCurrentRow()
     QCOMPARE(fx.window.currentGridRow(), 3);
 }
 
-void TestGridMenu::browseBeforeAnyImport()
+void TestGridMenu::browseRowWithoutUrlDoesNothing_data()
 {
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("url");
+    QTest::newRow("before any import") << ""
+                                       << "";
+    QTest::newRow("a title without a URL") << "Separator"
+                                           << "";
+    QTest::newRow("a URL of blanks") << "Blank"
+                                     << "   ";
+}
+
+// Instead of a blank page under an empty title, the pane stays as it was.
+void TestGridMenu::browseRowWithoutUrlDoesNothing()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, url);
     AppFixture fx;
     TfrmMain window(fx.store.get());
     window.show();
+    if (!title.isEmpty()) {
+        window.linkGrid().setGridRowCount(2);
+        window.linkGrid().setCell(LinkGridModel::TitleColumn, 1, title);
+        window.linkGrid().setCell(LinkGridModel::UrlColumn, 1, url);
+    }
     window.Panel1->setText(QStringLiteral("old"));
     QVERIFY(!window.WkeWebbrowser1->isVisible());
     QuorvaneApplication::runHandler([&] { window.Popup(window.pm1->actions().at(4)); });
-    QVERIFY(window.WkeWebbrowser1->isVisible());
-    QCOMPARE(window.Panel1->text(), QString());
+    QVERIFY(!window.WkeWebbrowser1->isVisible());
+    QCOMPARE(window.Panel1->text(), QStringLiteral("old"));
     QCOMPARE(fx.errorCount, 0);
 }
 

@@ -5,6 +5,7 @@
 #include "../support/SessionKeyring.h"
 #include "AppTestSupport.h"
 
+#include "app/FileDialog.h"
 #include "app/QuorvaneApplication.h"
 #include "app/TfrmMain.h"
 #include "app/WindowSettings.h"
@@ -27,6 +28,7 @@ private Q_SLOTS:
     void proxyKeptAcrossARestart();
     void windowPlace_data();
     void windowPlace();
+    void dialogsStartWhereTheUserLeftThem();
 
 private:
     QString settingsFile() const { return m_dir.filePath(QStringLiteral("quorvane.conf")); }
@@ -75,20 +77,20 @@ void TestWindowSettings::proxyKeptAcrossARestart()
         AppFixture fx;
         TfrmMain window(fx.store.get());
         UserSettings settings(settingsFile());
-        WindowSettings kept(window, settings);
+        window.useSettings(settings);
+        window.show();
         window.cbb1->setCurrentIndex(type);
         window.Edit2->setText(QStringLiteral("127.0.0.1"));
         window.Edit3->setText(QStringLiteral("1080"));
         window.Edit5->setText(QStringLiteral("张三"));
         window.Edit4->setText(password);
-        QVERIFY(kept.save());
+        QVERIFY(window.close());
     }
 
     AppFixture fx;
     TfrmMain window(fx.store.get());
     UserSettings settings(settingsFile());
-    WindowSettings kept(window, settings);
-    kept.restoreFields();
+    window.useSettings(settings);
     QCOMPARE(window.cbb1->currentIndex(), type);
     QCOMPARE(window.Edit2->text(), QStringLiteral("127.0.0.1"));
     QCOMPARE(window.Edit3->text(), QStringLiteral("1080"));
@@ -126,8 +128,62 @@ void TestWindowSettings::windowPlace()
         QVERIFY(settings.sync());
     }
     UserSettings settings(settingsFile());
-    const WindowSettings kept(window, settings);
-    QCOMPARE(kept.restoredPosition(), restored ? std::optional<QPoint>(saved) : std::nullopt);
+    window.useSettings(settings);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // Where a window without settings opens: centred.
+    TfrmMain plain(fx.store.get());
+    plain.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&plain));
+    if (restored) {
+        // The offscreen platform may nudge a window by its frame's few pixels.
+        QVERIFY2((window.pos() - saved).manhattanLength() <= 4,
+                 qPrintable(QStringLiteral("%1,%2").arg(window.x()).arg(window.y())));
+        QVERIFY(window.pos() != plain.pos());
+    } else {
+        QCOMPARE(window.pos(), plain.pos());
+    }
+    plain.close();
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    // Closing keeps the place the window is at.
+    window.move(area.topLeft() + QPoint(7, 9));
+    QVERIFY(window.close());
+    QCOMPARE(UserSettings(settingsFile()).windowPosition(),
+             std::optional<QPoint>(area.topLeft() + QPoint(7, 9)));
+}
+
+void TestWindowSettings::dialogsStartWhereTheUserLeftThem()
+{
+    const QString in = m_dir.filePath(QStringLiteral("in"));
+    const QString out = m_dir.filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(in) && QDir().mkpath(out));
+    const QString bookmarks = in + QStringLiteral("/bookmarks.html");
+    QFile file(bookmarks);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("<DL><p>\n<DT><A HREF=\"http://a/\">A</A>\n</DL><p>\n");
+    file.close();
+    {
+        AppFixture fx;
+        TfrmMain window(fx.store.get());
+        UserSettings settings(settingsFile());
+        window.useSettings(settings);
+        FileDialog::setNextFileName(bookmarks);
+        QuorvaneApplication::runHandler([&] { window.btn1Click(); });
+        FileDialog::setNextFileName(out + QStringLiteral("/mine.html"));
+        QuorvaneApplication::runHandler([&] { window.btn4Click(); });
+        QVERIFY2(fx.errorCount == 0, qPrintable(fx.errorText));
+        // The save dialog proposed the opened file's name, cleaned, in its folder.
+        QCOMPARE(FileDialog::lastStart(),
+                 QDir::toNativeSeparators(in + QStringLiteral("/bookmarks-cleaned.html")));
+    }
+    AppFixture fx;
+    TfrmMain window(fx.store.get());
+    UserSettings settings(settingsFile());
+    window.useSettings(settings);
+    FileDialog::setNextFileName(QString());
+    QuorvaneApplication::runHandler([&] { window.btn1Click(); });
+    QCOMPARE(FileDialog::lastStart(), in);
+    QCOMPARE(settings.saveFolder(), out);
 }
 
 int main(int argc, char** argv)

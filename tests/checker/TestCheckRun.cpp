@@ -89,6 +89,8 @@ private Q_SLOTS:
     void portBrokenDuringRunEndsWorkersQuietly();
     void cancelIsPromptAndFinal();
     void cancelAndRestartAtOnce();
+    void progressFollowsFinishedRows();
+    void countsStartOverWithAnImport();
     void shutdownIsPrompt_data();
     void shutdownIsPrompt();
 
@@ -198,7 +200,8 @@ void TestCheckRun::fullRun()
     QCOMPARE(window.progressMax, rows);
     QVERIFY(window.progressVisible);
     QCOMPARE(window.marks(7), QString());
-    QCOMPARE(window.valid, QString());
+    QCOMPARE(window.valid, QStringLiteral("0"));
+    QCOMPARE(window.invalid, QStringLiteral("0"));
     QVERIFY(completed.wait(30000));
 
     // The completion follows the last update of every worker.
@@ -226,7 +229,7 @@ void TestCheckRun::fullRun()
     QCOMPARE(run.invalidCount(), expectInvalid);
     QCOMPARE(window.valid, QString::number(expectValid));
     QCOMPARE(window.invalid, QString::number(expectInvalid));
-    // Each label is emptied at the start and written at every attempt of its kind.
+    // Each label shows 0 at the start and is written at every attempt of its kind.
     QCOMPARE(window.validWrites, 1 + 3 * expectValid + 2 * 10);
     QCOMPARE(window.invalidWrites, 1 + 3 * expectInvalid + 10);
 
@@ -237,12 +240,10 @@ void TestCheckRun::fullRun()
     QCOMPARE(window.caption, Idle);
     QCOMPARE(window.tag, 0);
     QVERIFY(!run.isRunning());
-    // Position 0 at the start, then every row once as it is claimed.
-    QList<int> claimed = window.progressLog;
-    std::sort(claimed.begin(), claimed.end());
-    QCOMPARE(claimed.size(), rows + 1);
+    // Position 0 at the start, then one step for every row whose probe is over.
+    QCOMPARE(window.progressLog.size(), rows + 1);
     for (int i = 0; i <= rows; ++i)
-        QCOMPARE(claimed[i], i);
+        QCOMPARE(window.progressLog[i], i);
     QCOMPARE(window.callsOffUiThread, 0);
     QCOMPARE(completed.size(), 1);
 
@@ -313,8 +314,8 @@ void TestCheckRun::portBrokenDuringRunEndsWorkersQuietly()
     QVERIFY(completed.wait(10000));
     QVERIFY(window.status.startsWith(QStringLiteral("检测完成 总耗时 ")));
     QVERIFY(window.errors.isEmpty());
-    QCOMPARE(window.progressLog.size(), 1 + CheckRun::WorkerCount);
-    QCOMPARE(*std::max_element(window.progressLog.begin(), window.progressLog.end()), CheckRun::WorkerCount);
+    // No probe got through a row.
+    QCOMPARE(window.progressLog, QList<int>{0});
     for (int row = 1; row <= 80; ++row)
         QCOMPARE(window.marks(row), QString());
     QCOMPARE(m_server.connectionCount(), 0);
@@ -349,8 +350,48 @@ void TestCheckRun::cancelIsPromptAndFinal()
     QCOMPARE(completed.size(), 0);
     for (int row = 1; row <= urls.size(); ++row)
         QCOMPARE(window.marks(row), QString());
-    QCOMPARE(window.invalid, QString());
+    QCOMPARE(window.invalid, QStringLiteral("0"));
     QTRY_COMPARE(m_server.openConnections(), 0);
+}
+
+void TestCheckRun::progressFollowsFinishedRows()
+{
+    // 30 links, fewer than the workers: all are claimed at once, 20 of them never answer.
+    FakeWindow window;
+    QStringList urls = hangingUrls(20);
+    for (int i = 0; i < 10; ++i)
+        urls.insert(i * 3, url("/status/200?" + QByteArray::number(i)));
+    window.fillUrls(urls);
+    CheckRun run(window);
+    run.setAttemptPauseMs(0);
+    run.btn2Click();
+    QVERIFY(waitForHanging(20));
+    QTRY_COMPARE(window.progressPos, 10);
+    QTest::qWait(100);
+    QCOMPARE(window.progressLog, QList<int>({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    QCOMPARE(window.progressMax, 30);
+    QCOMPARE(window.valid, QStringLiteral("10"));
+    QCOMPARE(window.invalid, QStringLiteral("0"));
+    run.btn2Click();
+    QTRY_COMPARE(m_server.openConnections(), 0);
+}
+
+void TestCheckRun::countsStartOverWithAnImport()
+{
+    FakeWindow window;
+    window.fillUrls({url("/status/200"), url("/status/404")});
+    CheckRun run(window);
+    run.setAttemptPauseMs(0);
+    QSignalSpy completed(&run, &CheckRun::runCompleted);
+    run.btn2Click();
+    QVERIFY(completed.wait(10000));
+    QCOMPARE(window.valid, QStringLiteral("1"));
+    QCOMPARE(window.invalid, QStringLiteral("1"));
+    run.resetCounts();
+    QCOMPARE(run.validCount(), 0);
+    QCOMPARE(run.invalidCount(), 0);
+    QCOMPARE(window.valid, QString());
+    QCOMPARE(window.invalid, QString());
 }
 
 void TestCheckRun::cancelAndRestartAtOnce()
