@@ -24,11 +24,15 @@ void TfrmMain::buildGridMenu()
     {
         const char* name;
         const char* caption;
-    } items[] = {{"N1", "剪切"}, {"N2", "复制"}, {"N3", "粘贴"}, {"N5", "-"}, {"N6", "浏览当前网址"}};
+    } items[] = {{"N1", QT_TR_NOOP("剪切")},
+                 {"N2", QT_TR_NOOP("复制")},
+                 {"N3", QT_TR_NOOP("粘贴")},
+                 {"N5", "-"},
+                 {"N6", QT_TR_NOOP("浏览当前网址")}};
     for (const auto& item : items) {
         QAction* action = QLatin1String(item.caption) == QLatin1String("-")
                               ? pm1->addSeparator()
-                              : pm1->addAction(QString::fromUtf8(item.caption));
+                              : pm1->addAction(tr(item.caption));
         action->setObjectName(QString::fromLatin1(item.name));
         if (!action->isSeparator())
             connect(action, &QAction::triggered, this, [this, action] { Popup(action); });

@@ -50,6 +50,7 @@ constexpr int GridHeight = 282;
 constexpr int AreaMargin = 5;
 constexpr int GroupCaptionHeight = 16;
 constexpr int MaxDroppedPathLength = 1024;
+constexpr int CaptionGap = 2;
 
 using StringGridView::pixelFont;
 
@@ -58,13 +59,15 @@ QFont yaHei13()
     return pixelFont(QStringLiteral("微软雅黑"), 13);
 }
 
-QLabel* captionLabel(QWidget* parent, const char* text, int x, int y)
+// A caption at x, moved left when a translation is too wide to end before nextX, where the
+// field or value it names begins.
+QLabel* captionLabel(QWidget* parent, const QString& text, int x, int y, int nextX)
 {
-    auto* label = new QLabel(QString::fromUtf8(text), parent);
+    auto* label = new QLabel(text, parent);
     label->setFont(yaHei13());
     label->setStyleSheet(QStringLiteral("color: #FFFFFF;"));
     label->adjustSize();
-    label->move(x, y);
+    label->move(std::max(2, std::min(x, nextX - CaptionGap - label->width())), y);
     return label;
 }
 
@@ -77,20 +80,19 @@ QLabel* valueLabel(QWidget* parent, const char* name, int x, int y)
     return label;
 }
 
-QLineEdit* textField(QWidget* parent, const char* name, int x, int y, int w, int h,
-                     const char* hint = nullptr)
+QLineEdit* textField(QWidget* parent, const char* name, int x, int y, int w, int h, const QString& hint = {})
 {
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(QString::fromLatin1(name));
     edit->setGeometry(x, y, w, h);
-    if (hint)
-        edit->setToolTip(QString::fromUtf8(hint));
+    if (!hint.isEmpty())
+        edit->setToolTip(hint);
     return edit;
 }
 
-QPushButton* button(QWidget* parent, const char* name, const char* caption, int x, int y, int w, int h)
+QPushButton* button(QWidget* parent, const char* name, const QString& caption, int x, int y, int w, int h)
 {
-    auto* btn = new QPushButton(QString::fromUtf8(caption), parent);
+    auto* btn = new QPushButton(caption, parent);
     btn->setObjectName(QString::fromLatin1(name));
     btn->setGeometry(x, y, w, h);
     btn->setFont(pixelFont(QStringLiteral("Tahoma"), 11));
@@ -151,26 +153,26 @@ TfrmMain::~TfrmMain()
 
 void TfrmMain::buildFileArea()
 {
-    RzGroupBox2 = new QGroupBox(QString::fromUtf8("文件操作区"), pnl1);
+    RzGroupBox2 = new QGroupBox(tr("文件操作区"), pnl1);
     RzGroupBox2->setObjectName(QStringLiteral("RzGroupBox2"));
     RzGroupBox2->setGeometry(0, 8, 654, 151);
     QWidget* g = RzGroupBox2;
 
-    Label1 = captionLabel(g, "书签文件", 56, 22);
-    Edit1 = textField(g, "Edit1", 123, 21, 419, 21, "可以点击右边按钮打开或拖动书签文件到界面以加载书签");
-    btn1 = button(g, "btn1", "", 540, 21, 21, 21);
+    Label1 = captionLabel(g, tr("书签文件"), 56, 22, 123);
+    Edit1 = textField(g, "Edit1", 123, 21, 419, 21, tr("可以点击右边按钮打开或拖动书签文件到界面以加载书签"));
+    btn1 = button(g, "btn1", QString(), 540, 21, 21, 21);
     btn1->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
     btn1->setIconSize(QSize(16, 16));
     btn1->setStyleSheet(QStringLiteral("QPushButton { padding: 0; }"));
-    btn2 = button(g, "btn2", "检测有效性", 56, 63, 90, 25);
+    btn2 = button(g, "btn2", tr("检测有效性"), 56, 63, 90, 25);
     btn2->setProperty("Tag", 0);
-    btn3 = button(g, "btn3", "删除失效链", 273, 63, 90, 25);
-    btn4 = button(g, "btn4", "另存为", 471, 63, 90, 25);
-    Label2 = captionLabel(g, "总记录数:", 71, 105);
+    btn3 = button(g, "btn3", tr("删除失效链"), 273, 63, 90, 25);
+    btn4 = button(g, "btn4", tr("另存为"), 471, 63, 90, 25);
+    Label2 = captionLabel(g, tr("总记录数:"), 71, 105, 142);
     Label3 = valueLabel(g, "Label3", 142, 105);
-    Label4 = captionLabel(g, "有效数:", 287, 105);
+    Label4 = captionLabel(g, tr("有效数:"), 287, 105, 343);
     Label5 = valueLabel(g, "Label5", 343, 105);
-    Label6 = captionLabel(g, "失效数:", 487, 105);
+    Label6 = captionLabel(g, tr("失效数:"), 487, 105, 543);
     Label7 = valueLabel(g, "Label7", 543, 105);
     pb1 = new QProgressBar(g);
     pb1->setObjectName(QStringLiteral("pb1"));
@@ -187,34 +189,34 @@ void TfrmMain::buildFileArea()
 
 void TfrmMain::buildProxyArea()
 {
-    RzGroupBox1 = new QGroupBox(QString::fromUtf8("代理服务器"), pnl1);
+    RzGroupBox1 = new QGroupBox(tr("代理服务器"), pnl1);
     RzGroupBox1->setObjectName(QStringLiteral("RzGroupBox1"));
     RzGroupBox1->setGeometry(660, 8, 279, 151);
     RzGroupBox1->setFocusPolicy(Qt::StrongFocus);
     QWidget* g = RzGroupBox1;
 
-    Label8 = captionLabel(g, "代理类型", 34, 27);
+    Label8 = captionLabel(g, tr("代理类型"), 34, 27, 92);
     cbb1 = new QComboBox(g);
     cbb1->setObjectName(QStringLiteral("cbb1"));
     cbb1->setGeometry(92, 26, 138, 21);
     cbb1->setEditable(true);
-    cbb1->addItem(QString::fromUtf8("HTTP 代理"));
-    cbb1->addItem(QString::fromUtf8("Socks5 代理"));
+    cbb1->addItem(tr("HTTP 代理"));
+    cbb1->addItem(tr("Socks5 代理"));
     cbb1->setCurrentIndex(0);
-    Label11 = captionLabel(g, "IP地址", 48, 52);
-    Edit2 = textField(g, "Edit2", 92, 51, 138, 21, "不使用代理请留空");
-    Label12 = captionLabel(g, "端 口", 56, 76);
+    Label11 = captionLabel(g, tr("IP地址"), 48, 52, 92);
+    Edit2 = textField(g, "Edit2", 92, 51, 138, 21, tr("不使用代理请留空"));
+    Label12 = captionLabel(g, tr("端 口"), 56, 76, 92);
     Edit3 = textField(g, "Edit3", 92, 75, 138, 21);
-    Label10 = captionLabel(g, "用 户", 56, 101);
-    Edit5 = textField(g, "Edit5", 92, 100, 138, 21, "没有请留空");
-    Label9 = captionLabel(g, "口 令", 56, 125);
+    Label10 = captionLabel(g, tr("用 户"), 56, 101, 92);
+    Edit5 = textField(g, "Edit5", 92, 100, 138, 21, tr("没有请留空"));
+    Label9 = captionLabel(g, tr("口 令"), 56, 125, 92);
     Edit4 = textField(g, "Edit4", 92, 124, 138, 21);
     Edit4->setEchoMode(QLineEdit::Password);
 }
 
 void TfrmMain::buildCheckArea()
 {
-    RzGroupBox3 = new QGroupBox(QString::fromUtf8("检测区"), this);
+    RzGroupBox3 = new QGroupBox(tr("检测区"), this);
     RzGroupBox3->setObjectName(QStringLiteral("RzGroupBox3"));
     RzGroupBox3->setGeometry(0, BandHeight, 939, AreaHeight);
     const int innerWidth = 939 - 2 * AreaMargin;
@@ -254,7 +256,7 @@ void TfrmMain::buildCheckArea()
 
 void TfrmMain::buildBrowseArea()
 {
-    RzGroupBox4 = new QGroupBox(QString::fromUtf8("浏览区"), this);
+    RzGroupBox4 = new QGroupBox(tr("浏览区"), this);
     RzGroupBox4->setObjectName(QStringLiteral("RzGroupBox4"));
     RzGroupBox4->setGeometry(ClientWidth - 343, BandHeight, 343, AreaHeight);
     const int top = GroupCaptionHeight + 2;
@@ -290,7 +292,7 @@ void TfrmMain::buildStatusBar()
     RzStatusPane2->setGeometry(329, 0, 224, StatusHeight);
     RzStatusPane2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     RzStatusPane2->setFont(pixelFont(QStringLiteral("Tahoma"), 12));
-    RzStatusPane3 = new QLabel(QString::fromUtf8("Quorvane V2.2 · 书签整理工具"), RzStatusBar1);
+    RzStatusPane3 = new QLabel(tr("Quorvane V2.2 · 书签整理工具"), RzStatusBar1);
     RzStatusPane3->setObjectName(QStringLiteral("RzStatusPane3"));
     RzStatusPane3->setGeometry(329 + 224, 0, ClientWidth - 329 - 224, StatusHeight);
     RzStatusPane3->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -510,7 +512,7 @@ void TfrmMain::Load_chrome()
     m_bookmarkFile = path;
     m_checkRun->resetCounts();
     const QString n = QString::number(m_import->listedLinks());
-    RzStatusPane1->setText(QStringLiteral(" 已解析 ") + n + QStringLiteral(" 个书签"));
+    RzStatusPane1->setText(tr(" 已解析 %1 个书签").arg(n));
     Label3->setText(n);
 }
 
@@ -547,7 +549,7 @@ void TfrmMain::btn3Click()
         return;
     // Nothing ticked: said so, and nothing changes (no half-filled bar, no error).
     if (!m_removal->hasTickedRows()) {
-        MessageBox::showInformation(QStringLiteral("没有勾选的链接"));
+        MessageBox::showInformation(tr("没有勾选的链接"));
         return;
     }
     BusyScope busy(*this);
@@ -559,7 +561,7 @@ void TfrmMain::btn4Click()
     if (isBusy())
         return;
     if (m_folderModel->count() == 0) {
-        MessageBox::showInformation(QStringLiteral("没有可保存的书签"));
+        MessageBox::showInformation(tr("没有可保存的书签"));
         return;
     }
     BusyScope busy(*this);

@@ -126,9 +126,14 @@ QVariant DuplicateGridModel::headerData(int section, Qt::Orientation orientation
     if (orientation != Qt::Horizontal)
         return {};
     if (role == Qt::DisplayRole) {
-        static const char* const captions[ColumnCount] = {"", "选择", "类别", "名称", "网址", "序号"};
+        static const char* const captions[ColumnCount] = {"",
+                                                          QT_TR_NOOP("选择"),
+                                                          QT_TR_NOOP("类别"),
+                                                          QT_TR_NOOP("名称"),
+                                                          QT_TR_NOOP("网址"),
+                                                          QT_TR_NOOP("序号")};
         if (section >= 0 && section < ColumnCount)
-            return QString::fromUtf8(captions[section]);
+            return tr(captions[section]);
     }
     if (role == Qt::TextAlignmentRole)
         return section == 1 ? int(Qt::AlignCenter) : int(Qt::AlignLeft | Qt::AlignVCenter);
@@ -146,16 +151,16 @@ Qt::ItemFlags DuplicateGridModel::flags(const QModelIndex& index) const
 Tfrmdup::Tfrmdup(QWidget* owner) : QDialog(owner)
 {
     setObjectName(QStringLiteral("frmdup"));
-    setWindowTitle(QString::fromUtf8("重复项列表"));
+    setWindowTitle(tr("重复项列表"));
     setSizeGripEnabled(true);
     resize(948, 614);
 
     Panel1 = new QWidget(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
-    Button1 = new QPushButton(QString::fromUtf8("删除重复项"), Panel1);
+    Button1 = new QPushButton(tr("删除重复项"), Panel1);
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setGeometry(16, 10, 81, 25);
-    Button2 = new QPushButton(QString::fromUtf8("不删除"), Panel1);
+    Button2 = new QPushButton(tr("不删除"), Panel1);
     Button2->setObjectName(QStringLiteral("Button2"));
     Button2->setGeometry(103, 10, 81, 25);
     connect(Button1, &QPushButton::clicked, this, &QDialog::accept);

@@ -14,8 +14,17 @@
 
 namespace {
 
-const QString IdleCaption = QStringLiteral("检测有效性");
-const QString RunningCaption = QStringLiteral("检测中...");
+// The button's captions, read when shown so that the translation in force applies.
+QString idleCaption()
+{
+    return CheckRun::tr("检测有效性");
+}
+
+QString runningCaption()
+{
+    return CheckRun::tr("检测中...");
+}
+
 const QString SuccessMark = QStringLiteral("\u221A");
 const QString FailureMark = QStringLiteral("\u00D7");
 constexpr uint Green = 65280;
@@ -128,7 +137,7 @@ void CheckRun::start()
 
     LinkGridModel& grid = m_host.linkGrid();
     m_tag = 1;
-    m_host.setCheckButton(RunningCaption, m_tag);
+    m_host.setCheckButton(runningCaption(), m_tag);
     grid.clearAttemptColumns();
     StartTick = tickCount();
     ValidCount = 0;
@@ -162,9 +171,9 @@ void CheckRun::cancel()
     CheckRunning.store(false);
     RunGeneration.fetch_add(1);
     m_tag = 0;
-    m_host.setCheckButton(IdleCaption, m_tag);
+    m_host.setCheckButton(idleCaption(), m_tag);
     stopWorkers();
-    m_host.setStatusText(QStringLiteral("检测被取消 总耗时 ") + elapsedNow());
+    m_host.setStatusText(tr("检测被取消 总耗时 %1").arg(elapsedNow()));
     m_host.setProgressVisible(false);
 }
 
@@ -207,11 +216,11 @@ void CheckRun::ThreadDone(quint64 workerId)
     delete worker;
 
     if (generation == RunGeneration.load() && CheckRunning.load() && --ActiveWorkers == 0) {
-        m_host.setStatusText(QStringLiteral("检测完成 总耗时 ") + elapsedNow());
+        m_host.setStatusText(tr("检测完成 总耗时 %1").arg(elapsedNow()));
         m_host.setProgressVisible(false);
         CheckRunning.store(false);
         m_tag = 0;
-        m_host.setCheckButton(IdleCaption, m_tag);
+        m_host.setCheckButton(idleCaption(), m_tag);
         Q_EMIT runCompleted();
     }
     if (m_live.empty())
@@ -255,7 +264,7 @@ void CheckRun::applyAttempt(quint32 generation, int row, int attempt, bool succe
             grid.setCheckBox(row, true);
         }
     }
-    m_host.setStatusText(QStringLiteral("检测 ") + url);
+    m_host.setStatusText(tr("检测 %1").arg(url));
     if (success)
         m_host.setValidText(QString::number(ValidCount));
     else

@@ -1,5 +1,7 @@
 #include "checker/ProxySettings.h"
 
+#include <QCoreApplication>
+
 #include <limits>
 
 ProxyPortError::ProxyPortError(QString message) : m_message(std::move(message)), m_utf8(m_message.toUtf8()) {}
@@ -68,8 +70,8 @@ namespace {
 QString portMessage(const QString& port)
 {
     if (port.isEmpty())
-        return QStringLiteral("已填写代理服务器，但代理端口为空");
-    return QStringLiteral("代理端口“%1”不是有效的整数").arg(port);
+        return QCoreApplication::translate("ProxySettings", "已填写代理服务器，但代理端口为空");
+    return QCoreApplication::translate("ProxySettings", "代理端口“%1”不是有效的整数").arg(port);
 }
 
 } // namespace
@@ -112,6 +114,6 @@ QString ProxySettings::startProblem(const ProxyFields& fields)
         return portMessage(fields.port);
     // Only a proxy that can be reached needs a port to reach it on.
     if (!trimControls(fields.host).isEmpty() && (port < 1 || port > 65535))
-        return QStringLiteral("代理端口 %1 不在 1 到 65535 之间").arg(port);
+        return QCoreApplication::translate("ProxySettings", "代理端口 %1 不在 1 到 65535 之间").arg(port);
     return {};
 }

@@ -8,6 +8,7 @@
 #include "platform/TreeOps.h"
 #include "store/SqliteQuery.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -21,8 +22,8 @@ DeadLinkRemoval::DeadLinkRemoval(CheckTreeModel& folderTree, CheckTreeModel& scr
 QString DeadLinkRemoval::savedMessage(const QString& path)
 {
     const QFileInfo file(path);
-    return QStringLiteral("失效链接已保存在 ") + QDir::toNativeSeparators(file.absolutePath()) +
-           QDir::separator() + file.fileName() + QStringLiteral(" 中");
+    const QString shown = QDir::toNativeSeparators(file.absolutePath()) + QDir::separator() + file.fileName();
+    return QCoreApplication::translate("DeadLinkRemoval", "失效链接已保存在 %1 中").arg(shown);
 }
 
 bool DeadLinkRemoval::hasTickedRows() const

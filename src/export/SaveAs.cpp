@@ -3,6 +3,8 @@
 #include "bookmarks/WorkHost.h"
 #include "store/SqliteQuery.h"
 
+#include <QCoreApplication>
+
 SaveAs::SaveAs(TDataModule1* store, QStringList& outLines, WorkHost& host)
     : m_store(store), m_lines(outLines), m_host(host)
 {
@@ -17,8 +19,8 @@ void SaveAs::writeDocument(CheckTreeModel& tree)
 void SaveAs::save(const QString& path, int listedLinks)
 {
     BookmarkWriter::SaveLines(m_lines, path);
-    m_host.showMessage(QString::number(listedLinks) + QStringLiteral(" 个有效书签已保存在 ") + path +
-                       QStringLiteral(" 文件中."));
+    m_host.showMessage(QCoreApplication::translate("SaveAs", "%1 个有效书签已保存在 %2 文件中.")
+                           .arg(QString::number(listedLinks), path));
 }
 
 BookmarkWriter::Hooks SaveAs::writerHooks(WorkHost& host)

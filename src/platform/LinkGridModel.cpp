@@ -82,14 +82,8 @@ std::vector<QStringList> splitClipboardText(const QString& text)
 
 LinkGridModel::LinkGridModel(QObject* parent) : QAbstractTableModel(parent)
 {
-    m_header.text = {QString(),
-                     QStringLiteral("选择"),
-                     QStringLiteral("文件夹"),
-                     QStringLiteral("名称"),
-                     QStringLiteral("网址"),
-                     QStringLiteral("检测1"),
-                     QStringLiteral("检测2"),
-                     QStringLiteral("检测3")};
+    m_header.text = {QString(),  tr("选择"),  tr("文件夹"), tr("名称"),
+                     tr("网址"), tr("检测1"), tr("检测2"),  tr("检测3")};
     m_rows.resize(InitialRowCount - 1);
     m_gapBegin = m_gapEnd = m_rows.size();
 }
@@ -593,8 +587,7 @@ void LinkGridModel::pasteText(int left, int top, const QString& text)
 
 QString LinkGridModel::cellReadout(int col, int row)
 {
-    return QStringLiteral("行: ") + QString::number(row) + QStringLiteral("   列:") +
-           QString::number(col + 1);
+    return tr("行: %1   列:%2").arg(row).arg(col + 1);
 }
 
 // --- QAbstractTableModel ---
