@@ -35,8 +35,9 @@ constexpr int FirstAttemptColumn = LinkGridModel::Attempt1Column;
 // of this tool know does not.
 const QString ChineseLongTime = QStringLiteral("H:mm:ss");
 
-// The long time format of a locale without its time-zone parts. Pattern letters inside quotes
-// are literal text and stay.
+// The long time format of a locale without its time-zone parts, and for a duration: no day
+// period and the hour counted from 0 to 23, so that 83 seconds never read "12:01:23 AM".
+// Pattern letters inside quotes are literal text and stay.
 QString longTimeFormat(const QLocale& locale)
 {
     if (locale.language() == QLocale::Chinese && locale.script() != QLocale::TraditionalChineseScript)
@@ -47,14 +48,10 @@ QString longTimeFormat(const QLocale& locale)
     for (const QChar c : format) {
         if (c == QLatin1Char('\''))
             quoted = !quoted;
-        if (!quoted && c == QLatin1Char('t'))
+        if (!quoted && (c == QLatin1Char('t') || c == QLatin1Char('a') || c == QLatin1Char('A') ||
+                        c == QLatin1Char('p') || c == QLatin1Char('P') || c == QLatin1Char('B')))
             continue;
-        // Qt does not know the flexible day period of some locales; its plain one stands in.
-        if (!quoted && c == QLatin1Char('B')) {
-            out += QLatin1String("AP");
-            continue;
-        }
-        out += c;
+        out += !quoted && c == QLatin1Char('h') ? QLatin1Char('H') : c;
     }
     out.remove(QLatin1String("()"));
     out.remove(QLatin1String("[]"));

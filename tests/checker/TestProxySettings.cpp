@@ -197,10 +197,12 @@ void TestProxySettings::elapsedText_data()
     QTest::newRow("Chinese, 10 h") << "zh_CN" << 36000000u << "10:00:00";
     QTest::newRow("Chinese, past a day starts again") << "zh_CN" << (86400u + 3661u) * 1000u << "1:01:01";
     QTest::newRow("Chinese, a whole 32-bit wrap") << "zh_CN" << 0xFFFFFFFFu << "17:02:47";
-    QTest::newRow("US English, 12-hour clock") << "en_US" << 83400u << "12:01:23 AM";
-    QTest::newRow("US English, afternoon") << "en_US" << 13u * 3600000u << "1:00:00 PM";
+    // A duration, not a time of day: no AM or PM, and the hours count on past 12.
+    QTest::newRow("US English, 83.4 s") << "en_US" << 83400u << "0:01:23";
+    QTest::newRow("US English, 13 h") << "en_US" << 13u * 3600000u << "13:00:00";
     QTest::newRow("British English") << "en_GB" << 83400u << "00:01:23";
     QTest::newRow("German") << "de_DE" << 83400u << "00:01:23";
+    QTest::newRow("Korean, day period first") << "ko_KR" << 13u * 3600000u << "13시 0분 0초";
 }
 
 void TestProxySettings::elapsedText()
