@@ -12,7 +12,8 @@ endif()
 if(TARGET quorvane-browser)
   install(TARGETS quorvane-browser LIBRARY DESTINATION ${QV_INSTALL_PKGLIBDIR})
 endif()
-install(FILES ${CMAKE_SOURCE_DIR}/src/browser/default/index.html DESTINATION ${QV_INSTALL_PKGDATADIR}/default)
+install(FILES ${CMAKE_SOURCE_DIR}/src/browser/default/index.html ${CMAKE_SOURCE_DIR}/src/browser/default/index_en.html
+        DESTINATION ${QV_INSTALL_PKGDATADIR}/default)
 
 install(FILES ${CMAKE_SOURCE_DIR}/dist/linux/${QV_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_SOURCE_DIR}/dist/linux/${QV_APP_ID}.svg

@@ -1,4 +1,253 @@
 <?xml version="1.0" encoding="utf-8"?>
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="zh_CN">
+<context>
+    <name>CheckRun</name>
+    <message>
+        <source>检测有效性</source>
+        <translation>Check links</translation>
+    </message>
+    <message>
+        <source>检测中...</source>
+        <translation>Checking...</translation>
+    </message>
+    <message>
+        <source>检测被取消 总耗时 %1</source>
+        <translation>Check cancelled after %1</translation>
+    </message>
+    <message>
+        <source>检测完成 总耗时 %1</source>
+        <translation>Check finished in %1</translation>
+    </message>
+    <message>
+        <source>检测 %1</source>
+        <translation>Checking %1</translation>
+    </message>
+</context>
+<context>
+    <name>DeadLinkRemoval</name>
+    <message>
+        <source>失效链接已保存在 %1 中</source>
+        <translation>Dead links saved in %1</translation>
+    </message>
+</context>
+<context>
+    <name>DuplicateGridModel</name>
+    <message>
+        <source>选择</source>
+        <translation>Pick</translation>
+    </message>
+    <message>
+        <source>类别</source>
+        <translation>Folder</translation>
+    </message>
+    <message>
+        <source>名称</source>
+        <translation>Title</translation>
+    </message>
+    <message>
+        <source>网址</source>
+        <translation>URL</translation>
+    </message>
+    <message>
+        <source>序号</source>
+        <translation>No.</translation>
+    </message>
+</context>
+<context>
+    <name>LinkGridModel</name>
+    <message>
+        <source>选择</source>
+        <translation>Pick</translation>
+    </message>
+    <message>
+        <source>文件夹</source>
+        <translation>Folder</translation>
+    </message>
+    <message>
+        <source>名称</source>
+        <translation>Title</translation>
+    </message>
+    <message>
+        <source>网址</source>
+        <translation>URL</translation>
+    </message>
+    <message>
+        <source>检测1</source>
+        <translation>Try 1</translation>
+    </message>
+    <message>
+        <source>检测2</source>
+        <translation>Try 2</translation>
+    </message>
+    <message>
+        <source>检测3</source>
+        <translation>Try 3</translation>
+    </message>
+    <message>
+        <source>行: %1   列:%2</source>
+        <translation>Row: %1   Col: %2</translation>
+    </message>
+</context>
+<context>
+    <name>ProxySettings</name>
+    <message>
+        <source>已填写代理服务器，但代理端口为空</source>
+        <translation>A proxy server is filled in, but its port is empty</translation>
+    </message>
+    <message>
+        <source>代理端口“%1”不是有效的整数</source>
+        <translation>The proxy port “%1” is not a whole number</translation>
+    </message>
+    <message>
+        <source>代理端口 %1 不在 1 到 65535 之间</source>
+        <translation>The proxy port %1 is not between 1 and 65535</translation>
+    </message>
+</context>
+<context>
+    <name>SaveAs</name>
+    <message>
+        <source>%1 个有效书签已保存在 %2 文件中.</source>
+        <translation>%1 valid bookmarks saved in %2.</translation>
+    </message>
+</context>
+<context>
+    <name>TfrmMain</name>
+    <message>
+        <source>剪切</source>
+        <translation>Cut</translation>
+    </message>
+    <message>
+        <source>复制</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>粘贴</source>
+        <translation>Paste</translation>
+    </message>
+    <message>
+        <source>浏览当前网址</source>
+        <translation>Preview this link</translation>
+    </message>
+    <message>
+        <source>文件操作区</source>
+        <translation>Files</translation>
+    </message>
+    <message>
+        <source>书签文件</source>
+        <translation>Bookmark file</translation>
+    </message>
+    <message>
+        <source>可以点击右边按钮打开或拖动书签文件到界面以加载书签</source>
+        <translation>Open a bookmark file with the button on the right, or drop one on the window</translation>
+    </message>
+    <message>
+        <source>检测有效性</source>
+        <translation>Check links</translation>
+    </message>
+    <message>
+        <source>删除失效链</source>
+        <translation>Remove dead</translation>
+    </message>
+    <message>
+        <source>另存为</source>
+        <translation>Save as</translation>
+    </message>
+    <message>
+        <source>总记录数:</source>
+        <translation>Links:</translation>
+    </message>
+    <message>
+        <source>有效数:</source>
+        <translation>Valid:</translation>
+    </message>
+    <message>
+        <source>失效数:</source>
+        <translation>Dead:</translation>
+    </message>
+    <message>
+        <source>代理服务器</source>
+        <translation>Proxy server</translation>
+    </message>
+    <message>
+        <source>代理类型</source>
+        <translation>Type</translation>
+    </message>
+    <message>
+        <source>HTTP 代理</source>
+        <translation>HTTP proxy</translation>
+    </message>
+    <message>
+        <source>Socks5 代理</source>
+        <translation>SOCKS5 proxy</translation>
+    </message>
+    <message>
+        <source>IP地址</source>
+        <translation>Host</translation>
+    </message>
+    <message>
+        <source>不使用代理请留空</source>
+        <translation>Leave empty for no proxy</translation>
+    </message>
+    <message>
+        <source>端 口</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>用 户</source>
+        <translation>User</translation>
+    </message>
+    <message>
+        <source>没有请留空</source>
+        <translation>Leave empty for none</translation>
+    </message>
+    <message>
+        <source>口 令</source>
+        <translation>Password</translation>
+    </message>
+    <message>
+        <source>检测区</source>
+        <translation>Bookmarks</translation>
+    </message>
+    <message>
+        <source>浏览区</source>
+        <translation>Preview</translation>
+    </message>
+    <message>
+        <source>Quorvane V2.2 · 书签整理工具</source>
+        <translation>Quorvane V2.2 · bookmark cleaner</translation>
+    </message>
+    <message>
+        <source> 已解析 %1 个书签</source>
+        <translation> Read %1 bookmarks</translation>
+    </message>
+    <message>
+        <source>没有勾选的链接</source>
+        <translation>No link is ticked</translation>
+    </message>
+    <message>
+        <source>没有可保存的书签</source>
+        <translation>There are no bookmarks to save</translation>
+    </message>
+    <message>
+        <source>index.html</source>
+        <comment>the file name of the page shown when a preview fails</comment>
+        <translation>index_en.html</translation>
+    </message>
+</context>
+<context>
+    <name>Tfrmdup</name>
+    <message>
+        <source>重复项列表</source>
+        <translation>Duplicates</translation>
+    </message>
+    <message>
+        <source>删除重复项</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>不删除</source>
+        <translation>Keep all</translation>
+    </message>
+</context>
 </TS>

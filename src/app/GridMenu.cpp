@@ -126,7 +126,9 @@ void TfrmMain::browseCurrentRow()
 
 QString TfrmMain::fallbackPagePath() const
 {
-    return m_locations.fallbackPagePath();
+    // The page speaks the window's language: the translation names its own page.
+    return m_locations.fallbackPagePath(
+        tr("index.html", "the file name of the page shown when a preview fails"));
 }
 
 void TfrmMain::WkeWebbrowser1TitleChange(const QString& sTitle)

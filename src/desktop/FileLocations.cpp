@@ -13,7 +13,7 @@
 namespace {
 
 const char* const BrowserModuleName = "quorvane-browser";
-const char* const FallbackPage = "default/index.html";
+const char* const FallbackPages = "default";
 
 QString cleanPath(const QString& dir, const char* relative)
 {
@@ -63,10 +63,12 @@ QString FileLocations::deadLinkFilePath(const QString& bookmarkFile) const
     return inDataDir(DeadLinkFileName);
 }
 
-QString FileLocations::fallbackPagePath() const
+QString FileLocations::fallbackPagePath(const QString& pageName) const
 {
     const char* folder = m_installed ? QV_PKGDATADIR_FROM_BINDIR : ".";
-    return QDir::toNativeSeparators(cleanPath(cleanPath(m_executableDir, folder), FallbackPage));
+    const QString pages = cleanPath(cleanPath(m_executableDir, folder), FallbackPages);
+    const QString page = pages + QLatin1Char('/') + pageName;
+    return QDir::toNativeSeparators(QFileInfo::exists(page) ? page : pages + QStringLiteral("/index.html"));
 }
 
 QString FileLocations::browserModulePath() const

@@ -36,8 +36,9 @@ public:
     QString databasePath() const;
     // The dead-link file for links removed from bookmarkFile (empty when nothing was opened).
     QString deadLinkFilePath(const QString& bookmarkFile) const;
-    // The page the preview shows when a page fails to load.
-    QString fallbackPagePath() const;
+    // The page the preview shows when a page fails to load: pageName in the default/ folder,
+    // or index.html there when no page of that name exists.
+    QString fallbackPagePath(const QString& pageName = QStringLiteral("index.html")) const;
     // The browser module without its suffix, as QLibrary takes it.
     QString browserModulePath() const;
 

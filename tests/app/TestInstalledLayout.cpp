@@ -256,6 +256,7 @@ void TestInstalledLayout::packageHoldsTheProgramAndItsDesktopFiles()
         "usr/share/icons/hicolor/scalable/apps/org.quorvane.Quorvane.svg",
         "usr/share/metainfo/org.quorvane.Quorvane.metainfo.xml",
         "usr/share/quorvane/default/index.html",
+        "usr/share/quorvane/default/index_en.html",
     };
     if (QV_HAS_CLI)
         expected << "usr/bin/quorvane-cli";

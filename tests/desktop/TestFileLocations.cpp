@@ -163,6 +163,12 @@ void TestFileLocations::programFiles()
 
     const FileLocations flat(base + "/flat", base + "/data");
     QCOMPARE(flat.fallbackPagePath(), native(base + "/flat/default/index.html"));
+    // A translated page where there is one, the default page where not.
+    makeFile(base + "/tree/usr/share/quorvane/default/index_en.html");
+    QCOMPARE(installed.fallbackPagePath(QStringLiteral("index_en.html")),
+             native(base + "/tree/usr/share/quorvane/default/index_en.html"));
+    QCOMPARE(flat.fallbackPagePath(QStringLiteral("index_en.html")),
+             native(base + "/flat/default/index.html"));
     QCOMPARE(flat.browserModulePath(), native(base + "/flat/quorvane-browser"));
 
     // The tests run from the build folder, where the program's own files are.
