@@ -11,7 +11,7 @@ PACKAGES=(
   nginx-light tinyproxy microsocks openssl ca-certificates
   fonts-noto-cjk fonts-dejavu-core xvfb xauth
   dpkg-dev file desktop-file-utils appstream
-  libsecret-1-dev gnome-keyring dbus-daemon qt6-l10n-tools qt6-tools-dev
+  libsecret-1-dev gnome-keyring dbus-daemon qt6-l10n-tools qt6-tools-dev imagemagick
 )
 
 missing=()
