@@ -9,7 +9,6 @@
 
 #include <memory>
 
-
 int main(int argc, char** argv)
 {
     // libcurl's global set-up runs once, before any worker thread exists.
@@ -26,10 +25,12 @@ int main(int argc, char** argv)
                               [] { QGuiApplication::restoreOverrideCursor(); });
 
     // A store that cannot be opened is reported before the window; the window still opens and
-    // each later statement fails with its own error.
+    // each later statement fails with its own error. A damaged one is replaced and the user told.
     TDataModule1 store;
     try {
-        store.open(TDataModule1::databasePath());
+        const QString notice = store.openRepairing(TDataModule1::databasePath());
+        if (!notice.isEmpty())
+            ErrorBox::show(notice);
     } catch (const std::exception& e) {
         ErrorBox::show(QString::fromUtf8(e.what()));
     }
