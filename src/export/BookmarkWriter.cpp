@@ -4,7 +4,13 @@
 #include "bookmarks/BookMarkTree.h"
 #include "store/TDataModule1.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <filesystem>
+#include <system_error>
 
 #include <vector>
 
@@ -33,9 +39,7 @@ void dropLastMark()
 } // namespace
 
 BookmarkWriter::BookmarkWriter(QStringList& outLines, TDataModule1& store, Hooks hooks)
-    : m_lines(outLines)
-    , m_store(store)
-    , m_hooks(std::move(hooks))
+    : m_lines(outLines), m_store(store), m_hooks(std::move(hooks))
 {
 }
 
@@ -45,11 +49,20 @@ QString BookmarkWriter::escape(const QString& text)
     out.reserve(text.size());
     for (const QChar c : text) {
         switch (c.unicode()) {
-        case '&': out += QLatin1String("&amp;"); break;
-        case '<': out += QLatin1String("&lt;"); break;
-        case '>': out += QLatin1String("&gt;"); break;
-        case '"': out += QLatin1String("&quot;"); break;
-        default: out += c;
+        case '&':
+            out += QLatin1String("&amp;");
+            break;
+        case '<':
+            out += QLatin1String("&lt;");
+            break;
+        case '>':
+            out += QLatin1String("&gt;");
+            break;
+        case '"':
+            out += QLatin1String("&quot;");
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -96,7 +109,8 @@ void BookmarkWriter::WriteBookmarkDocument(CheckTreeModel& tree)
 QString BookmarkWriter::urlOf(CheckTreeModel& tree, CheckTreeModel::Node* node, bool* found)
 {
     const qint64 id = tree.id(node);
-    SqliteQuery& q = id >= 0 ? m_store.StmtFindById(QString::number(id)) : m_store.StmtFindByName(tree.text(node));
+    SqliteQuery& q =
+        id >= 0 ? m_store.StmtFindById(QString::number(id)) : m_store.StmtFindByName(tree.text(node));
     *found = q.recordCount() > 0;
     return *found ? q.fieldByName(QStringLiteral("url")) : QString();
 }
@@ -154,8 +168,8 @@ bool BookmarkWriter::WriteBookmarkNodes(CheckTreeModel& tree, CheckTreeModel::No
                 // an empty list; one emptied by removals has no row of its own and is left out.
                 if (tree.id(current) >= 0) {
                     const QString indent = indentation();
-                    m_lines << indent + QStringLiteral("<DT><H3 ADD_DATE=\"0\" LAST_MODIFIED=\"0\" >") + escape(title) +
-                                   QStringLiteral("</H3>");
+                    m_lines << indent + QStringLiteral("<DT><H3 ADD_DATE=\"0\" LAST_MODIFIED=\"0\" >") +
+                                   escape(title) + QStringLiteral("</H3>");
                     m_lines << indent + ListOpening;
                     m_lines << indent + ListClosing;
                 }
@@ -163,8 +177,8 @@ bool BookmarkWriter::WriteBookmarkNodes(CheckTreeModel& tree, CheckTreeModel::No
                 bool found = false;
                 const QString url = urlOf(tree, current, &found);
                 if (found)
-                    m_lines << indentation() + QStringLiteral("<DT><A HREF=\"") + escape(url) + QStringLiteral("\">") +
-                                   escape(title) + QStringLiteral("</A>");
+                    m_lines << indentation() + QStringLiteral("<DT><A HREF=\"") + escape(url) +
+                                   QStringLiteral("\">") + escape(title) + QStringLiteral("</A>");
             }
             LastEmitted = QStringLiteral("DTA");
             LastLinkLevel = level;
@@ -179,14 +193,65 @@ bool BookmarkWriter::WriteBookmarkNodes(CheckTreeModel& tree, CheckTreeModel::No
 
 void BookmarkWriter::SaveLines(const QStringList& lines, const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw WriterError(QStringLiteral("Cannot create file \"") + path + QStringLiteral("\". ") + file.errorString());
+    const QString shown = QDir::toNativeSeparators(path);
+    const bool replacing = QFileInfo::exists(path);
+    // The lines go to a temporary file beside the target, which takes the target's name only
+    // once every byte is on disk: a failure at any step leaves the target as it was.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw WriterError(QStringLiteral("无法创建文件“%1”：%2").arg(shown, file.errorString()));
+
     QByteArray bytes("\xEF\xBB\xBF");
+    qsizetype size = bytes.size();
+    for (const QString& line : lines)
+        size += line.size() + 2;
+    bytes.reserve(size);
     for (const QString& line : lines) {
         bytes += line.toUtf8();
         bytes += "\r\n";
     }
-    if (file.write(bytes) != bytes.size() || !file.flush())
-        throw WriterError(QStringLiteral("Cannot write file \"") + path + QStringLiteral("\". ") + file.errorString());
+    // A short write carries no reason; writing on past it brings the system's reason out.
+    bool written = true;
+    for (qsizetype done = 0; done < bytes.size();) {
+        const qint64 n = file.write(bytes.constData() + done, bytes.size() - done);
+        if (n <= 0) {
+            written = false;
+            break;
+        }
+        done += qsizetype(n);
+    }
+    QString reason = file.errorString();
+    if (written && file.commit())
+        return;
+    if (written)
+        reason = file.errorString();
+    file.cancelWriting();
+    if (replacing)
+        throw WriterError(QStringLiteral("无法写入文件“%1”，原有的文件没有改动：%2").arg(shown, reason));
+    throw WriterError(QStringLiteral("无法写入文件“%1”：%2").arg(shown, reason));
+}
+
+void BookmarkWriter::refuseProgramFiles(const QString& path, const QList<ProgramFile>& files)
+{
+    const auto sameFile = [](const QString& a, const QString& b) {
+        std::error_code error;
+        const bool same =
+            std::filesystem::equivalent(std::filesystem::path(QFile::encodeName(a).toStdString()),
+                                        std::filesystem::path(QFile::encodeName(b).toStdString()), error);
+        if (!error)
+            return same; // both exist: links and other names of one file count as that file
+        // One of them does not exist yet: compare where each would be, folder links resolved.
+        const auto place = [](const QString& p) {
+            const QFileInfo info(p);
+            const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+            return (folder.isEmpty() ? info.absolutePath() : folder) + QLatin1Char('/') + info.fileName();
+        };
+        return place(a) == place(b);
+    };
+    for (const ProgramFile& file : files) {
+        if (!file.path.isEmpty() && sameFile(path, file.path)) {
+            throw WriterError(QStringLiteral("不能保存到“%1”：这是本程序的%2，请另选一个文件")
+                                  .arg(QDir::toNativeSeparators(path), file.what));
+        }
+    }
 }

@@ -14,10 +14,7 @@ class TDataModule1;
 class WriterError : public std::runtime_error
 {
 public:
-    explicit WriterError(const QString& message)
-        : std::runtime_error(message.toStdString())
-    {
-    }
+    explicit WriterError(const QString& message) : std::runtime_error(message.toStdString()) {}
 };
 
 // Writes a check-box tree as a Netscape bookmark document into a list of lines, taking each
@@ -32,8 +29,8 @@ class BookmarkWriter
 public:
     struct Hooks
     {
-        std::function<void()> processEvents;      // once before every node
-        std::function<void(int)> setProgressPos;  // the node's index within its sibling chain
+        std::function<void()> processEvents;     // once before every node
+        std::function<void(int)> setProgressPos; // the node's index within its sibling chain
     };
 
     BookmarkWriter(QStringList& outLines, TDataModule1& store, Hooks hooks = {});
@@ -46,9 +43,21 @@ public:
     // handled stops that sibling chain quietly (false); the chain above it carries on.
     bool WriteBookmarkNodes(CheckTreeModel& tree, CheckTreeModel::Node* node);
 
-    // Creates or truncates path and writes the UTF-8 byte order mark, then every line followed
-    // by CR LF. Throws WriterError("Cannot create file \"path\". reason") on failure.
+    // Writes the UTF-8 byte order mark, then every line followed by CR LF, to path: whole or
+    // not at all. An existing file is replaced only once the new content is completely on
+    // disk; on any failure it stays as it was, no temporary file is left behind, and a
+    // WriterError names the file and the system's reason.
     static void SaveLines(const QStringList& lines, const QString& path);
+
+    // A file of the program's own (its database, its dead-link file, its executable) and what
+    // the user is told it is ("书签库"...).
+    struct ProgramFile
+    {
+        QString path;
+        QString what;
+    };
+    // Throws WriterError when path names one of files, under any of its names.
+    static void refuseProgramFiles(const QString& path, const QList<ProgramFile>& files);
 
     static QString escape(const QString& text);
 

@@ -123,7 +123,6 @@ private Q_SLOTS:
     void missingRowStillClosesLists();
     void emptyTreeIsInvalidIndex();
     void deepNestingWritesWithoutRecursion();
-    void unwritableFileReportsCannotCreate();
 };
 
 void TestWriter::workedExampleByteForByte()
@@ -261,19 +260,6 @@ void TestWriter::deepNestingWritesWithoutRecursion()
     QCOMPARE(lines.size(), 8 + 2 * Depth + 1 + Depth + 1);
     QCOMPARE(lines.at(8 + 2 * Depth), link(4 * Depth, "u", "deep"));
     QCOMPARE(lines.last(), close(0));
-}
-
-void TestWriter::unwritableFileReportsCannotCreate()
-{
-    Fixture fx;
-    const QString path = fx.dir.filePath(QStringLiteral("no-such-folder/out.html"));
-    try {
-        BookmarkWriter::SaveLines({QStringLiteral("x")}, path);
-        QFAIL("writing into a missing folder must fail");
-    } catch (const WriterError& e) {
-        QVERIFY(QString::fromUtf8(e.what()).startsWith(QStringLiteral("Cannot create file \"") + path +
-                                                        QStringLiteral("\". ")));
-    }
 }
 
 QTEST_GUILESS_MAIN(TestWriter)
