@@ -278,7 +278,7 @@ void TestImport::unreadableFileThenGoodFile()
     const QString missing = fx.dir.filePath(QStringLiteral("missing.html"));
     fx.import(missing);
     QCOMPARE(fx.errorCount, 1);
-    QVERIFY(fx.errorText.startsWith(QStringLiteral("Cannot open file \"") + missing + QStringLiteral("\". ")));
+    QVERIFY(fx.errorText.startsWith(QStringLiteral("无法打开文件“") + missing + QStringLiteral("”：")));
     QVERIFY(storedRows(*fx.store).isEmpty());
     QCOMPARE(fx.window.folderTree().count(), 0);
     QVERIFY(!fx.window.rCheckTreeView1->isVisibleTo(&fx.window));
