@@ -1,8 +1,9 @@
-// quorvane-bench generate --links N --folders F --depth D --dup-percent P OUT.html
+// quorvane-bench generate --links N --folders F --depth D --dup-percent P [--long-title BYTES] OUT.html
 //
 // Writes a bookmark export shaped like a browser's: nested folders up to depth D, links spread
 // over them, titles in several scripts with character references, descriptions, separators and
-// a share of duplicate URLs. The output depends only on the arguments.
+// a share of duplicate URLs. The output depends only on the arguments. With --long-title, the
+// first link's title is about BYTES long, as some web pages' titles are.
 #include "Commands.h"
 
 #include <QFile>
@@ -29,24 +30,22 @@ public:
     }
     int below(int n) { return n > 0 ? int(next() % uint64_t(n)) : 0; }
     bool percent(int p) { return below(100) < p; }
-    template <typename T, size_t N>
-    const T& pick(const T (&items)[N])
-    {
-        return items[below(int(N))];
-    }
+    template <typename T, size_t N> const T& pick(const T (&items)[N]) { return items[below(int(N))]; }
 
 private:
     uint64_t m_state;
 };
 
-const char* const Words[] = {"news", "Weather", "recipes", "Linux", "kernel", "Qt", "docs", "forum", "music",
-                             "travel", "maps", "Python", "tutorial", "bank", "shop", "photos", "video", "wiki",
-                             "school", "health", "garden", "Café", "naïve", "Zürich", "Ärzte", "São Paulo"};
-const char* const Chinese[] = {"中文", "新闻", "书签", "收藏夹", "天气预报", "音乐", "视频", "学习", "工具", "购物"};
+const char* const Words[] = {"news",  "Weather", "recipes", "Linux", "kernel",   "Qt",       "docs",
+                             "forum", "music",   "travel",  "maps",  "Python",   "tutorial", "bank",
+                             "shop",  "photos",  "video",   "wiki",  "school",   "health",   "garden",
+                             "Café",  "naïve",   "Zürich",  "Ärzte", "São Paulo"};
+const char* const Chinese[] = {"中文", "新闻", "书签", "收藏夹", "天气预报",
+                               "音乐", "视频", "学习", "工具",   "购物"};
 const char* const Cyrillic[] = {"Новости", "Погода", "Москва", "Книги"};
 const char* const References[] = {"&amp;", "&#39;", "&quot;", "&lt;", "&gt;", "&nbsp;", "&#x4E2D;", "&copy;"};
-const char* const Hosts[] = {"www.example.com", "news.example.org", "blog.example.net", "docs.example.io",
-                             "shop.example.cn", "bbs.example.com.cn", "wiki.example.de", "video.example.jp"};
+const char* const Hosts[] = {"www.example.com", "news.example.org",   "blog.example.net", "docs.example.io",
+                             "shop.example.cn", "bbs.example.com.cn", "wiki.example.de",  "video.example.jp"};
 
 std::string title(Random& r)
 {
@@ -108,6 +107,7 @@ struct Folder
 int runGenerate(const QStringList& args)
 {
     int links = 1000, folders = 50, depth = 4, dupPercent = 5;
+    qint64 longTitle = 0;
     QString out;
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
@@ -120,11 +120,14 @@ int runGenerate(const QStringList& args)
             depth = args[++i].toInt();
         else if (a == QLatin1String("--dup-percent") && hasValue)
             dupPercent = args[++i].toInt();
+        else if (a == QLatin1String("--long-title") && hasValue)
+            longTitle = args[++i].toLongLong();
         else
             out = a;
     }
     if (out.isEmpty() || links < 0 || folders < 0 || depth < 1) {
-        std::fprintf(stderr, "usage: quorvane-bench generate --links N --folders F --depth D --dup-percent P OUT.html\n");
+        std::fprintf(stderr, "usage: quorvane-bench generate --links N --folders F --depth D --dup-percent P "
+                             "[--long-title BYTES] OUT.html\n");
         return 2;
     }
 
@@ -149,15 +152,14 @@ int runGenerate(const QStringList& args)
         std::fprintf(stderr, "Cannot write %s: %s\n", qPrintable(out), qPrintable(file.errorString()));
         return 1;
     }
-    std::string buf =
-        "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n"
-        "<!-- This is an automatically generated file.\n"
-        "     It will be read and overwritten.\n"
-        "     DO NOT EDIT! -->\n"
-        "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\">\n"
-        "<TITLE>Bookmarks</TITLE>\n"
-        "<H1>Bookmarks</H1>\n"
-        "<DL><p>\n";
+    std::string buf = "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n"
+                      "<!-- This is an automatically generated file.\n"
+                      "     It will be read and overwritten.\n"
+                      "     DO NOT EDIT! -->\n"
+                      "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\">\n"
+                      "<TITLE>Bookmarks</TITLE>\n"
+                      "<H1>Bookmarks</H1>\n"
+                      "<DL><p>\n";
     const auto flush = [&](bool force) {
         if (force || buf.size() > (1 << 20)) {
             file.write(buf.data(), qint64(buf.size()));
@@ -192,7 +194,12 @@ int runGenerate(const QStringList& args)
                     buf += " LAST_MODIFIED=\"" + date(r) + "\"";
                 if (r.percent(25))
                     buf += icon(r);
-                buf += ">" + title(r) + "</A>\n";
+                std::string t = title(r);
+                if (linkNumber == 1 && longTitle > 0) {
+                    while (qint64(t.size()) < longTitle)
+                        t += " " + title(r);
+                }
+                buf += ">" + t + "</A>\n";
                 if (r.percent(10))
                     buf += indent + "<DD>" + title(r) + " " + title(r) + "\n";
                 flush(false);

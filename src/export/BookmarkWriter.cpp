@@ -9,8 +9,12 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 #include <vector>
 
@@ -45,10 +49,21 @@ BookmarkWriter::BookmarkWriter(QStringList& outLines, TDataModule1& store, Hooks
 
 QString BookmarkWriter::escape(const QString& text)
 {
+    const auto special = [](QChar c) {
+        const char16_t u = c.unicode();
+        return u == '&' || u == '<' || u == '>' || u == '"';
+    };
+    // Most titles hold none of the four: they are handed back shared, without a copy, which
+    // matters for titles of megabytes.
+    qsizetype from = std::find_if(text.begin(), text.end(), special) - text.begin();
+    if (from == text.size())
+        return text;
     QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        switch (c.unicode()) {
+    out.reserve(text.size() + 16);
+    qsizetype done = 0;
+    while (from < text.size()) {
+        out.append(QStringView(text).mid(done, from - done));
+        switch (text.at(from).unicode()) {
         case '&':
             out += QLatin1String("&amp;");
             break;
@@ -58,13 +73,14 @@ QString BookmarkWriter::escape(const QString& text)
         case '>':
             out += QLatin1String("&gt;");
             break;
-        case '"':
+        default:
             out += QLatin1String("&quot;");
             break;
-        default:
-            out += c;
         }
+        done = from + 1;
+        from = std::find_if(text.begin() + done, text.end(), special) - text.begin();
     }
+    out.append(QStringView(text).mid(done));
     return out;
 }
 
@@ -191,25 +207,18 @@ bool BookmarkWriter::WriteBookmarkNodes(CheckTreeModel& tree, CheckTreeModel::No
     return outermostOk;
 }
 
-void BookmarkWriter::SaveLines(const QStringList& lines, const QString& path)
+namespace {
+
+// Writes bytes to path through a temporary file beside it, which takes the target's name only
+// once every byte is on disk: a failure at any step leaves the target as it was. Returns the
+// message for the user, empty on success.
+QString writeWhole(const QByteArray& bytes, const QString& path)
 {
     const QString shown = QDir::toNativeSeparators(path);
     const bool replacing = QFileInfo::exists(path);
-    // The lines go to a temporary file beside the target, which takes the target's name only
-    // once every byte is on disk: a failure at any step leaves the target as it was.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        throw WriterError(QStringLiteral("无法创建文件“%1”：%2").arg(shown, file.errorString()));
-
-    QByteArray bytes("\xEF\xBB\xBF");
-    qsizetype size = bytes.size();
-    for (const QString& line : lines)
-        size += line.size() + 2;
-    bytes.reserve(size);
-    for (const QString& line : lines) {
-        bytes += line.toUtf8();
-        bytes += "\r\n";
-    }
+        return QStringLiteral("无法创建文件“%1”：%2").arg(shown, file.errorString());
     // A short write carries no reason; writing on past it brings the system's reason out.
     bool written = true;
     for (qsizetype done = 0; done < bytes.size();) {
@@ -222,13 +231,49 @@ void BookmarkWriter::SaveLines(const QStringList& lines, const QString& path)
     }
     QString reason = file.errorString();
     if (written && file.commit())
-        return;
+        return QString();
     if (written)
         reason = file.errorString();
     file.cancelWriting();
     if (replacing)
-        throw WriterError(QStringLiteral("无法写入文件“%1”，原有的文件没有改动：%2").arg(shown, reason));
-    throw WriterError(QStringLiteral("无法写入文件“%1”：%2").arg(shown, reason));
+        return QStringLiteral("无法写入文件“%1”，原有的文件没有改动：%2").arg(shown, reason);
+    return QStringLiteral("无法写入文件“%1”：%2").arg(shown, reason);
+}
+
+} // namespace
+
+void BookmarkWriter::SaveLines(const QStringList& lines, const QString& path,
+                               const std::function<void()>& whileWriting)
+{
+    QByteArray bytes("\xEF\xBB\xBF");
+    qsizetype size = bytes.size();
+    for (const QString& line : lines)
+        size += line.size() + 2;
+    bytes.reserve(size);
+    for (const QString& line : lines) {
+        bytes += line.toUtf8();
+        bytes += "\r\n";
+    }
+
+    QString failure;
+    if (!whileWriting) {
+        failure = writeWhole(bytes, path);
+    } else {
+        // Writing and flushing a large file to disk can take seconds; the caller's window
+        // goes on meanwhile.
+        std::atomic<bool> done{false};
+        std::thread writer([&] {
+            failure = writeWhole(bytes, path);
+            done.store(true, std::memory_order_release);
+        });
+        while (!done.load(std::memory_order_acquire)) {
+            whileWriting();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        writer.join();
+    }
+    if (!failure.isEmpty())
+        throw WriterError(failure);
 }
 
 void BookmarkWriter::refuseProgramFiles(const QString& path, const QList<ProgramFile>& files)

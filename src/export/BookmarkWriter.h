@@ -46,8 +46,11 @@ public:
     // Writes the UTF-8 byte order mark, then every line followed by CR LF, to path: whole or
     // not at all. An existing file is replaced only once the new content is completely on
     // disk; on any failure it stays as it was, no temporary file is left behind, and a
-    // WriterError names the file and the system's reason.
-    static void SaveLines(const QStringList& lines, const QString& path);
+    // WriterError names the file and the system's reason. With whileWriting, the file is
+    // written and flushed on a thread of its own and whileWriting is called every few
+    // milliseconds until it is done (the window repaints there).
+    static void SaveLines(const QStringList& lines, const QString& path,
+                          const std::function<void()>& whileWriting = {});
 
     // A file of the program's own (its database, its dead-link file, its executable) and what
     // the user is told it is ("书签库"...).

@@ -230,6 +230,7 @@ void SqliteQuery::setSql(const QString& sql)
         if (m_stmt) {
             sqlite3_clear_bindings(m_stmt);
         }
+        m_boundTexts.clear();
         return;
     }
     finalize();
@@ -265,8 +266,11 @@ void SqliteQuery::bindValue(const QString& name, const QString& value)
         raiseLayer(QStringLiteral("no parameter named %1").arg(name));
     }
     // A null QString still binds empty text, never NULL: empty URLs must group and compare.
-    const QByteArray utf8 = value.toUtf8();
-    const int rc = sqlite3_bind_text(m_stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+    // The query keeps the bytes until its values are cleared, which spares SQLite a copy of
+    // each (a title may run to megabytes).
+    m_boundTexts.push_back(value.toUtf8());
+    const QByteArray& utf8 = m_boundTexts.back();
+    const int rc = sqlite3_bind_text(m_stmt, index, utf8.constData(), int(utf8.size()), SQLITE_STATIC);
     if (rc != SQLITE_OK) {
         throw sqliteError(database(), rc);
     }
@@ -343,6 +347,7 @@ void SqliteQuery::finalize()
 {
     sqlite3_finalize(m_stmt); // accepts nullptr
     m_stmt = nullptr;
+    m_boundTexts.clear();
 }
 
 sqlite3* SqliteQuery::database() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
@@ -173,6 +174,8 @@ private:
     SqliteConnection& m_connection;
     QString m_sql;
     sqlite3_stmt* m_stmt = nullptr;
+    std::vector<QByteArray> m_boundTexts; // bound to m_stmt without a copy
+
     bool m_active = false;
     QStringList m_columns;
     QVector<QString> m_cells; // row-major, m_columns.size() per row

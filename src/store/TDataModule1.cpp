@@ -143,7 +143,10 @@ void TDataModule1::StmtInsertLink(const QString& id, const QString& type, const 
 
 SqliteQuery& TDataModule1::StmtFindByName(const QString& title)
 {
-    fdqry2.setSql(QStringLiteral("select * from favorites where name=:v1"));
+    // The first condition is the one the name index answers; the "+" keeps SQLite from putting
+    // the title in place of name there, which would leave it nothing to look up.
+    fdqry2.setSql(
+        QStringLiteral("select * from favorites where substr(name, 1, 64)=substr(:v1, 1, 64) and +name=:v1"));
     fdqry2.bindValue(QStringLiteral("v1"), title);
     fdqry2.open();
     return fdqry2;

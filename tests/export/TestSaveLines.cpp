@@ -100,7 +100,9 @@ void TestSaveLines::savesWholeAndKeepsPermissions()
     writeFile(path, Original);
     QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
 
-    BookmarkWriter::SaveLines({QStringLiteral("a"), QStringLiteral("书签")}, path);
+    int waits = 0;
+    BookmarkWriter::SaveLines({QStringLiteral("a"), QStringLiteral("书签")}, path, [&] { ++waits; });
+    QVERIFY(waits > 0);
     QCOMPARE(readAll(path), QByteArray("\xEF\xBB\xBF"
                                        "a\r\n"
                                        "\xE4\xB9\xA6\xE7\xAD\xBE\r\n"));
@@ -119,6 +121,7 @@ void TestSaveLines::failedSaveLosesNothing_data()
     QTest::addColumn<bool>("existing");   // whether the target holds a file the user keeps
     QTest::addColumn<Fault>("fault");     // runs the save under the fault
     QTest::addColumn<QString>("message"); // %1 is the target's path
+    QTest::addColumn<bool>("onThread");   // written on a thread while the caller's loop runs
 
     const Fault plain = [](const std::function<void()>& save) { save(); };
     const Fault diskFull = [](const std::function<void()>& save) { save(); };
@@ -128,19 +131,27 @@ void TestSaveLines::failedSaveLosesNothing_data()
     };
     QTest::newRow("disk full, replacing a file")
         << "disk"
-        << "out.html" << true << diskFull << "无法写入文件“%1”，原有的文件没有改动：No space left on device";
+        << "out.html" << true << diskFull << "无法写入文件“%1”，原有的文件没有改动：No space left on device"
+        << false;
     QTest::newRow("disk full, new file")
         << "disk"
-        << "out.html" << false << diskFull << "无法写入文件“%1”：No space left on device";
+        << "out.html" << false << diskFull << "无法写入文件“%1”：No space left on device" << false;
     QTest::newRow("file size limit, replacing a file")
         << "dir"
-        << "out.html" << true << sizeLimit << "无法写入文件“%1”，原有的文件没有改动：File too large";
+        << "out.html" << true << sizeLimit << "无法写入文件“%1”，原有的文件没有改动：File too large" << false;
     QTest::newRow("missing folder") << "dir"
                                     << "missing/out.html" << false << plain
-                                    << "无法创建文件“%1”：No such file or directory";
+                                    << "无法创建文件“%1”：No such file or directory" << false;
     QTest::newRow("target is a folder")
         << "dir"
-        << "folder.html" << false << plain << "无法创建文件“%1”：Filename refers to a directory";
+        << "folder.html" << false << plain << "无法创建文件“%1”：Filename refers to a directory" << false;
+    QTest::newRow("disk full, replacing a file, on a thread")
+        << "disk"
+        << "out.html" << true << diskFull << "无法写入文件“%1”，原有的文件没有改动：No space left on device"
+        << true;
+    QTest::newRow("file size limit, on a thread")
+        << "dir"
+        << "out.html" << true << sizeLimit << "无法写入文件“%1”，原有的文件没有改动：File too large" << true;
 }
 
 void TestSaveLines::failedSaveLosesNothing()
@@ -150,6 +161,7 @@ void TestSaveLines::failedSaveLosesNothing()
     QFETCH(bool, existing);
     QFETCH(Fault, fault);
     QFETCH(QString, message);
+    QFETCH(bool, onThread);
 
     QTemporaryDir dir;
     SmallDisk disk(256 * 1024);
@@ -168,7 +180,12 @@ void TestSaveLines::failedSaveLosesNothing()
     if (where == QLatin1String("disk"))
         disk.fill();
 
-    const QString error = errorOf([&] { fault([&] { BookmarkWriter::SaveLines(bigDocument(), path); }); });
+    int waits = 0;
+    const std::function<void()> whileWriting = [&] { ++waits; };
+    const QString error = errorOf([&] {
+        fault([&] { BookmarkWriter::SaveLines(bigDocument(), path, onThread ? whileWriting : nullptr); });
+    });
+    QVERIFY(onThread ? waits > 0 : waits == 0);
     QCOMPARE(error, message.arg(QDir::toNativeSeparators(path)));
     if (existing)
         QCOMPARE(readAll(path), Original);

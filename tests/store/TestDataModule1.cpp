@@ -413,14 +413,26 @@ void TestDataModule1::makeDbKeepsRows()
              QStringLiteral("id:TEXT type:TEXT name:TEXT url:TEXT"));
     QCOMPARE(scalar("select group_concat(name) from pragma_index_info('favorites_id')"),
              QStringLiteral("id"));
-    QCOMPARE(scalar("select group_concat(name) from pragma_index_info('favorites_name')"),
-             QStringLiteral("name"));
+    QCOMPARE(scalar("select sql from sqlite_master where name='favorites_name_start'"),
+             QStringLiteral("CREATE INDEX favorites_name_start ON favorites (substr(name, 1, 64))"));
+    QCOMPARE(scalar("select count(*) from sqlite_master where name='favorites_name'"), QStringLiteral("0"));
     sqlite3_close(db);
 
     // The build leaves the program's own database next to the executables.
     QCOMPARE(TDataModule1::databasePath(),
              QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + "/favorites.db"));
     QVERIFY(QFile::exists(TDataModule1::databasePath()));
+
+    // The writer's lookup by title goes through the index of the names' starts.
+    TDataModule1 store(dbPath());
+    QCOMPARE(store.StmtFindByName(QStringLiteral("kept")).fieldByName(QStringLiteral("url")),
+             QStringLiteral("u"));
+    SqliteQuery plan(store.con1);
+    plan.setSql(QStringLiteral("explain query plan ") + store.fdqry2.sql());
+    plan.bindValue(QStringLiteral("v1"), QStringLiteral("kept"));
+    plan.open();
+    QCOMPARE(plan.fieldByName(QStringLiteral("detail")),
+             QStringLiteral("SEARCH favorites USING INDEX favorites_name_start (<expr>=?)"));
 }
 
 using FileMaker = std::function<void(const QString& path)>;
@@ -449,6 +461,11 @@ void TestDataModule1::openRepairing_data()
         << sql("create table other (x)") << false << QString() << QStringList();
     QTest::newRow("table without its indexes")
         << sql("create table favorites (id TEXT, type TEXT, name TEXT, url TEXT);"
+               "insert into favorites values ('1', 'f', 'kept', 'u')")
+        << false << QString() << QStringList{"kept"};
+    QTest::newRow("index on the whole name")
+        << sql("create table favorites (id TEXT, type TEXT, name TEXT, url TEXT);"
+               "create index favorites_name on favorites (name);"
                "insert into favorites values ('1', 'f', 'kept', 'u')")
         << false << QString() << QStringList{"kept"};
     QTest::newRow("not a database") << FileMaker([](const QString& path) {
@@ -515,7 +532,7 @@ void TestDataModule1::openRepairing()
     }
 
     // Whatever came before, the store works now, with the table and its indexes.
-    QCOMPARE(indexesOf(store), (QStringList{"favorites_id", "favorites_name"}));
+    QCOMPARE(indexesOf(store), (QStringList{"favorites_id", "favorites_name_start"}));
     QStringList names;
     for (SqliteQuery& q = store.StmtSelectAll(); !q.eof(); q.next())
         names << q.fieldByName("name");
