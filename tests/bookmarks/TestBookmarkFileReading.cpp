@@ -74,7 +74,7 @@ class TestBookmarkFileReading : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void init();
     void notReadable_data();
     void notReadable();

@@ -55,7 +55,7 @@ class TestDeadLinkRecord : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void removalsAccumulate_data();
     void removalsAccumulate();
 };

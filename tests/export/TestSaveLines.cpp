@@ -85,7 +85,7 @@ class TestSaveLines : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void savesWholeAndKeepsPermissions();
     void failedSaveLosesNothing_data();
     void failedSaveLosesNothing();
