@@ -30,7 +30,7 @@ int main(int argc, char** argv)
     try {
         const QString notice = store.openRepairing(TDataModule1::databasePath());
         if (!notice.isEmpty())
-            ErrorBox::show(notice);
+            MessageBox::showError(notice);
     } catch (const std::exception& e) {
         MessageBox::showError(QString::fromUtf8(e.what()));
     }

@@ -9,6 +9,11 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -217,7 +222,9 @@ QString writeWhole(const QByteArray& bytes, const QString& path)
     const QString shown = QDir::toNativeSeparators(path);
     const bool replacing = QFileInfo::exists(path);
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered: QSaveFile notices a failed write only when it passes through write(); a buffer
+    // flushed at commit() fails unnoticed and an empty or cut file would take the target's place.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return QStringLiteral("无法创建文件“%1”：%2").arg(shown, file.errorString());
     // A short write carries no reason; writing on past it brings the system's reason out.
     bool written = true;
@@ -230,6 +237,13 @@ QString writeWhole(const QByteArray& bytes, const QString& path)
         done += qsizetype(n);
     }
     QString reason = file.errorString();
+#ifdef Q_OS_UNIX
+    // commit() flushes to disk but ignores a failure there (a network share, a pulled stick).
+    if (written && ::fsync(file.handle()) != 0) {
+        written = false;
+        reason = qt_error_string(errno);
+    }
+#endif
     if (written && file.commit())
         return QString();
     if (written)

@@ -133,6 +133,10 @@ void TestSaveLines::failedSaveLosesNothing_data()
         << "disk"
         << "out.html" << true << diskFull << "无法写入文件“%1”，原有的文件没有改动：No space left on device"
         << false;
+    QTest::newRow("disk full, a document smaller than a write buffer")
+        << "disk"
+        << "small.html" << true << diskFull << "无法写入文件“%1”，原有的文件没有改动：No space left on device"
+        << false;
     QTest::newRow("disk full, new file")
         << "disk"
         << "out.html" << false << diskFull << "无法写入文件“%1”：No space left on device" << false;
@@ -182,9 +186,10 @@ void TestSaveLines::failedSaveLosesNothing()
 
     int waits = 0;
     const std::function<void()> whileWriting = [&] { ++waits; };
-    const QString error = errorOf([&] {
-        fault([&] { BookmarkWriter::SaveLines(bigDocument(), path, onThread ? whileWriting : nullptr); });
-    });
+    const QStringList lines =
+        name == QLatin1String("small.html") ? QStringList{QStringLiteral("<DL><p>")} : bigDocument();
+    const QString error = errorOf(
+        [&] { fault([&] { BookmarkWriter::SaveLines(lines, path, onThread ? whileWriting : nullptr); }); });
     QVERIFY(onThread ? waits > 0 : waits == 0);
     QCOMPARE(error, message.arg(QDir::toNativeSeparators(path)));
     if (existing)
