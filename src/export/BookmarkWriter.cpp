@@ -259,25 +259,29 @@ QString writeWhole(const QByteArray& bytes, const QString& path)
 void BookmarkWriter::SaveLines(const QStringList& lines, const QString& path,
                                const std::function<void()>& whileWriting)
 {
-    QByteArray bytes("\xEF\xBB\xBF");
-    qsizetype size = bytes.size();
-    for (const QString& line : lines)
-        size += line.size() + 2;
-    bytes.reserve(size);
-    for (const QString& line : lines) {
-        bytes += line.toUtf8();
-        bytes += "\r\n";
-    }
+    const auto encodeAndWrite = [](const QStringList& text, const QString& target) {
+        QByteArray bytes("\xEF\xBB\xBF");
+        qsizetype size = bytes.size();
+        for (const QString& line : text)
+            size += line.size() + 2;
+        bytes.reserve(size);
+        for (const QString& line : text) {
+            bytes += line.toUtf8();
+            bytes += "\r\n";
+        }
+        return writeWhole(bytes, target);
+    };
 
     QString failure;
     if (!whileWriting) {
-        failure = writeWhole(bytes, path);
+        failure = encodeAndWrite(lines, path);
     } else {
-        // Writing and flushing a large file to disk can take seconds; the caller's window
-        // goes on meanwhile.
+        // Encoding, writing and flushing a large file to disk can take seconds; the caller's
+        // window goes on meanwhile. The thread reads its own copy of the list (the lines are
+        // shared, not copied), so nothing it reads can change under it.
         std::atomic<bool> done{false};
-        std::thread writer([&] {
-            failure = writeWhole(bytes, path);
+        std::thread writer([&failure, &done, copy = lines, target = path, encodeAndWrite] {
+            failure = encodeAndWrite(copy, target);
             done.store(true, std::memory_order_release);
         });
         while (!done.load(std::memory_order_acquire)) {

@@ -154,7 +154,8 @@ SqliteQuery& TDataModule1::StmtFindByName(const QString& title)
 
 SqliteQuery& TDataModule1::StmtFindById(const QString& id)
 {
-    fdqry2.setSql(QStringLiteral("select * from favorites where id=:v1"));
+    // Only the url: a title of megabytes is not read and converted for nothing.
+    fdqry2.setSql(QStringLiteral("select url from favorites where id=:v1"));
     fdqry2.bindValue(QStringLiteral("v1"), id);
     fdqry2.open();
     return fdqry2;

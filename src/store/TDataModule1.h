@@ -43,7 +43,8 @@ public:
     void StmtInsertLink(const QString& id, const QString& type, const QString& name, const QString& url);
     // fdqry2, open on the rows named title in table order; callers read recordCount() and "url".
     SqliteQuery& StmtFindByName(const QString& title);
-    // fdqry2, open on the row with this id: the writer's lookup of a node tied to its row.
+    // fdqry2, open on the url of the row with this id: the writer's lookup of a node tied to
+    // its row.
     SqliteQuery& StmtFindById(const QString& id);
     // fdqry1, open on every row whose url occurs at least twice, ordered by url, then name.
     SqliteQuery& StmtSelectDuplicates();

@@ -220,7 +220,7 @@ void TestDataModule1::roundTrip()
     QCOMPARE(found.recordCount(), 1);
     QCOMPARE(found.fieldByName("url"), url);
     QCOMPARE(store.StmtFindByName(notFound).recordCount(), 0);
-    QCOMPARE(store.StmtFindById(id).fieldByName("name"), name);
+    QCOMPARE(store.StmtFindById(id).fieldByName("url"), url);
 
     SqliteQuery& all = store.StmtSelectAll();
     all.next();
