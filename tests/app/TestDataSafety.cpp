@@ -246,6 +246,15 @@ void TestDataSafety::failuresLoseNothing_data()
         QuorvaneApplication::runHandler([&] { fx.window->btn4Click(); });
         QCOMPARE(readAll(fx.storePath), before);
     }) << "不能保存到“%1/favorites.db”：这是本程序的书签库，请另选一个文件.";
+    QTest::newRow("save over the dead-link file") << false << Failure([](SafetyFixture& fx) {
+        const QString deadFile = TfrmMain::deadLinkFilePath();
+        writeFile(deadFile, "earlier dead links");
+        FileDialog::setNextFileName(deadFile);
+        QuorvaneApplication::runHandler([&] { fx.window->btn4Click(); });
+        QCOMPARE(readAll(deadFile), QByteArray("earlier dead links"));
+        fx.errorText.replace(QDir::toNativeSeparators(QCoreApplication::applicationDirPath()),
+                             QDir::toNativeSeparators(fx.dir.path()));
+    }) << "不能保存到“%1/失效链接.html”：这是本程序的失效链接文件，请另选一个文件.";
     QTest::newRow("save over the program") << false << Failure([](SafetyFixture& fx) {
         const QByteArray before = readAll(QCoreApplication::applicationFilePath());
         FileDialog::setNextFileName(QCoreApplication::applicationFilePath());
