@@ -203,6 +203,10 @@ bool BookmarkWriter::WriteBookmarkNodes(CheckTreeModel& tree, CheckTreeModel::No
             }
             LastEmitted = QStringLiteral("DTA");
             LastLinkLevel = level;
+        } catch (const StoreError&) {
+            // A store that cannot answer (held by another program, unreadable) would leave
+            // links out without a word, and the file would be saved as if whole.
+            throw;
         } catch (const std::exception&) {
             if (stack.size() == 1)
                 outermostOk = false;

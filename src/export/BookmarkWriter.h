@@ -40,7 +40,8 @@ public:
     void WriteBookmarkDocument(CheckTreeModel& tree);
 
     // Writes node, its following siblings and everything below them. An error while a node is
-    // handled stops that sibling chain quietly (false); the chain above it carries on.
+    // handled stops that sibling chain quietly (false); the chain above it carries on. A store
+    // error ends the whole write (StoreError), so that no document missing links is saved.
     bool WriteBookmarkNodes(CheckTreeModel& tree, CheckTreeModel::Node* node);
 
     // Writes the UTF-8 byte order mark, then every line followed by CR LF, to path: whole or

@@ -11,6 +11,7 @@
 #include "app/QuorvaneApplication.h"
 #include "app/TfrmMain.h"
 #include "app/Tfrmdup.h"
+#include "checker/CheckRun.h"
 #include "export/WriterState.h"
 #include "platform/CheckTreeModel.h"
 #include "platform/LinkGridModel.h"
@@ -19,6 +20,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QTcpServer>
+#include <QTimer>
 #include <QTreeView>
 
 #include <csignal>
@@ -181,6 +184,7 @@ private Q_SLOTS:
     void failuresLoseNothing_data();
     void failuresLoseNothing();
     void secondRemovalKeepsTheFirstOnesLinks();
+    void checkRunCancelsWhileSaveWaitsForTheStore();
 };
 
 void TestDataSafety::failuresLoseNothing_data()
@@ -348,6 +352,46 @@ void TestDataSafety::secondRemovalKeepsTheFirstOnesLinks()
     const QString third = QString::fromUtf8(readAll(TfrmMain::deadLinkFilePath()));
     QVERIFY(third.contains(QLatin1String("Calendar")));
     QVERIFY(!third.contains(QLatin1String("Mail")));
+}
+
+void TestDataSafety::checkRunCancelsWhileSaveWaitsForTheStore()
+{
+    // A server on the loopback that takes connections and never answers: every probe hangs.
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress(QStringLiteral("127.0.0.1"))));
+    QByteArray html = "<DL><p>\n";
+    for (int i = 0; i < 3; ++i)
+        html += "<DT><A HREF=\"http://127.0.0.1:" + QByteArray::number(server.serverPort()) + "/" +
+                QByteArray::number(i) + "\">hang " + QByteArray::number(i) + "</A>\n";
+    html += "</DL><p>\n";
+
+    SafetyFixture fx(false);
+    fx.import(fx.write(QStringLiteral("hang.html"), html));
+    QuorvaneApplication::runHandler([&] { fx.window->btn2Click(); });
+    QVERIFY(fx.window->checkRun().isRunning());
+
+    // Another program takes the store; the save waits for it, and the window goes on meanwhile:
+    // the run is cancelled from within the wait.
+    fx.store->con1.close();
+    fx.store->open(fx.storePath);
+    SqliteConnection other;
+    other.open(fx.storePath);
+    other.execScript(QStringLiteral("delete from favorites where id='-1'"));
+    bool cancelledWhileBusy = false;
+    QTimer::singleShot(50, [&] {
+        cancelledWhileBusy = fx.window->isBusy();
+        fx.window->btn2Click();
+    });
+    const QString target = fx.dir.filePath(QStringLiteral("saved.html"));
+    FileDialog::setNextFileName(target);
+    QuorvaneApplication::runHandler([&] { fx.window->btn4Click(); });
+
+    QVERIFY(cancelledWhileBusy);
+    QVERIFY(!fx.window->checkRun().isRunning());
+    // The save fails as a whole instead of writing a file without the links.
+    QCOMPARE(fx.errorCount, 1);
+    QVERIFY2(fx.errorText.contains(QStringLiteral("正被另一个程序占用")), qPrintable(fx.errorText));
+    QVERIFY(!QFileInfo::exists(target));
 }
 
 int main(int argc, char** argv)

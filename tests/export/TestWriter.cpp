@@ -127,6 +127,7 @@ private Q_SLOTS:
     void escapedTextReadsBack();
     void emptyFoldersAndSeparatorsKeepTheirKind();
     void missingRowStillClosesLists();
+    void storeErrorEndsTheWrite();
     void emptyTreeIsInvalidIndex();
     void deepNestingWritesWithoutRecursion();
 };
@@ -247,6 +248,22 @@ void TestWriter::missingRowStillClosesLists()
         Header + QStringList{folder(0, "A"), open(0),  folder(4, "B"),      open(4),
                              close(4),       close(0), link(0, "t", "Top"), close(0)};
     QCOMPARE(fx.write(fx.tree), expected);
+}
+
+void TestWriter::storeErrorEndsTheWrite()
+{
+    // A link whose URL the store cannot give makes the whole write fail, rather than a document
+    // without it.
+    Fixture fx;
+    auto* a = fx.addFolder(nullptr, QStringLiteral("A"));
+    fx.addLink(a, QStringLiteral("kept"), QStringLiteral("u"));
+    fx.store.con1.close();
+    try {
+        fx.write(fx.tree);
+        QFAIL("a write without the store's URLs must fail");
+    } catch (const StoreError& e) {
+        QCOMPARE(e.message(), QStringLiteral("SQLite error: database is not open"));
+    }
 }
 
 void TestWriter::emptyTreeIsInvalidIndex()
