@@ -4,8 +4,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <utility>
 #include <iconv.h>
+#include <utility>
 
 namespace {
 
@@ -19,7 +19,8 @@ struct SetEntry
 };
 
 const SetEntry KnownSetTable[] = {
-    {"US-ASCII|ascii|ansi_x3.4-1968|ansi_x3.4-1986|iso-ir-6|iso_646.irv:1991|iso646-us|us|ibm367|cp367|csascii",
+    {"US-ASCII|ascii|ansi_x3.4-1968|ansi_x3.4-1986|iso-ir-6|iso_646.irv:1991|iso646-us|us|ibm367|cp367|"
+     "csascii",
      "US-ASCII|ASCII"},
     {"UTF-8|utf8|unicode-1-1-utf-8", "=utf8"},
     {"UTF-7|utf7|unicode-1-1-utf-7|csunicode11utf7", "UTF-7"},
@@ -31,14 +32,16 @@ const SetEntry KnownSetTable[] = {
     {"UCS-2LE|ucs2le", "UCS-2LE|UTF-16LE"},
     {"UCS-4BE|ucs4be", "UCS-4BE|UTF-32BE"},
     {"UCS-4LE|ucs4le", "UCS-4LE|UTF-32LE"},
-    {"ISO-8859-1|iso8859-1|iso_8859-1|iso_8859-1:1987|latin1|l1|iso-ir-100|ibm819|cp819|csisolatin1", "=latin1"},
+    {"ISO-8859-1|iso8859-1|iso_8859-1|iso_8859-1:1987|latin1|l1|iso-ir-100|ibm819|cp819|csisolatin1",
+     "=latin1"},
     {"ISO-8859-2|iso8859-2|iso_8859-2|iso_8859-2:1987|latin2|l2|iso-ir-101|csisolatin2", "ISO-8859-2"},
     {"ISO-8859-3|iso8859-3|iso_8859-3|iso_8859-3:1988|latin3|l3|iso-ir-109|csisolatin3", "ISO-8859-3"},
     {"ISO-8859-4|iso8859-4|iso_8859-4|iso_8859-4:1988|latin4|l4|iso-ir-110|csisolatin4", "ISO-8859-4"},
     {"ISO-8859-5|iso8859-5|iso_8859-5|iso_8859-5:1988|cyrillic|iso-ir-144|csisolatincyrillic", "ISO-8859-5"},
     {"ISO-8859-6|iso8859-6|iso_8859-6|iso_8859-6:1987|arabic|iso-ir-127|ecma-114|asmo-708|csisolatinarabic",
      "ISO-8859-6"},
-    {"ISO-8859-7|iso8859-7|iso_8859-7|iso_8859-7:1987|greek|greek8|iso-ir-126|elot_928|ecma-118|csisolatingreek",
+    {"ISO-8859-7|iso8859-7|iso_8859-7|iso_8859-7:1987|greek|greek8|iso-ir-126|elot_928|ecma-118|"
+     "csisolatingreek",
      "ISO-8859-7"},
     {"ISO-8859-8|iso8859-8|iso_8859-8|iso_8859-8:1988|hebrew|iso-ir-138|csisolatinhebrew|iso-8859-8-i|visual",
      "ISO-8859-8"},
@@ -172,11 +175,44 @@ size_t iconvToUtf8(iconv_t cd, const char* data, size_t size, std::string& out, 
     return 0;
 }
 
+QString decodeLenient(const char* data, qsizetype size)
+{
+    const QByteArrayView whole(data, size);
+    if (whole.isValidUtf8())
+        return QString::fromUtf8(whole);
+    QString out;
+    out.reserve(size);
+    for (qsizetype i = 0; i < size;) {
+        const auto c = static_cast<unsigned char>(data[i]);
+        const qsizetype length = c < 0x80                 ? 1
+                                 : c >= 0xC2 && c <= 0xDF ? 2
+                                 : c >= 0xE0 && c <= 0xEF ? 3
+                                 : c >= 0xF0 && c <= 0xF4 ? 4
+                                                          : 0;
+        if (length > 1 && i + length <= size && QByteArrayView(data + i, length).isValidUtf8()) {
+            out += QString::fromUtf8(data + i, length);
+            i += length;
+        } else {
+            out += QChar(c);
+            ++i;
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 CharsetDecoder::CharsetDecoder() = default;
 
 CharsetDecoder::~CharsetDecoder() = default;
+
+void CharsetDecoder::selectDefault()
+{
+    m_kind = Kind::Utf8Lenient;
+    m_name = "UTF-8";
+    m_asciiCompatible = true;
+    m_backend.reset();
+}
 
 void CharsetDecoder::selectLatin1()
 {
@@ -244,6 +280,8 @@ QString CharsetDecoder::decode(const char* data, qsizetype size)
         return QString::fromLatin1(data, size);
     case Kind::Utf8:
         return QString::fromUtf8(data, size);
+    case Kind::Utf8Lenient:
+        return decodeLenient(data, size);
     case Kind::Qt:
         // Qt's decoders keep a cut-off sequence even when told to be stateless.
         m_backend->QtPiece.resetState();
@@ -286,6 +324,7 @@ void CharsetDecoder::transcode(const char* data, qsizetype size, std::string& ou
         return;
     }
     case Kind::Utf8:
+    case Kind::Utf8Lenient:
         out.append(data, size_t(size));
         return;
     case Kind::Qt: {

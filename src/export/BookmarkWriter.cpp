@@ -6,6 +6,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -23,6 +24,36 @@ const char* const HeaderLines[] = {
 
 const QString ListClosing = QStringLiteral("</DL><p>");
 const QString ListOpening = QStringLiteral("<DL><p>");
+// The heading of a folder that brought no attributes of its own.
+const QString PlainFolderHeading = QStringLiteral("<DT><H3 ADD_DATE=\"0\" LAST_MODIFIED=\"0\" >");
+
+// Lines are indented four spaces a level up to this depth and no further, so that a file nested
+// thousands of levels deep is written in memory and bytes that grow with its size only.
+constexpr int MaxIndentLevels = 64;
+
+// Appends " NAME="value"" for each attribute, the link's HREF carrying url.
+void appendAttributes(QString& line, const TBookmark& item, const QString& url)
+{
+    item.Attributes.forEach(url, [&line](const BookmarkAttributes::Attribute& a) {
+        line += QLatin1Char(' ');
+        line += a.Name;
+        if (a.HasValue) {
+            line += QLatin1String("=\"");
+            line += BookmarkWriter::escape(a.Value);
+            line += QLatin1Char('"');
+        }
+    });
+}
+
+// True for the attributes that the plain heading writes itself, so that a file written once
+// comes out the same when it is written again.
+bool isPlainFolderHeading(const TBookmark& item)
+{
+    const QList<BookmarkAttributes::Attribute> list = item.Attributes.list();
+    return list.size() == 2 && list[0].Name == QLatin1String("ADD_DATE") && list[0].HasValue &&
+           list[0].Value == QLatin1String("0") && list[1].Name == QLatin1String("LAST_MODIFIED") &&
+           list[1].HasValue && list[1].Value == QLatin1String("0");
+}
 
 void dropLastMark()
 {
@@ -33,9 +64,7 @@ void dropLastMark()
 } // namespace
 
 BookmarkWriter::BookmarkWriter(QStringList& outLines, TDataModule1& store, Hooks hooks)
-    : m_lines(outLines)
-    , m_store(store)
-    , m_hooks(std::move(hooks))
+    : m_lines(outLines), m_store(store), m_hooks(std::move(hooks))
 {
 }
 
@@ -45,11 +74,20 @@ QString BookmarkWriter::escape(const QString& text)
     out.reserve(text.size());
     for (const QChar c : text) {
         switch (c.unicode()) {
-        case '&': out += QLatin1String("&amp;"); break;
-        case '<': out += QLatin1String("&lt;"); break;
-        case '>': out += QLatin1String("&gt;"); break;
-        case '"': out += QLatin1String("&quot;"); break;
-        default: out += c;
+        case '&':
+            out += QLatin1String("&amp;");
+            break;
+        case '<':
+            out += QLatin1String("&lt;");
+            break;
+        case '>':
+            out += QLatin1String("&gt;");
+            break;
+        case '"':
+            out += QLatin1String("&quot;");
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -57,7 +95,106 @@ QString BookmarkWriter::escape(const QString& text)
 
 QString BookmarkWriter::indentation() const
 {
-    return QString(IndentMarks.size() * 4, QLatin1Char(' '));
+    static const QString Spaces(MaxIndentLevels * 4, QLatin1Char(' '));
+    const qsizetype levels = std::min<qsizetype>(IndentMarks.size(), MaxIndentLevels);
+    return levels == MaxIndentLevels ? Spaces : Spaces.left(levels * 4);
+}
+
+QString BookmarkWriter::encodeDescription(const QString& text)
+{
+    // The reader trims every run of text and reads each BR as CR LF: line breaks at either end
+    // go out as BR, and inside the text a break between two visible characters goes out as BR
+    // and any other CR or LF as a character reference, so the text reads back the same.
+    const auto isBreakAt = [&text](qsizetype i) {
+        return i + 1 < text.size() && text[i] == QLatin1Char('\r') && text[i + 1] == QLatin1Char('\n');
+    };
+    qsizetype begin = 0, end = text.size();
+    QString out;
+    out.reserve(text.size() + 16);
+    while (isBreakAt(begin)) {
+        out += QLatin1String("<BR>");
+        begin += 2;
+    }
+    int trailingBreaks = 0;
+    while (end - 2 >= begin && isBreakAt(end - 2)) {
+        end -= 2;
+        ++trailingBreaks;
+    }
+    for (qsizetype i = begin; i < end;) {
+        const QChar c = text[i];
+        if (isBreakAt(i)) {
+            qsizetype after = i;
+            while (after < end && isBreakAt(after))
+                after += 2;
+            const bool visibleAround =
+                i > begin && text[i - 1].unicode() > 32 && after < end && text[after].unicode() > 32;
+            for (; i < after; i += 2)
+                out += visibleAround ? QLatin1String("<BR>") : QLatin1String("&#13;&#10;");
+            continue;
+        }
+        switch (c.unicode()) {
+        case '&':
+            out += QLatin1String("&amp;");
+            break;
+        case '<':
+            out += QLatin1String("&lt;");
+            break;
+        case '>':
+            out += QLatin1String("&gt;");
+            break;
+        case '\r':
+            out += QLatin1String("&#13;");
+            break;
+        case '\n':
+            out += QLatin1String("&#10;");
+            break;
+        default:
+            out += c;
+        }
+        ++i;
+    }
+    for (int i = 0; i < trailingBreaks; ++i)
+        out += QLatin1String("<BR>");
+    return out;
+}
+
+void BookmarkWriter::appendDescription(const QString& indent, const TBookmark* item)
+{
+    if (item && !item->Description.isEmpty())
+        m_lines << indent + QStringLiteral("<DD>") + encodeDescription(item->Description);
+}
+
+QString BookmarkWriter::folderHeading(const QString& indent, const TBookmark* item, const QString& title)
+{
+    QString line = indent;
+    if (!item || item->Attributes.isEmpty() || isPlainFolderHeading(*item)) {
+        line += PlainFolderHeading;
+    } else {
+        line += QLatin1String("<DT><H3");
+        appendAttributes(line, *item, QString());
+        line += QLatin1Char('>');
+    }
+    line += escape(title);
+    line += QLatin1String("</H3>");
+    return line;
+}
+
+QString BookmarkWriter::linkLine(const QString& indent, const TBookmark* item, const QString& url,
+                                 const QString& title)
+{
+    QString line = indent;
+    line += QLatin1String("<DT><A");
+    if (!item || item->Attributes.isEmpty()) {
+        line += QLatin1String(" HREF=\"");
+        line += escape(url);
+        line += QLatin1Char('"');
+    } else {
+        appendAttributes(line, *item, url);
+    }
+    line += QLatin1Char('>');
+    line += escape(title);
+    line += QLatin1String("</A>");
+    return line;
 }
 
 void BookmarkWriter::closeLists(int level)
@@ -96,7 +233,8 @@ void BookmarkWriter::WriteBookmarkDocument(CheckTreeModel& tree)
 QString BookmarkWriter::urlOf(CheckTreeModel& tree, CheckTreeModel::Node* node, bool* found)
 {
     const qint64 id = tree.id(node);
-    SqliteQuery& q = id >= 0 ? m_store.StmtFindById(QString::number(id)) : m_store.StmtFindByName(tree.text(node));
+    SqliteQuery& q =
+        id >= 0 ? m_store.StmtFindById(QString::number(id)) : m_store.StmtFindByName(tree.text(node));
     *found = q.recordCount() > 0;
     return *found ? q.fieldByName(QStringLiteral("url")) : QString();
 }
@@ -135,10 +273,12 @@ bool BookmarkWriter::WriteBookmarkNodes(CheckTreeModel& tree, CheckTreeModel::No
             closeLists(level);
 
             const QString title = tree.text(current);
+            const auto* item = static_cast<const TBookmark*>(tree.data(current));
             if (tree.childCount(current) > 0) {
-                m_lines << indentation() + QStringLiteral("<DT><H3 ADD_DATE=\"0\" LAST_MODIFIED=\"0\" >") +
-                               escape(title) + QStringLiteral("</H3>");
-                m_lines << indentation() + ListOpening;
+                const QString indent = indentation();
+                m_lines << folderHeading(indent, item, title);
+                appendDescription(indent, item);
+                m_lines << indent + ListOpening;
                 ++OpenLists;
                 IndentMarks += QLatin1Char('a');
                 LastEmitted = QStringLiteral("DTH");
@@ -146,25 +286,28 @@ bool BookmarkWriter::WriteBookmarkNodes(CheckTreeModel& tree, CheckTreeModel::No
                 continue;
             }
 
-            const auto* item = static_cast<const TBookmark*>(tree.data(current));
             if (item && item->BookMarkType == btSeparator) {
-                m_lines << indentation() + QStringLiteral("<HR>");
+                const QString indent = indentation();
+                m_lines << indent + QStringLiteral("<HR>");
+                appendDescription(indent, item);
             } else if (item && item->BookMarkType == btFolder) {
                 // A folder without children: one that was empty in the file keeps its heading and
                 // an empty list; one emptied by removals has no row of its own and is left out.
                 if (tree.id(current) >= 0) {
                     const QString indent = indentation();
-                    m_lines << indent + QStringLiteral("<DT><H3 ADD_DATE=\"0\" LAST_MODIFIED=\"0\" >") + escape(title) +
-                                   QStringLiteral("</H3>");
+                    m_lines << folderHeading(indent, item, title);
+                    appendDescription(indent, item);
                     m_lines << indent + ListOpening;
                     m_lines << indent + ListClosing;
                 }
             } else {
                 bool found = false;
                 const QString url = urlOf(tree, current, &found);
-                if (found)
-                    m_lines << indentation() + QStringLiteral("<DT><A HREF=\"") + escape(url) + QStringLiteral("\">") +
-                                   escape(title) + QStringLiteral("</A>");
+                if (found) {
+                    const QString indent = indentation();
+                    m_lines << linkLine(indent, item, url, title);
+                    appendDescription(indent, item);
+                }
             }
             LastEmitted = QStringLiteral("DTA");
             LastLinkLevel = level;
@@ -181,12 +324,14 @@ void BookmarkWriter::SaveLines(const QStringList& lines, const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw WriterError(QStringLiteral("Cannot create file \"") + path + QStringLiteral("\". ") + file.errorString());
+        throw WriterError(QStringLiteral("Cannot create file \"") + path + QStringLiteral("\". ") +
+                          file.errorString());
     QByteArray bytes("\xEF\xBB\xBF");
     for (const QString& line : lines) {
         bytes += line.toUtf8();
         bytes += "\r\n";
     }
     if (file.write(bytes) != bytes.size() || !file.flush())
-        throw WriterError(QStringLiteral("Cannot write file \"") + path + QStringLiteral("\". ") + file.errorString());
+        throw WriterError(QStringLiteral("Cannot write file \"") + path + QStringLiteral("\". ") +
+                          file.errorString());
 }

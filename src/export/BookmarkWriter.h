@@ -14,14 +14,16 @@ class TDataModule1;
 class WriterError : public std::runtime_error
 {
 public:
-    explicit WriterError(const QString& message)
-        : std::runtime_error(message.toStdString())
-    {
-    }
+    explicit WriterError(const QString& message) : std::runtime_error(message.toStdString()) {}
 };
 
 // Writes a check-box tree as a Netscape bookmark document into a list of lines, taking each
 // link's URL from the store, and saves such a list as a UTF-8 file.
+//
+// Each item goes out as it came in: a link or folder with every attribute of its tag, in order,
+// and its description as a DD line after it. An item that brought no attributes gets the plain
+// line forms, so that a file written once comes out byte for byte the same the next time.
+// Indentation stops growing at 64 levels.
 //
 // A link is tied to its store row by the id the import gave its node, so links that share a
 // title keep their own URLs; a node without an id is looked up by its title. Folders that were
@@ -32,8 +34,8 @@ class BookmarkWriter
 public:
     struct Hooks
     {
-        std::function<void()> processEvents;      // once before every node
-        std::function<void(int)> setProgressPos;  // the node's index within its sibling chain
+        std::function<void()> processEvents;     // once before every node
+        std::function<void(int)> setProgressPos; // the node's index within its sibling chain
     };
 
     BookmarkWriter(QStringList& outLines, TDataModule1& store, Hooks hooks = {});
@@ -51,9 +53,15 @@ public:
     static void SaveLines(const QStringList& lines, const QString& path);
 
     static QString escape(const QString& text);
+    // A description as the text of a DD line, such that reading the line gives it back.
+    static QString encodeDescription(const QString& text);
 
 private:
     QString indentation() const;
+    void appendDescription(const QString& indent, const struct TBookmark* item);
+    static QString folderHeading(const QString& indent, const struct TBookmark* item, const QString& title);
+    static QString linkLine(const QString& indent, const struct TBookmark* item, const QString& url,
+                            const QString& title);
     void closeLists(int level);
     QString urlOf(CheckTreeModel& tree, CheckTreeModel::Node* node, bool* found);
 
