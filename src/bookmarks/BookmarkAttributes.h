@@ -24,7 +24,14 @@ public:
     };
 
     bool isEmpty() const { return m_data.isEmpty(); }
-    void clear() { m_data.clear(); }
+    // Empties the list and keeps its room, for a scratch list that is filled again.
+    void clear() { m_data.resize(0); }
+    // A copy of other in a block of exactly its size: lists are built in a scratch list, whose
+    // growth leaves spare room, and then kept this way.
+    void assignExact(const BookmarkAttributes& other)
+    {
+        m_data = QByteArray(other.m_data.constData(), other.m_data.size());
+    }
 
     void append(QByteArrayView nameUtf8, QByteArrayView valueUtf8, bool hasValue = true);
     void appendText(const QString& name, const QString& value, bool hasValue = true);
@@ -45,6 +52,17 @@ public:
         }
     }
     QList<Attribute> list(const QString& url = QString()) const;
+
+    // The same walk without building strings: visit(name, value, hasValue, isUrl) with the UTF-8
+    // bytes as held; the URL entry's value is empty and isUrl is set.
+    template <typename Visit> void forEachUtf8(Visit&& visit) const
+    {
+        for (qsizetype pos = 0; pos < m_data.size();) {
+            Entry e;
+            pos = read(pos, e);
+            visit(e.Name, e.Value, e.HasValue, e.IsUrl);
+        }
+    }
 
     // The first attribute of that name, matched without regard to ASCII case; empty when absent.
     QString value(QLatin1StringView name, const QString& url = QString()) const;

@@ -125,6 +125,8 @@ void TBookMarkParser::ParseBookMarkDevice(QIODevice& device)
 void TBookMarkParser::readAttributes(TBookmark* item, bool isLink)
 {
     const HtmlTokenizer& t = *m_tokenizer;
+    BookmarkAttributes& list = m_scratchAttributes;
+    list.clear();
     bool urlTaken = false;
     for (int i = 0; i < t.allAttributeCount(); ++i) {
         const HtmlTokenizer::RawAttribute& a = t.allAttribute(i);
@@ -133,14 +135,15 @@ void TBookMarkParser::readAttributes(TBookmark* item, bool isLink)
         if (isLink && !urlTaken && name.compare("href", Qt::CaseInsensitive) == 0) {
             urlTaken = true;
             item->URL = t.decodeValue(a.Value);
-            item->Attributes.appendUrl(name);
+            list.appendUrl(name);
             continue;
         }
         if (a.HasValue)
-            item->Attributes.append(name, t.valueUtf8(a.Value), true);
+            list.append(name, t.valueUtf8(a.Value), true);
         else
-            item->Attributes.append(name, QByteArrayView(), false);
+            list.append(name, QByteArrayView(), false);
     }
+    item->Attributes.assignExact(list);
 }
 
 void TBookMarkParser::parse(QIODevice& device)

@@ -60,5 +60,6 @@ private:
 
     ::BookMarkTree m_tree;
     std::unique_ptr<HtmlTokenizer> m_tokenizer;
+    BookmarkAttributes m_scratchAttributes;
     bool m_active = false;
 };

@@ -31,17 +31,61 @@ const QString PlainFolderHeading = QStringLiteral("<DT><H3 ADD_DATE=\"0\" LAST_M
 // thousands of levels deep is written in memory and bytes that grow with its size only.
 constexpr int MaxIndentLevels = 64;
 
+// Appends text with & < > " as character references; most of it is ASCII and goes in as such.
+void appendEscapedUtf8(QString& line, QByteArrayView utf8)
+{
+    qsizetype from = 0;
+    const auto flush = [&](qsizetype to) {
+        if (to <= from)
+            return;
+        const QByteArrayView chunk = utf8.sliced(from, to - from);
+        bool ascii = true;
+        for (const char c : chunk)
+            ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+        if (ascii)
+            line += QLatin1StringView(chunk.data(), chunk.size());
+        else
+            line += QString::fromUtf8(chunk);
+    };
+    for (qsizetype i = 0; i < utf8.size(); ++i) {
+        const char* reference = nullptr;
+        switch (utf8[i]) {
+        case '&':
+            reference = "&amp;";
+            break;
+        case '<':
+            reference = "&lt;";
+            break;
+        case '>':
+            reference = "&gt;";
+            break;
+        case '"':
+            reference = "&quot;";
+            break;
+        default:
+            continue;
+        }
+        flush(i);
+        line += QLatin1StringView(reference);
+        from = i + 1;
+    }
+    flush(utf8.size());
+}
+
 // Appends " NAME="value"" for each attribute, the link's HREF carrying url.
 void appendAttributes(QString& line, const TBookmark& item, const QString& url)
 {
-    item.Attributes.forEach(url, [&line](const BookmarkAttributes::Attribute& a) {
+    item.Attributes.forEachUtf8([&](QByteArrayView name, QByteArrayView value, bool hasValue, bool isUrl) {
         line += QLatin1Char(' ');
-        line += a.Name;
-        if (a.HasValue) {
-            line += QLatin1String("=\"");
-            line += BookmarkWriter::escape(a.Value);
-            line += QLatin1Char('"');
-        }
+        line += QString::fromUtf8(name);
+        if (!hasValue)
+            return;
+        line += QLatin1String("=\"");
+        if (isUrl)
+            line += BookmarkWriter::escape(url);
+        else
+            appendEscapedUtf8(line, value);
+        line += QLatin1Char('"');
     });
 }
 
@@ -49,10 +93,14 @@ void appendAttributes(QString& line, const TBookmark& item, const QString& url)
 // comes out the same when it is written again.
 bool isPlainFolderHeading(const TBookmark& item)
 {
-    const QList<BookmarkAttributes::Attribute> list = item.Attributes.list();
-    return list.size() == 2 && list[0].Name == QLatin1String("ADD_DATE") && list[0].HasValue &&
-           list[0].Value == QLatin1String("0") && list[1].Name == QLatin1String("LAST_MODIFIED") &&
-           list[1].HasValue && list[1].Value == QLatin1String("0");
+    int index = 0;
+    bool plain = true;
+    item.Attributes.forEachUtf8([&](QByteArrayView name, QByteArrayView value, bool hasValue, bool isUrl) {
+        const char* expected = index == 0 ? "ADD_DATE" : index == 1 ? "LAST_MODIFIED" : nullptr;
+        plain = plain && expected && name == expected && hasValue && !isUrl && value == "0";
+        ++index;
+    });
+    return plain && index == 2;
 }
 
 void dropLastMark()
