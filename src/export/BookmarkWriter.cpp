@@ -256,8 +256,9 @@ void BookmarkWriter::closeLists(int level)
     }
 }
 
-void BookmarkWriter::WriteBookmarkDocument(CheckTreeModel& tree)
+int BookmarkWriter::WriteBookmarkDocument(CheckTreeModel& tree)
 {
+    m_linksWritten = 0;
     IndentMarks.clear();
     m_lines.clear();
     for (const char* line : HeaderLines)
@@ -276,6 +277,7 @@ void BookmarkWriter::WriteBookmarkDocument(CheckTreeModel& tree)
     }
     if (!first)
         throw WriterError(QStringLiteral("Invalid index"));
+    return m_linksWritten;
 }
 
 QString BookmarkWriter::urlOf(CheckTreeModel& tree, CheckTreeModel::Node* node, bool* found)
@@ -354,6 +356,7 @@ bool BookmarkWriter::WriteBookmarkNodes(CheckTreeModel& tree, CheckTreeModel::No
                 if (found) {
                     const QString indent = indentation();
                     m_lines << linkLine(indent, item, url, title);
+                    ++m_linksWritten;
                     appendDescription(indent, item);
                 }
             }

@@ -41,8 +41,9 @@ public:
     BookmarkWriter(QStringList& outLines, TDataModule1& store, Hooks hooks = {});
 
     // Resets the writer state, adds the header, walks the tree and adds the closing lines.
+    // Returns the number of links written (link lines, not folders or separators).
     // Throws WriterError("Invalid index") when the tree has no nodes, after the closing lines.
-    void WriteBookmarkDocument(CheckTreeModel& tree);
+    int WriteBookmarkDocument(CheckTreeModel& tree);
 
     // Writes node, its following siblings and everything below them. An error while a node is
     // handled stops that sibling chain quietly (false); the chain above it carries on.
@@ -68,4 +69,5 @@ private:
     QStringList& m_lines;
     TDataModule1& m_store;
     Hooks m_hooks;
+    int m_linksWritten = 0;
 };

@@ -74,11 +74,13 @@ struct Imported
         });
     }
 
-    QStringList write(CheckTreeModel& which)
+    QStringList write(CheckTreeModel& which, int* linksWritten = nullptr)
     {
         QStringList lines;
         BookmarkWriter writer(lines, store);
-        writer.WriteBookmarkDocument(which);
+        const int written = writer.WriteBookmarkDocument(which);
+        if (linksWritten)
+            *linksWritten = written;
         return lines;
     }
     QByteArray save(CheckTreeModel& which)
@@ -198,8 +200,11 @@ void TestLosslessWriter::lineForms()
     QFETCH(QStringList, body);
     Imported fx;
     fx.importBytes(input);
-    const QStringList lines = fx.write(fx.tree);
+    int linksWritten = -1;
+    const QStringList lines = fx.write(fx.tree, &linksWritten);
     QCOMPARE(lines.mid(8, lines.size() - 9), body);
+    // The count is of link lines: folders, empty folders and separators are not links.
+    QCOMPARE(linksWritten, int(body.filter(QStringLiteral("<DT><A ")).size()));
     QCOMPARE(lines.last(), QStringLiteral("</DL><p>"));
 
     // Written once, the file comes out the same the second time.
