@@ -299,8 +299,8 @@ HtmlTokenizer::Piece HtmlTokenizer::next()
         const bool endTag = c1 == '/' && isAlpha(c2);
         if (!startTag && !endTag && c1 != '!' && c1 != '?') {
             if (c1 == '%') {
-                // "<%" is text, but it starts a run of its own.
-                if (!m_text.empty())
+                // "<%" is text, but it starts a run of its own (except where markup is text).
+                if (!m_text.empty() && !m_markupAsText)
                     return reportText();
                 if (m_textEnabled)
                     m_text.append("<%");

@@ -238,8 +238,8 @@ void TestTBookMarkParser::parse_data()
         "U t <x> {line1\r\nline2}\nU u <y> {a <i>b</i> c}");
     row("markup in a description makes no items",
         "<DL><DT><A HREF=x>t</A><DD>see <a href=\"y&amp;z\">here</a>\n<H3>no</H3><!-- c --><img src=i/>\n"
-        "<DT><A HREF=w>u</A><DD>then<HR></DL>",
-        "U t <x> {see <a href=\"y&z\">here</a>\n<H3>no</H3><!-- c --><img src=i/>}\nU u <w> {then}\n"
+        "<DT><A HREF=w>u</A><DD>then <%x%><HR></DL>",
+        "U t <x> {see <a href=\"y&z\">here</a>\n<H3>no</H3><!-- c --><img src=i/>}\nU u <w> {then <%x%>}\n"
         "S ----- seperator -----");
     row("DD before the first item", "<DL><DD>orphan<BR>text<DT><A HREF=x>a</A></DL>", "U a <x>");
 }
