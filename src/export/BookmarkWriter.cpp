@@ -219,7 +219,8 @@ QString BookmarkWriter::folderHeading(const QString& indent, const TBookmark* it
         line += PlainFolderHeading;
     } else {
         line += QLatin1String("<DT><H3");
-        appendAttributes(line, *item, QString());
+        // A link that a list followed holds items and goes out as a folder; its address stays.
+        appendAttributes(line, *item, item->URL);
         line += QLatin1Char('>');
     }
     line += escape(title);
