@@ -24,6 +24,8 @@ public:
     };
 
     bool isEmpty() const { return m_data.isEmpty(); }
+    // The size of the block, about the length of the attributes as written.
+    qsizetype byteSize() const { return m_data.size(); }
     // Empties the list and keeps its room, for a scratch list that is filled again.
     void clear() { m_data.resize(0); }
     // A copy of other in a block of exactly its size: lists are built in a scratch list, whose

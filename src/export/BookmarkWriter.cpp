@@ -143,9 +143,14 @@ QString BookmarkWriter::escape(const QString& text)
 
 QString BookmarkWriter::indentation() const
 {
-    static const QString Spaces(MaxIndentLevels * 4, QLatin1Char(' '));
-    const qsizetype levels = std::min<qsizetype>(IndentMarks.size(), MaxIndentLevels);
-    return levels == MaxIndentLevels ? Spaces : Spaces.left(levels * 4);
+    // Shared copies, one per level, so that a line's indentation costs no allocation.
+    static const std::vector<QString> Indents = [] {
+        std::vector<QString> indents;
+        for (int level = 0; level <= MaxIndentLevels; ++level)
+            indents.emplace_back(level * 4, QLatin1Char(' '));
+        return indents;
+    }();
+    return Indents[size_t(std::min<qsizetype>(IndentMarks.size(), MaxIndentLevels))];
 }
 
 QString BookmarkWriter::encodeDescription(const QString& text)
@@ -231,7 +236,11 @@ QString BookmarkWriter::folderHeading(const QString& indent, const TBookmark* it
 QString BookmarkWriter::linkLine(const QString& indent, const TBookmark* item, const QString& url,
                                  const QString& title)
 {
-    QString line = indent;
+    // One allocation for the whole line: attribute names, markup and references fit in the room
+    // that the attribute block, the texts and a margin give.
+    QString line;
+    line.reserve(indent.size() + (item ? item->Attributes.byteSize() : 0) + url.size() + title.size() + 48);
+    line += indent;
     line += QLatin1String("<DT><A");
     if (!item || item->Attributes.isEmpty()) {
         line += QLatin1String(" HREF=\"");
