@@ -193,7 +193,7 @@ QString decodeLenient(const char* data, qsizetype size)
             out += QString::fromUtf8(data + i, length);
             i += length;
         } else {
-            out += QChar(c);
+            out += QChar(char16_t(c));
             ++i;
         }
     }
