@@ -26,7 +26,8 @@ double cpuSeconds()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 // Waits in the event loop until done() holds or the time is up.
@@ -53,8 +54,8 @@ void fillRows(LinkGridModel& grid, const TestHttpServer& server, int rows, doubl
         // Hanging rows spread evenly over the grid.
         const bool hang = hanging > 0 && (qint64(r - 1) * hanging) / rows != (qint64(r) * hanging) / rows;
         const QByteArray path = hang ? QByteArray("/hang") : QByteArray("/page/") + QByteArray::number(r);
-        grid.setCell(3, r, QStringLiteral("row %1").arg(r));
-        grid.setCell(4, r, QString::fromLatin1(server.url(path)));
+        grid.setCell(LinkGridModel::TitleColumn, r, QStringLiteral("row %1").arg(r));
+        grid.setCell(LinkGridModel::UrlColumn, r, QString::fromLatin1(server.url(path)));
     }
 }
 
@@ -115,7 +116,8 @@ int runCheck(const QStringList& args)
     const double cancelMs = t.nsecsElapsed() / 1e6;
     server.stop();
 
-    std::printf("{\"op\":\"check\",\"rows\":%d,\"valid\":%d,\"seconds\":%.3f,\"floor_seconds\":%.3f,\"cancel_ms\":%.1f,"
+    std::printf("{\"op\":\"check\",\"rows\":%d,\"valid\":%d,\"seconds\":%.3f,\"floor_seconds\":%.3f,\"cancel_"
+                "ms\":%.1f,"
                 "\"max_stall_ms\":%.1f,\"peak_rss_mb\":%.1f,\"cpu_seconds\":%.3f}\n",
                 rows, valid, seconds, rows * 1.5 / CheckRun::WorkerCount, cancelMs, stall.maxStallMs(),
                 BenchWindow::peakRssMb(), cpu);

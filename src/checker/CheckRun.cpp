@@ -20,7 +20,7 @@ const QString SuccessMark = QStringLiteral("\u221A");
 const QString FailureMark = QStringLiteral("\u00D7");
 constexpr uint Green = 65280;
 constexpr uint Red = 255;
-constexpr int FirstAttemptColumn = 5;
+constexpr int FirstAttemptColumn = LinkGridModel::Attempt1Column;
 
 // Qt's Chinese data pads the hour ("HH:mm:ss"), where the Chinese long time format that users
 // of this tool know does not.
@@ -181,7 +181,7 @@ void CheckRun::shutdown()
     const bool hadThreads = !m_live.empty();
     m_live.clear();
     if (hadThreads)
-        emit allThreadsEnded();
+        Q_EMIT allThreadsEnded();
 }
 
 void CheckRun::stopWorkers()
@@ -210,10 +210,10 @@ void CheckRun::ThreadDone(quint64 workerId)
         CheckRunning.store(false);
         m_tag = 0;
         m_host.setCheckButton(IdleCaption, m_tag);
-        emit runCompleted();
+        Q_EMIT runCompleted();
     }
     if (m_live.empty())
-        emit allThreadsEnded();
+        Q_EMIT allThreadsEnded();
 }
 
 void CheckRun::applyProgress(quint32 generation, int row)

@@ -66,7 +66,7 @@ public:
     }
     CheckRunHost& host() const { return m_host; }
 
-signals:
+Q_SIGNALS:
     // The completion message of a run has been shown.
     void runCompleted();
     // The last worker thread of any run has ended and been reaped.

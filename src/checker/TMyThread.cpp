@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int UrlColumn = 4;
+constexpr int UrlColumn = LinkGridModel::UrlColumn;
 constexpr int AttemptsPerRow = 3;
 
 } // namespace

@@ -36,7 +36,8 @@ std::vector<QStringList> splitClipboardText(const QString& text)
     for (;;) {
         QString piece;
         bool quoted = false;
-        if (text[pos] == QLatin1Char('"')) {
+        // A line may end in a tab: its last piece is then empty and starts at the end of the text.
+        if (pos < n && text[pos] == QLatin1Char('"')) {
             int close = pos + 1;
             while (close < n &&
                    !(text[close] == QLatin1Char('"') && (close + 1 == n || isPieceEnd(text[close + 1]))))
@@ -161,11 +162,11 @@ void LinkGridModel::cellChanged(int col, int row, int role)
         return;
     }
     if (row == 0) {
-        emit headerDataChanged(Qt::Horizontal, col, col);
+        Q_EMIT headerDataChanged(Qt::Horizontal, col, col);
         return;
     }
     const QModelIndex i = index(row - 1, col);
-    emit dataChanged(i, i, {role});
+    Q_EMIT dataChanged(i, i, {role});
 }
 
 void LinkGridModel::rangeChanged(int left, int top, int right, int bottom)
@@ -177,11 +178,11 @@ void LinkGridModel::rangeChanged(int left, int top, int right, int bottom)
         return;
     }
     if (top == 0) {
-        emit headerDataChanged(Qt::Horizontal, left, right);
+        Q_EMIT headerDataChanged(Qt::Horizontal, left, right);
         top = 1;
     }
     if (top <= bottom)
-        emit dataChanged(index(top - 1, left), index(bottom - 1, right));
+        Q_EMIT dataChanged(index(top - 1, left), index(bottom - 1, right));
 }
 
 void LinkGridModel::structureChanged()
@@ -473,7 +474,7 @@ bool LinkGridModel::sortByColumn(int col, Qt::SortOrder order)
 
     const bool signal = m_updateDepth == 0;
     if (signal)
-        emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+        Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     std::vector<Row> sorted;
     sorted.reserve(n);
     for (int i : perm)
@@ -493,7 +494,7 @@ bool LinkGridModel::sortByColumn(int col, Qt::SortOrder order)
             to.append(inRange ? index(newRow[size_t(i.row())], i.column()) : QModelIndex());
         }
         changePersistentIndexList(from, to);
-        emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+        Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
     } else {
         m_dirty = true;
     }

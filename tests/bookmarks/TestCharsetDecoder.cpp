@@ -6,7 +6,7 @@ class TestCharsetDecoder : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void decode_data();
     void decode();
     void unknownNamesChangeNothing();

@@ -8,7 +8,7 @@ class TestHtmlEntities : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void table();
     void decode_data();
     void decode();

@@ -80,7 +80,7 @@ class TestTBookMarkParser : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void parse_data();
     void parse();
     void openErrors_data();

@@ -301,4 +301,4 @@ void TestWriter::unwritableFileReportsCannotCreate()
 }
 
 QTEST_GUILESS_MAIN(TestWriter)
-#include "test_writer.moc"
+#include "TestWriter.moc"
