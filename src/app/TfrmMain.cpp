@@ -569,7 +569,7 @@ void TfrmMain::btn4Click()
     if (m_store)
         programFiles.append({m_store->con1.path(), QStringLiteral("书签库")});
     m_saveAs->setProgramFiles(programFiles);
-    m_saveAs->save(path, m_gridModel->gridRowCount() - 1);
+    m_saveAs->save(path);
 }
 
 QString TfrmMain::deadLinkFilePath()
