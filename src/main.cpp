@@ -68,11 +68,13 @@ int main(int argc, char** argv)
                               [] { QGuiApplication::restoreOverrideCursor(); });
 
     // A store that cannot be opened is reported before the window; the window still opens and
-    // each later statement fails with its own error. An installed program makes its database
-    // in the user's data folder on first start.
+    // each later statement fails with its own error. A damaged one is replaced and the user told.
+    // An installed program makes its database in the user's data folder on first start.
     TDataModule1 store;
     try {
-        store.openCreating(FileLocations::forApplication().databasePath());
+        const QString notice = store.openRepairing(FileLocations::forApplication().databasePath());
+        if (!notice.isEmpty())
+            MessageBox::showError(notice);
     } catch (const std::exception& e) {
         MessageBox::showError(QString::fromUtf8(e.what()));
     }

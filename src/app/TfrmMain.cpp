@@ -6,6 +6,7 @@
 #include "MessageBox.h"
 #include "StringGridView.h"
 #include "WindowSettings.h"
+#include "bookmarks/TBookMarkParser.h"
 #include "checker/CheckRun.h"
 #include "export/DeadLinkRemoval.h"
 #include "export/SaveAs.h"
@@ -507,8 +508,20 @@ void TfrmMain::Load_chrome()
     if (actionsBlocked())
         return;
     BusyScope busy(*this);
+    // Removals record their links against the items of the import that listed them.
     const QString path = Edit1->text();
-    m_import->run(path);
+    const TBookMarkParser* before = m_import->parser();
+    const auto newSession = [&] {
+        if (m_import->parser() != before)
+            m_removal->startSession(m_import->parser() ? &m_import->parser()->tree() : nullptr);
+    };
+    try {
+        m_import->run(path);
+    } catch (...) {
+        newSession();
+        throw;
+    }
+    newSession();
     m_bookmarkFile = path;
     m_checkRun->resetCounts();
     const QString n = QString::number(m_import->listedLinks());
@@ -538,7 +551,8 @@ void TfrmMain::dup()
 
 void TfrmMain::btn2Click()
 {
-    if (isBusy())
+    // A run may always be cancelled, also while a save waits for the store.
+    if (isBusy() && !m_checkRun->isRunning())
         return;
     m_checkRun->btn2Click();
 }
@@ -571,7 +585,14 @@ void TfrmMain::btn4Click()
     const QString path = FileDialog::saveFileName(this, proposed);
     if (path.isEmpty())
         return;
-    m_saveAs->save(path, m_gridModel->gridRowCount() - 1);
+    QList<BookmarkWriter::ProgramFile> programFiles{
+        {deadLinkFilePath(), tr("失效链接文件")},
+        {QCoreApplication::applicationFilePath(), tr("程序文件")},
+    };
+    if (m_store)
+        programFiles.append({m_store->con1.path(), tr("书签库")});
+    m_saveAs->setProgramFiles(programFiles);
+    m_saveAs->save(path);
     if (m_settings)
         m_settings->rememberSaved(path);
 }

@@ -11,7 +11,8 @@
 class HtmlTokenizer;
 class QIODevice;
 
-// Raised when a bookmark file cannot be opened; what() is the UTF-8 form of message().
+// Raised when a bookmark file cannot be opened or read whole; message() names the file and the
+// reason, for the user; what() is its UTF-8 form.
 class BookmarkFileError : public std::runtime_error
 {
 public:
@@ -23,10 +24,12 @@ private:
 };
 
 // Reads a Netscape bookmark HTML file into a tree of bookmark items. It drives the streaming
-// tokenizer over the file's first bookmark list (DL) and runs a small state machine over the
-// tags and titles reported: H3 makes a folder, A a link, HR a separator, DD starts a
-// description, DL and /DL step into and out of a folder. The tree keeps the result of the
-// last parse until the next parse begins.
+// tokenizer over the whole file and runs a small state machine over the tags and titles
+// reported: H3 makes a folder, A a link, HR a separator, DD starts a description, a DL after a
+// folder and its /DL step into and out of it. Items outside any list (Safari's exports,
+// fragments of bookmark services) and in later lists stay where they are, at the top level.
+// Each item keeps every attribute of its tag. The tree keeps the result of the last parse
+// until the next parse begins.
 class TBookMarkParser
 {
 public:
@@ -35,8 +38,9 @@ public:
     TBookMarkParser(const TBookMarkParser&) = delete;
     TBookMarkParser& operator=(const TBookMarkParser&) = delete;
 
-    // Throws BookmarkFileError when the file cannot be opened; a file that holds no bookmark
-    // list gives an empty tree.
+    // Throws BookmarkFileError, and leaves the tree empty, when the file cannot be opened, is not
+    // a regular file, cannot be read to the end, or changes while it is read; a file that holds
+    // no bookmark list gives an empty tree.
     void ParseBookMarkFile(const QString& FileName);
     // The same parse over an open device, read from its current position.
     void ParseBookMarkDevice(QIODevice& device);
@@ -54,8 +58,10 @@ public:
 
 private:
     void parse(QIODevice& device);
+    void readAttributes(TBookmark* item, bool isLink);
 
     ::BookMarkTree m_tree;
     std::unique_ptr<HtmlTokenizer> m_tokenizer;
+    BookmarkAttributes m_scratchAttributes;
     bool m_active = false;
 };

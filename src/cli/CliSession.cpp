@@ -49,7 +49,10 @@ CliSession::CliSession(const CliArguments& arguments)
 {
     m_clock.start();
     try {
-        m_store.openCreating(m_databasePath);
+        // The store repairs itself as the window's does; what it has to say goes to standard error.
+        const QString notice = m_store.openRepairing(m_databasePath);
+        if (!notice.isEmpty())
+            print(stderr, notice + QLatin1Char('\n'));
     } catch (const StoreError& e) {
         throw std::runtime_error((m_databasePath + QStringLiteral(": ") + e.message()).toStdString());
     }

@@ -13,14 +13,17 @@ SaveAs::SaveAs(TDataModule1* store, QStringList& outLines, WorkHost& host)
 void SaveAs::writeDocument(CheckTreeModel& tree)
 {
     SqliteQuery::BusyScope busyPointer;
-    BookmarkWriter(m_lines, requireStore(m_store), writerHooks(m_host)).WriteBookmarkDocument(tree);
+    m_linksWritten = 0;
+    m_linksWritten =
+        BookmarkWriter(m_lines, requireStore(m_store), writerHooks(m_host)).WriteBookmarkDocument(tree);
 }
 
-void SaveAs::save(const QString& path, int listedLinks)
+void SaveAs::save(const QString& path)
 {
-    BookmarkWriter::SaveLines(m_lines, path);
+    BookmarkWriter::refuseProgramFiles(path, m_programFiles);
+    BookmarkWriter::SaveLines(m_lines, path, [this] { m_host.processEvents(); });
     m_host.showMessage(QCoreApplication::translate("SaveAs", "%1 个有效书签已保存在 %2 文件中.")
-                           .arg(QString::number(listedLinks), path));
+                           .arg(QString::number(m_linksWritten), path));
 }
 
 BookmarkWriter::Hooks SaveAs::writerHooks(WorkHost& host)

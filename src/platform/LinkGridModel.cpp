@@ -1,5 +1,7 @@
 #include "platform/LinkGridModel.h"
 
+#include "platform/DisplayText.h"
+
 #include <QColor>
 
 #include <algorithm>
@@ -611,7 +613,7 @@ QVariant LinkGridModel::data(const QModelIndex& index, int role) const
     const Row& r = at(index.row() + 1);
     switch (role) {
     case Qt::DisplayRole:
-        return r.text[col];
+        return DisplayText::cut(r.text[col]);
     case Qt::CheckStateRole:
         if (col == 1 && r.box != Box::None)
             return r.box == Box::Ticked ? Qt::Checked : Qt::Unchecked;

@@ -142,7 +142,7 @@ void InstalledChild::windowKeepsFilesInTheUserFolders()
     Tfrmdup::setAutoAnswer([](Tfrmdup&) { return int(QDialog::Rejected); });
 
     TDataModule1 store;
-    store.openCreating(locations.databasePath());
+    store.openRepairing(locations.databasePath());
     TfrmMain window(&store);
     // The browser module and the fallback page came from the package's own folders.
     QVERIFY(window.browser());

@@ -145,10 +145,10 @@ void TestCli::usageAndRuntimeErrors_data()
                                         << "--proxy needs host and port";
     QTest::newRow("help") << QStringList({"--help"}) << 0 << "";
     QTest::newRow("unreadable file") << QStringList({"list", "@dir/missing.html"}) << 1
-                                     << "quorvane-cli: Cannot open file \"@dir/missing.html\". No such file";
+                                     << "quorvane-cli: 无法打开文件“@dir/missing.html”：No such file";
     QTest::newRow("unwritable output")
         << QStringList({"save", "@input", "--out", "@dir/no/such/folder/out.html"}) << 1
-        << "quorvane-cli: Cannot create file \"@dir/no/such/folder/out.html\".";
+        << "quorvane-cli: 无法创建文件“@dir/no/such/folder/out.html”：No such file";
 }
 
 void TestCli::usageAndRuntimeErrors()
@@ -193,13 +193,13 @@ void TestCli::checkWritesWhatTheWindowWrites_data()
     QTest::addColumn<bool>("dropDuplicates");
     QTest::addColumn<QString>("summary");
     QTest::addColumn<QString>("lastProgress");
-    // "Alive again" shares its address with "Alive"; the separator and the empty folder share
-    // the empty address, and so does "No address". The grid lists links, the separator and
-    // the empty folder.
+    // "Alive again" shares its address with "Alive"; the separator, the empty folder and "No
+    // address" share the empty address, which makes no duplicates. The grid lists links, the
+    // separator and the empty folder.
     QTest::newRow("duplicates kept") << false << "links 6, valid 3, invalid 2, undecided 1"
                                      << "rows 8/8, valid 3, invalid 2, elapsed ";
-    QTest::newRow("duplicates dropped") << true << "links 4, valid 2, invalid 2, undecided 0"
-                                        << "rows 4/4, valid 2, invalid 2, elapsed ";
+    QTest::newRow("duplicates dropped") << true << "links 5, valid 2, invalid 2, undecided 1"
+                                        << "rows 7/7, valid 2, invalid 2, elapsed ";
 }
 
 void TestCli::checkWritesWhatTheWindowWrites()
