@@ -2,6 +2,64 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="zh_CN">
 <context>
+    <name>BookmarkFile</name>
+    <message>
+        <source>文件夹</source>
+        <translation>a folder</translation>
+    </message>
+    <message>
+        <source>管道、设备或套接字</source>
+        <translation>a pipe, device or socket</translation>
+    </message>
+    <message>
+        <source>“%1”是%2，不是书签文件</source>
+        <translation>“%1” is %2, not a bookmark file</translation>
+    </message>
+    <message>
+        <source>无法打开文件“%1”：%2</source>
+        <translation>Cannot open the file “%1”: %2</translation>
+    </message>
+    <message>
+        <source>读取文件“%1”时出错，导入已取消：%2</source>
+        <translation>Reading the file “%1” failed; the import was cancelled: %2</translation>
+    </message>
+    <message>
+        <source>变短了</source>
+        <translation>got shorter</translation>
+    </message>
+    <message>
+        <source>变长了</source>
+        <translation>got longer</translation>
+    </message>
+    <message>
+        <source>被改写了</source>
+        <translation>was rewritten</translation>
+    </message>
+    <message>
+        <source>文件“%1”在读取过程中%2，导入已取消。请等写入它的程序完成后再导入</source>
+        <translation>The file “%1” %2 while it was being read; the import was cancelled. Import it again once the program writing it has finished</translation>
+    </message>
+</context>
+<context>
+    <name>BookmarkWriter</name>
+    <message>
+        <source>无法创建文件“%1”：%2</source>
+        <translation>Cannot create the file “%1”: %2</translation>
+    </message>
+    <message>
+        <source>无法写入文件“%1”，原有的文件没有改动：%2</source>
+        <translation>Cannot write the file “%1”; the file already there is unchanged: %2</translation>
+    </message>
+    <message>
+        <source>无法写入文件“%1”：%2</source>
+        <translation>Cannot write the file “%1”: %2</translation>
+    </message>
+    <message>
+        <source>不能保存到“%1”：这是本程序的%2，请另选一个文件</source>
+        <translation>Cannot save to “%1”: it is this program's %2. Please choose another file</translation>
+    </message>
+</context>
+<context>
     <name>CheckRun</name>
     <message>
         <source>检测有效性</source>
@@ -109,6 +167,52 @@
     <message>
         <source>%1 个有效书签已保存在 %2 文件中.</source>
         <translation>%1 valid bookmarks saved in %2.</translation>
+    </message>
+</context>
+<context>
+    <name>SqliteQuery</name>
+    <message>
+        <source>磁盘已满，无法写入书签库“%1”，刚才的操作没有生效。请腾出磁盘空间后再试 (%2)</source>
+        <translation>The disk is full: the bookmark store “%1” cannot be written and the last action had no effect. Free some disk space and try again (%2)</translation>
+    </message>
+    <message>
+        <source>书签库“%1”正被另一个程序占用（多半是另一个正在运行的 Quorvane），等候后仍未释放。请关闭那个程序后再试 (%2)</source>
+        <translation>The bookmark store “%1” is held by another program (most likely another Quorvane that is running) and was not released in time. Close that program and try again (%2)</translation>
+    </message>
+    <message>
+        <source>读写书签库“%1”时出错 (%2)</source>
+        <translation>Reading or writing the bookmark store “%1” failed (%2)</translation>
+    </message>
+    <message>
+        <source>书签库“%1”已损坏 (%2)</source>
+        <translation>The bookmark store “%1” is damaged (%2)</translation>
+    </message>
+    <message>
+        <source>书签库“%1”不能写入 (%2)</source>
+        <translation>The bookmark store “%1” cannot be written (%2)</translation>
+    </message>
+    <message>
+        <source>无法打开书签库“%1” (%2)</source>
+        <translation>Cannot open the bookmark store “%1” (%2)</translation>
+    </message>
+</context>
+<context>
+    <name>TDataModule1</name>
+    <message>
+        <source>书签库“%1”正被另一个程序占用（多半是另一个正在运行的 Quorvane）。在它关闭之前，本程序无法导入书签</source>
+        <translation>The bookmark store “%1” is held by another program (most likely another Quorvane that is running). Until it is closed, this program cannot import bookmarks</translation>
+    </message>
+    <message>
+        <source>书签库“%1”无法使用（%2），已改名为“%3”保留，并新建了一个空的书签库</source>
+        <translation>The bookmark store “%1” could not be used (%2); it was kept as “%3” and a new, empty store was made</translation>
+    </message>
+    <message>
+        <source>表 favorites 缺少列 </source>
+        <translation>the table favorites lacks the columns </translation>
+    </message>
+    <message>
+        <source>书签库“%1”已损坏，也无法改名保留 (%2)</source>
+        <translation>The bookmark store “%1” is damaged and could not be kept under another name (%2)</translation>
     </message>
 </context>
 <context>
@@ -233,6 +337,18 @@
         <source>index.html</source>
         <comment>the file name of the page shown when a preview fails</comment>
         <translation>index_en.html</translation>
+    </message>
+    <message>
+        <source>失效链接文件</source>
+        <translation>dead-link file</translation>
+    </message>
+    <message>
+        <source>程序文件</source>
+        <translation>program file</translation>
+    </message>
+    <message>
+        <source>书签库</source>
+        <translation>bookmark store</translation>
     </message>
 </context>
 <context>

@@ -1,5 +1,6 @@
 #include "bookmarks/BookmarkFile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -17,7 +18,8 @@ namespace {
 
 QString kindOf(bool directory)
 {
-    return directory ? QStringLiteral("文件夹") : QStringLiteral("管道、设备或套接字");
+    return directory ? QCoreApplication::translate("BookmarkFile", "文件夹")
+                     : QCoreApplication::translate("BookmarkFile", "管道、设备或套接字");
 }
 
 } // namespace
@@ -60,19 +62,22 @@ bool BookmarkFile::open()
     // again once open, in case the name was given to something else in between.
     struct stat info = {};
     if (::stat(name.constData(), &info) == 0 && !S_ISREG(info.st_mode)) {
-        m_failure = QStringLiteral("“%1”是%2，不是书签文件").arg(shownPath(), kindOf(S_ISDIR(info.st_mode)));
+        m_failure = QCoreApplication::translate("BookmarkFile", "“%1”是%2，不是书签文件")
+                        .arg(shownPath(), kindOf(S_ISDIR(info.st_mode)));
         return false;
     }
     // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come.
     const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        m_failure = QStringLiteral("无法打开文件“%1”：%2").arg(shownPath(), qt_error_string(errno));
+        m_failure = QCoreApplication::translate("BookmarkFile", "无法打开文件“%1”：%2")
+                        .arg(shownPath(), qt_error_string(errno));
         return false;
     }
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         const bool directory = S_ISDIR(info.st_mode);
         ::close(fd);
-        m_failure = QStringLiteral("“%1”是%2，不是书签文件").arg(shownPath(), kindOf(directory));
+        m_failure = QCoreApplication::translate("BookmarkFile", "“%1”是%2，不是书签文件")
+                        .arg(shownPath(), kindOf(directory));
         return false;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -107,24 +112,25 @@ bool BookmarkFile::intact()
     if (m_state->fd < 0)
         return false;
     if (m_state->readError != 0) {
-        m_failure = QStringLiteral("读取文件“%1”时出错，导入已取消：%2")
+        m_failure = QCoreApplication::translate("BookmarkFile", "读取文件“%1”时出错，导入已取消：%2")
                         .arg(shownPath(), qt_error_string(m_state->readError));
         return false;
     }
     struct stat now = {};
     if (::fstat(m_state->fd, &now) != 0) {
-        m_failure =
-            QStringLiteral("读取文件“%1”时出错，导入已取消：%2").arg(shownPath(), qt_error_string(errno));
+        m_failure = QCoreApplication::translate("BookmarkFile", "读取文件“%1”时出错，导入已取消：%2")
+                        .arg(shownPath(), qt_error_string(errno));
         return false;
     }
     const qint64 size = m_state->opened.st_size;
     const bool shorter = now.st_size < size || (m_state->atEnd && m_state->bytesRead < size);
     const bool longer = now.st_size > size || m_state->bytesRead > size;
     if (shorter || longer || !sameContent(now, m_state->opened)) {
-        const QString how = shorter  ? QStringLiteral("变短了")
-                            : longer ? QStringLiteral("变长了")
-                                     : QStringLiteral("被改写了");
-        m_failure = QStringLiteral("文件“%1”在读取过程中%2，导入已取消。请等写入它的程序完成后再导入")
+        const QString how = shorter  ? QCoreApplication::translate("BookmarkFile", "变短了")
+                            : longer ? QCoreApplication::translate("BookmarkFile", "变长了")
+                                     : QCoreApplication::translate("BookmarkFile", "被改写了");
+        m_failure = QCoreApplication::translate(
+                        "BookmarkFile", "文件“%1”在读取过程中%2，导入已取消。请等写入它的程序完成后再导入")
                         .arg(shownPath(), how);
         return false;
     }
@@ -156,11 +162,13 @@ bool BookmarkFile::open()
 {
     const QFileInfo info(m_path);
     if (info.exists() && !info.isFile()) {
-        m_failure = QStringLiteral("“%1”是%2，不是书签文件").arg(shownPath(), kindOf(info.isDir()));
+        m_failure = QCoreApplication::translate("BookmarkFile", "“%1”是%2，不是书签文件")
+                        .arg(shownPath(), kindOf(info.isDir()));
         return false;
     }
     if (!m_state->file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        m_failure = QStringLiteral("无法打开文件“%1”：%2").arg(shownPath(), m_state->file.errorString());
+        m_failure = QCoreApplication::translate("BookmarkFile", "无法打开文件“%1”：%2")
+                        .arg(shownPath(), m_state->file.errorString());
         return false;
     }
     m_state->size = m_state->file.size();
@@ -186,7 +194,7 @@ qint64 BookmarkFile::readData(char* data, qint64 maxSize)
 bool BookmarkFile::intact()
 {
     if (m_state->readFailed) {
-        m_failure = QStringLiteral("读取文件“%1”时出错，导入已取消：%2")
+        m_failure = QCoreApplication::translate("BookmarkFile", "读取文件“%1”时出错，导入已取消：%2")
                         .arg(shownPath(), m_state->file.errorString());
         return false;
     }
@@ -195,10 +203,11 @@ bool BookmarkFile::intact()
     const bool shorter = now.size() < size || (m_state->atEnd && m_state->bytesRead < size);
     const bool longer = now.size() > size || m_state->bytesRead > size;
     if (shorter || longer || now.lastModified() != m_state->modified) {
-        const QString how = shorter  ? QStringLiteral("变短了")
-                            : longer ? QStringLiteral("变长了")
-                                     : QStringLiteral("被改写了");
-        m_failure = QStringLiteral("文件“%1”在读取过程中%2，导入已取消。请等写入它的程序完成后再导入")
+        const QString how = shorter  ? QCoreApplication::translate("BookmarkFile", "变短了")
+                            : longer ? QCoreApplication::translate("BookmarkFile", "变长了")
+                                     : QCoreApplication::translate("BookmarkFile", "被改写了");
+        m_failure = QCoreApplication::translate(
+                        "BookmarkFile", "文件“%1”在读取过程中%2，导入已取消。请等写入它的程序完成后再导入")
                         .arg(shownPath(), how);
         return false;
     }

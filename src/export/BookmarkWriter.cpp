@@ -4,6 +4,7 @@
 #include "bookmarks/BookMarkTree.h"
 #include "store/TDataModule1.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -425,7 +426,8 @@ QString writeWhole(const QByteArray& bytes, const QString& path)
     // Unbuffered: QSaveFile notices a failed write only when it passes through write(); a buffer
     // flushed at commit() fails unnoticed and an empty or cut file would take the target's place.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return QStringLiteral("无法创建文件“%1”：%2").arg(shown, file.errorString());
+        return QCoreApplication::translate("BookmarkWriter", "无法创建文件“%1”：%2")
+            .arg(shown, file.errorString());
     // A short write carries no reason; writing on past it brings the system's reason out.
     bool written = true;
     for (qsizetype done = 0; done < bytes.size();) {
@@ -450,8 +452,9 @@ QString writeWhole(const QByteArray& bytes, const QString& path)
         reason = file.errorString();
     file.cancelWriting();
     if (replacing)
-        return QStringLiteral("无法写入文件“%1”，原有的文件没有改动：%2").arg(shown, reason);
-    return QStringLiteral("无法写入文件“%1”：%2").arg(shown, reason);
+        return QCoreApplication::translate("BookmarkWriter", "无法写入文件“%1”，原有的文件没有改动：%2")
+            .arg(shown, reason);
+    return QCoreApplication::translate("BookmarkWriter", "无法写入文件“%1”：%2").arg(shown, reason);
 }
 
 } // namespace
@@ -513,7 +516,8 @@ void BookmarkWriter::refuseProgramFiles(const QString& path, const QList<Program
     };
     for (const ProgramFile& file : files) {
         if (!file.path.isEmpty() && sameFile(path, file.path)) {
-            throw WriterError(QStringLiteral("不能保存到“%1”：这是本程序的%2，请另选一个文件")
+            throw WriterError(QCoreApplication::translate("BookmarkWriter",
+                                                          "不能保存到“%1”：这是本程序的%2，请另选一个文件")
                                   .arg(QDir::toNativeSeparators(path), file.what));
         }
     }

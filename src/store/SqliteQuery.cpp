@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDir>
 
 #include <chrono>
@@ -35,26 +36,27 @@ StoreError sqliteError(sqlite3* db, int rc, QString path = QString())
     QString message;
     switch (primary) {
     case SQLITE_FULL:
-        message =
-            QStringLiteral("磁盘已满，无法写入书签库“%1”，刚才的操作没有生效。请腾出磁盘空间后再试 (%2)");
+        message = QCoreApplication::translate(
+            "SqliteQuery", "磁盘已满，无法写入书签库“%1”，刚才的操作没有生效。请腾出磁盘空间后再试 (%2)");
         break;
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
-        message = QStringLiteral("书签库“%1”正被另一个程序占用（多半是另一个正在运行的 Quorvane），"
-                                 "等候后仍未释放。请关闭那个程序后再试 (%2)");
+        message = QCoreApplication::translate(
+            "SqliteQuery", "书签库“%1”正被另一个程序占用（多半是另一个正在运行的 Quorvane），"
+                           "等候后仍未释放。请关闭那个程序后再试 (%2)");
         break;
     case SQLITE_IOERR:
-        message = QStringLiteral("读写书签库“%1”时出错 (%2)");
+        message = QCoreApplication::translate("SqliteQuery", "读写书签库“%1”时出错 (%2)");
         break;
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB:
-        message = QStringLiteral("书签库“%1”已损坏 (%2)");
+        message = QCoreApplication::translate("SqliteQuery", "书签库“%1”已损坏 (%2)");
         break;
     case SQLITE_READONLY:
-        message = QStringLiteral("书签库“%1”不能写入 (%2)");
+        message = QCoreApplication::translate("SqliteQuery", "书签库“%1”不能写入 (%2)");
         break;
     case SQLITE_CANTOPEN:
-        message = QStringLiteral("无法打开书签库“%1” (%2)");
+        message = QCoreApplication::translate("SqliteQuery", "无法打开书签库“%1” (%2)");
         break;
     default:
         return StoreError(kErrorPrefix + reason, primary);

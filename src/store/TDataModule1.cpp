@@ -47,8 +47,9 @@ QString TDataModule1::openRepairing(const QString& path)
             }
         } catch (const StoreError& e) {
             if (e.code() == SQLITE_BUSY || e.code() == SQLITE_LOCKED) {
-                return QStringLiteral("书签库“%1”正被另一个程序占用（多半是另一个正在运行的 Quorvane）。"
-                                      "在它关闭之前，本程序无法导入书签")
+                return QCoreApplication::translate(
+                           "TDataModule1", "书签库“%1”正被另一个程序占用（多半是另一个正在运行的 Quorvane）。"
+                                           "在它关闭之前，本程序无法导入书签")
                     .arg(file);
             }
             if (e.code() != SQLITE_CORRUPT && e.code() != SQLITE_NOTADB)
@@ -61,7 +62,8 @@ QString TDataModule1::openRepairing(const QString& path)
     const QString kept = moveAside(path);
     open(path);
     con1.execScript(QString::fromUtf8(StoreSchemaSql));
-    return QStringLiteral("书签库“%1”无法使用（%2），已改名为“%3”保留，并新建了一个空的书签库")
+    return QCoreApplication::translate("TDataModule1",
+                                       "书签库“%1”无法使用（%2），已改名为“%3”保留，并新建了一个空的书签库")
         .arg(file, problem, QDir::toNativeSeparators(kept));
 }
 
@@ -89,7 +91,8 @@ QString TDataModule1::damage()
     }
     if (missing.isEmpty())
         return QString();
-    return QStringLiteral("表 favorites 缺少列 ") + missing.join(QStringLiteral(", "));
+    return QCoreApplication::translate("TDataModule1", "表 favorites 缺少列 ") +
+           missing.join(QStringLiteral(", "));
 }
 
 QString TDataModule1::moveAside(const QString& path)
@@ -105,7 +108,7 @@ QString TDataModule1::moveAside(const QString& path)
 
     QFile file(path);
     if (!file.rename(kept)) {
-        throw StoreError(QStringLiteral("书签库“%1”已损坏，也无法改名保留 (%2)")
+        throw StoreError(QCoreApplication::translate("TDataModule1", "书签库“%1”已损坏，也无法改名保留 (%2)")
                              .arg(QDir::toNativeSeparators(path), file.errorString()));
     }
     // A journal left beside a fresh database would be played back into it.

@@ -16,9 +16,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProcess>
 #include <QPushButton>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTranslator>
+#include <QXmlStreamReader>
 
 class TestTranslation : public QObject
 {
@@ -29,6 +32,7 @@ private Q_SLOTS:
     void chineseCaptionsKeepTheirPlaces_data();
     void chineseCaptionsKeepTheirPlaces();
     void englishTexts();
+    void everyTextIsTranslated();
     void layoutHolds_data();
     void layoutHolds();
     void cleanup();
@@ -38,6 +42,32 @@ private:
 };
 
 namespace {
+
+// Every (context, source text) of a .ts file with its translation, empty when unfinished.
+QMap<QPair<QString, QString>, QString> messagesOf(const QString& tsFile)
+{
+    QMap<QPair<QString, QString>, QString> messages;
+    QFile file(tsFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return messages;
+    QXmlStreamReader xml(&file);
+    QString context, source;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() == QLatin1String("name"))
+            context = xml.readElementText();
+        else if (xml.name() == QLatin1String("source"))
+            source = xml.readElementText();
+        else if (xml.name() == QLatin1String("translation")) {
+            const bool unfinished =
+                xml.attributes().value(QLatin1String("type")) == QLatin1String("unfinished");
+            const QString text = xml.readElementText();
+            messages.insert({context, source}, unfinished ? QString() : text);
+        }
+    }
+    return messages;
+}
 
 int textWidth(const QWidget* widget, const QString& text)
 {
@@ -145,6 +175,33 @@ void TestTranslation::englishTexts()
     window.Edit3->setText(QStringLiteral("port"));
     QuorvaneApplication::runHandler([&] { window.btn2Click(); });
     QCOMPARE(fx.errorText, QStringLiteral("The proxy port “port” is not a whole number."));
+}
+
+// The texts in the sources as lupdate finds them today, each with an English translation in
+// the repository's .ts: a text added without one fails here rather than showing Chinese to an
+// English desktop.
+void TestTranslation::everyTextIsTranslated()
+{
+    QTemporaryDir dir;
+    const QString fresh = dir.filePath(QStringLiteral("fresh.ts"));
+    QProcess lupdate;
+    lupdate.setProcessChannelMode(QProcess::MergedChannels);
+    lupdate.start(QStringLiteral(QV_LUPDATE),
+                  {QStringLiteral("-source-language"), QStringLiteral("zh_CN"),
+                   QStringLiteral("-target-language"), QStringLiteral("en"), QStringLiteral("-locations"),
+                   QStringLiteral("none"), QStringLiteral(QV_SOURCE_DIR "/src"), QStringLiteral("-ts"),
+                   fresh});
+    QVERIFY(lupdate.waitForFinished(120000));
+    QVERIFY2(lupdate.exitCode() == 0, lupdate.readAll().constData());
+
+    const auto kept = messagesOf(QStringLiteral(QV_SOURCE_DIR "/i18n/quorvane_en.ts"));
+    const auto found = messagesOf(fresh);
+    QVERIFY(found.size() > 50);
+    for (auto it = found.constBegin(); it != found.constEnd(); ++it) {
+        const QString what = it.key().first + QStringLiteral(": ") + it.key().second;
+        QVERIFY2(kept.contains(it.key()), qPrintable(what + QStringLiteral(" is not in quorvane_en.ts")));
+        QVERIFY2(!kept.value(it.key()).isEmpty(), qPrintable(what + QStringLiteral(" has no translation")));
+    }
 }
 
 void TestTranslation::layoutHolds_data()
