@@ -336,6 +336,8 @@ void TestInstalledLayout::programOpensTheFileNamedAtStart()
     for (SqliteQuery& q = store.StmtSelectAll(); !q.eof(); q.next())
         rows << q.fieldByName(QStringLiteral("type")) + '|' + q.fieldByName(QStringLiteral("name"));
     QCOMPARE(rows, QStringList({"Work|Alpha", "Work|Beta", "|Gamma"}));
+    // Closed by the signal as by its close button, the window wrote its settings.
+    QVERIFY(QFileInfo::exists(m_dir.filePath(QStringLiteral("config/quorvane/quorvane.conf"))));
     QCOMPARE(treeOf(root()).contains(QStringLiteral("usr/bin/favorites.db")), false);
 }
 
