@@ -263,7 +263,9 @@ bool RowClient::get(const QString& text, const ProxySettings& proxy)
             m_outcome.finalUrl = QString::fromUtf8(target);
             continue;
         }
-        if (m_status == 407 && proxy.type == ProxySettings::Type::Http) {
+        // Some proxies turn down credentials with a 401 that carries their own challenge.
+        if (proxy.type == ProxySettings::Type::Http &&
+            (m_status == 407 || (m_status == 401 && m_proxyChallenge))) {
             m_outcome.status = 0;
             return fail(Error::Proxy, QStringLiteral("代理服务器要求身份验证"));
         }
@@ -316,7 +318,7 @@ void RowClient::classifyFailure(int code, const ProxySettings& proxy)
         }
         long connectCode = 0;
         curl_easy_getinfo(m_easy, CURLINFO_HTTP_CONNECTCODE, &connectCode);
-        if (connectCode == 407 || connectCode == 403 || connectCode == 405) {
+        if (connectCode == 401 || connectCode == 403 || connectCode == 405 || connectCode == 407) {
             fail(Error::Proxy, QStringLiteral("代理服务器拒绝转发（HTTP %1）").arg(connectCode));
             return;
         }
@@ -453,6 +455,7 @@ int RowClient::perform(Clock::time_point deadline)
     m_reason.clear();
     m_location.clear();
     m_retryAfter.clear();
+    m_proxyChallenge = false;
     m_headersDone = false;
 
     if (curl_multi_add_handle(m_multi, m_easy) != CURLM_OK)
@@ -521,6 +524,7 @@ size_t RowClient::onHeader(char* data, size_t size, size_t count, void* self)
         client->m_reason = second < 0 ? QByteArray() : line.mid(second + 1);
         client->m_location.clear();
         client->m_retryAfter.clear();
+        client->m_proxyChallenge = false;
         return n;
     }
     if (line.isEmpty()) {
@@ -537,6 +541,8 @@ size_t RowClient::onHeader(char* data, size_t size, size_t count, void* self)
             client->m_location = line.mid(colon + 1).trimmed();
         else if (name == "retry-after")
             client->m_retryAfter = line.mid(colon + 1).trimmed();
+        else if (name == "proxy-authenticate")
+            client->m_proxyChallenge = true;
     }
     return n;
 }

@@ -89,6 +89,7 @@ private:
     QByteArray m_reason;
     QByteArray m_location;
     QByteArray m_retryAfter;
+    bool m_proxyChallenge = false;
     bool m_headersDone = false;
 
     // Read-time-out bookkeeping, touched by the transfer's callbacks on the calling thread.
