@@ -77,7 +77,15 @@ public:
 
 } // namespace
 
-CheckRun::CheckRun(CheckRunHost& host, QObject* parent) : QObject(parent), m_host(host) {}
+CheckRun::CheckRun(CheckRunHost& host, QObject* parent) : QObject(parent), m_host(host)
+{
+    m_outageTimer.setSingleShot(true);
+    m_outageTimer.setInterval(OutageGraceMs);
+    connect(&m_outageTimer, &QTimer::timeout, this, [this] {
+        if (isRunning() && !m_asking && outageSuspected())
+            askAboutNetwork();
+    });
+}
 
 CheckRun::~CheckRun()
 {
@@ -191,6 +199,7 @@ void CheckRun::stopRun(Ending ending, const QString& status)
         m_host.linkGrid().setVerdict(row, Undecided);
     m_heldRows.clear();
     m_completionPending = false;
+    m_outageTimer.stop();
     m_host.setStatusText(status + elapsedNow());
     m_host.setProgressVisible(false);
 }
@@ -236,11 +245,15 @@ void CheckRun::ThreadDone(quint64 workerId)
     delete worker;
 
     if (generation == RunGeneration.load() && CheckRunning.load() && --ActiveWorkers == 0) {
-        // The question about the network decides first what becomes of the held rows.
-        if (m_asking)
-            m_completionPending = true;
-        else
-            complete();
+        // The question about the network decides first what becomes of the held rows; while it
+        // is open, its answer completes the run.
+        m_completionPending = true;
+        if (!m_asking) {
+            if (outageSuspected())
+                askAboutNetwork();
+            else
+                complete();
+        }
     }
     if (m_live.empty())
         emit allThreadsEnded();
@@ -249,6 +262,7 @@ void CheckRun::ThreadDone(quint64 workerId)
 void CheckRun::complete()
 {
     m_completionPending = false;
+    m_outageTimer.stop();
     // Fewer than SilentHostsForOutage hosts went silent at the end: judged as before.
     releaseHeldRows();
     QString status = QStringLiteral("检测完成 总耗时 ") + elapsedNow();
@@ -361,11 +375,12 @@ void CheckRun::applyAttempt(quint32 generation, const AttemptReport& report)
 
     if (outcome.answered()) {
         m_silentHosts.clear();
+        m_outageTimer.stop();
         releaseHeldRows();
     } else if (outcome.silentFailure() && !report.host.isEmpty() && !m_goOnWithoutNetwork) {
         m_silentHosts.insert(report.host);
-        if (m_silentHosts.size() >= SilentHostsForOutage && !m_asking)
-            askAboutNetwork();
+        if (outageSuspected() && !m_outageTimer.isActive())
+            m_outageTimer.start();
     } else if (outcome.proxyFailure() && ++m_proxyFailures >= MaxProxyFailures) {
         const QString proxy = outcome.proxy.isEmpty() ? QStringLiteral("（未填写）") : outcome.proxy;
         stopRun(Ending::ProxyFailure,
@@ -419,8 +434,14 @@ void CheckRun::releaseHeldRows()
     m_host.setInvalidText(QString::number(InvalidCount));
 }
 
+bool CheckRun::outageSuspected() const
+{
+    return !m_goOnWithoutNetwork && m_silentHosts.size() >= SilentHostsForOutage;
+}
+
 void CheckRun::askAboutNetwork()
 {
+    m_outageTimer.stop();
     const quint32 generation = RunGeneration.load();
     m_asking = true;
     const bool goOn = m_host.askGoOnWithoutNetwork(int(m_silentHosts.size()));

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QTimer>
 
 #include <atomic>
 #include <functional>
@@ -38,6 +39,10 @@ public:
     // Different hosts in a row that fail without any answer before the run asks whether the
     // network is down.
     static constexpr int SilentHostsForOutage = 20;
+    // How long such a silent stretch must last without any answer before the run asks. The
+    // first attempts of a run come back fastest when they fail, so a list with some dead hosts
+    // opens with a silent stretch that the answers of the live hosts end a moment later.
+    static constexpr int OutageGraceMs = 5000;
 
     enum class Ending
     {
@@ -129,6 +134,7 @@ private:
     void applyNotChecked(quint32 generation, int row, const QString& scheme);
     void tick(int row);
     void releaseHeldRows();
+    bool outageSuspected() const;
     void askAboutNetwork();
     QString elapsedNow() const;
 
@@ -160,6 +166,7 @@ private:
     bool m_goOnWithoutNetwork = false;
     bool m_asking = false;
     bool m_completionPending = false;
+    QTimer m_outageTimer;
 
     // Every worker thread not yet reaped, by a serial number that is never reused.
     std::map<quint64, TMyThread*> m_live;
