@@ -23,6 +23,8 @@ QString AttemptOutcome::brief() const
         return QStringLiteral("代理失败");
     case Error::HeadersCutOff:
         return QStringLiteral("响应头不完整");
+    case Error::SlowHeaders:
+        return QStringLiteral("响应头过慢");
     case Error::BadRedirect:
         return QStringLiteral("跳转到非网页地址");
     case Error::ConnectionLost:
@@ -54,6 +56,9 @@ QString AttemptOutcome::text() const
         break;
     case Error::TotalTimeout:
         out = QStringLiteral("总时间超时（30 秒内未收到完整响应头）");
+        break;
+    case Error::SlowHeaders:
+        out = QStringLiteral("响应头过慢（10 秒内未传完）");
         break;
     case Error::Proxy:
         out = QStringLiteral("代理失败");

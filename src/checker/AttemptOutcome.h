@@ -19,6 +19,7 @@ struct AttemptOutcome
         Tls,            // handshake or certificate; detail names the certificate's problem
         Proxy,          // the proxy itself: unreachable, refused, time-out, handshake, credentials
         HeadersCutOff,  // the connection ended inside the response's headers
+        SlowHeaders,    // the headers of a response took longer than their limit
         BadRedirect,    // a redirect to something other than http or https
         ConnectionLost, // any other failure of the connection; detail has the client's words
         Cancelled,      // the run ended while the attempt waited

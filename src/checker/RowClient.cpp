@@ -292,6 +292,10 @@ void RowClient::classifyFailure(int code, const ProxySettings& proxy)
         fail(Error::TotalTimeout);
         return;
     }
+    if (m_headersTooSlow) {
+        fail(Error::SlowHeaders);
+        return;
+    }
     if (code == CURLE_ABORTED_BY_CALLBACK) {
         fail(Error::Cancelled);
         return;
@@ -448,6 +452,7 @@ int RowClient::perform(Clock::time_point deadline)
     m_curlError[0] = '\0';
     m_awaitingResponse = false;
     m_limitReached = false;
+    m_headersTooSlow = false;
     m_lastDown = 0;
     m_lastUp = 0;
     m_lastActivity = Clock::now();
@@ -486,6 +491,16 @@ int RowClient::perform(Clock::time_point deadline)
         }
         auto waitMs = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
         waitMs = std::min<long long>(waitMs, 1000);
+        if (m_status > 0) {
+            const auto inHeaders =
+                std::chrono::duration_cast<std::chrono::milliseconds>(now - m_statusLineAt).count();
+            if (inHeaders >= m_headerLimitMs) {
+                m_headersTooSlow = true;
+                result = CURLE_OPERATION_TIMEDOUT;
+                break;
+            }
+            waitMs = std::min<long long>(waitMs, m_headerLimitMs - inHeaders + 1);
+        }
         if (m_awaitingResponse) {
             const auto idle =
                 std::chrono::duration_cast<std::chrono::milliseconds>(now - m_lastActivity).count();
@@ -525,6 +540,7 @@ size_t RowClient::onHeader(char* data, size_t size, size_t count, void* self)
         client->m_location.clear();
         client->m_retryAfter.clear();
         client->m_proxyChallenge = false;
+        client->m_statusLineAt = client->m_lastActivity;
         return n;
     }
     if (line.isEmpty()) {

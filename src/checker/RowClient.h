@@ -30,6 +30,9 @@ public:
     static constexpr int ReadTimeoutMs = 5000;
     // Whatever the server does, an attempt ends within this time, redirects included.
     static constexpr int AttemptLimitMs = 30000;
+    // From a response's status line to the end of its headers. A server sends its headers in
+    // one go; one that drips them is not waited for to the overall limit.
+    static constexpr int HeaderLimitMs = 10000;
     static constexpr int MaxRedirects = 14;
     // A Retry-After longer than this is not waited for.
     static constexpr int MaxRetryAfterMs = 30000;
@@ -52,6 +55,7 @@ public:
 
     // Shortens the overall limit of an attempt, for tests.
     void setAttemptLimitMs(int ms) { m_attemptLimitMs = ms; }
+    void setHeaderLimitMs(int ms) { m_headerLimitMs = ms; }
     // Bytes that came in for the last get(), headers and body, for measurements.
     qint64 bytesReceived() const { return m_bytesReceived; }
 
@@ -81,8 +85,10 @@ private:
     QByteArray m_caFile;
     AttemptOutcome m_outcome;
     int m_attemptLimitMs = AttemptLimitMs;
+    int m_headerLimitMs = HeaderLimitMs;
     qint64 m_bytesReceived = 0;
     bool m_limitReached = false;
+    bool m_headersTooSlow = false;
 
     // The response being received, filled in by the header callback.
     int m_status = 0;
@@ -91,6 +97,7 @@ private:
     QByteArray m_retryAfter;
     bool m_proxyChallenge = false;
     bool m_headersDone = false;
+    std::chrono::steady_clock::time_point m_statusLineAt;
 
     // Read-time-out bookkeeping, touched by the transfer's callbacks on the calling thread.
     std::chrono::steady_clock::time_point m_lastActivity;

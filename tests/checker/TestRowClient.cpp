@@ -235,33 +235,39 @@ void TestRowClient::everyAttemptEnds_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("limitMs");
+    QTest::addColumn<int>("headerLimitMs");
     QTest::addColumn<int>("error");
 
-    // The overall limit is shortened here; the real one is measured by quorvane-bench check.
+    // The limits are shortened here; the real ones are measured by quorvane-bench check.
     QTest::newRow("headers dripped a byte at a time")
-        << url("/drip") << 3000 << int(AttemptOutcome::Error::TotalTimeout);
+        << url("/drip") << RowClient::AttemptLimitMs << 2000 << int(AttemptOutcome::Error::SlowHeaders);
+    QTest::newRow("headers dripped, overall limit first")
+        << url("/drip") << 2000 << RowClient::HeaderLimitMs << int(AttemptOutcome::Error::TotalTimeout);
     QTest::newRow("endless interim 100 Continue")
-        << url("/continue-forever") << 3000 << int(AttemptOutcome::Error::TotalTimeout);
+        << url("/continue-forever") << 3000 << RowClient::HeaderLimitMs
+        << int(AttemptOutcome::Error::TotalTimeout);
     // A plain HTTP server never answers a TLS handshake; the connect time-out covers it.
     QTest::newRow("stalled TLS handshake")
         << QString(url("/")).replace(0, 4, QStringLiteral("https")) << RowClient::AttemptLimitMs
-        << int(AttemptOutcome::Error::ConnectTimeout);
+        << RowClient::HeaderLimitMs << int(AttemptOutcome::Error::ConnectTimeout);
 }
 
 void TestRowClient::everyAttemptEnds()
 {
     QFETCH(QString, text);
     QFETCH(int, limitMs);
+    QFETCH(int, headerLimitMs);
     QFETCH(int, error);
 
     RowClient client;
     client.setAttemptLimitMs(limitMs);
+    client.setHeaderLimitMs(headerLimitMs);
     QElapsedTimer timer;
     timer.start();
     QVERIFY(!client.get(text, {}));
     const qint64 took = timer.elapsed();
     QCOMPARE(int(client.outcome().error), error);
-    const int bound = std::min(limitMs, RowClient::ConnectTimeoutMs);
+    const int bound = std::min({limitMs, headerLimitMs, RowClient::ConnectTimeoutMs});
     QVERIFY2(took >= bound - 100 && took < bound + 1000, qPrintable(QString::number(took)));
 }
 
