@@ -221,7 +221,7 @@ void CheckRun::shutdown()
     const bool hadThreads = !m_live.empty();
     m_live.clear();
     if (hadThreads)
-        emit allThreadsEnded();
+        Q_EMIT allThreadsEnded();
 }
 
 void CheckRun::stopWorkers()
@@ -256,7 +256,7 @@ void CheckRun::ThreadDone(quint64 workerId)
         }
     }
     if (m_live.empty())
-        emit allThreadsEnded();
+        Q_EMIT allThreadsEnded();
 }
 
 void CheckRun::complete()
@@ -274,7 +274,7 @@ void CheckRun::complete()
     m_ending = Ending::Completed;
     m_tag = 0;
     m_host.setCheckButton(IdleCaption, m_tag);
-    emit runCompleted();
+    Q_EMIT runCompleted();
 }
 
 void CheckRun::askUrl(quint32 generation, int row, std::function<void(std::optional<QString>)> answer)
@@ -385,7 +385,7 @@ void CheckRun::applyAttempt(quint32 generation, const AttemptReport& report)
         const QString proxy = outcome.proxy.isEmpty() ? QStringLiteral("（未填写）") : outcome.proxy;
         stopRun(Ending::ProxyFailure,
                 QStringLiteral("检测已停止：代理服务器 %1 无法使用 总耗时 ").arg(proxy));
-        emit runStopped();
+        Q_EMIT runStopped();
         m_host.showProxyFailure(
             QStringLiteral("代理服务器 %1 已有 %2 次无法使用（最近一次：%3），检测已停止。\n"
                            "因代理失败而未能检测的链接都没有被勾选。")
@@ -457,5 +457,5 @@ void CheckRun::askAboutNetwork()
         return;
     }
     stopRun(Ending::NetworkDown, QStringLiteral("检测已停止：网络似乎不可用 总耗时 "));
-    emit runStopped();
+    Q_EMIT runStopped();
 }

@@ -99,7 +99,7 @@ public:
     }
     CheckRunHost& host() const { return m_host; }
 
-signals:
+Q_SIGNALS:
     // The completion message of a run has been shown.
     void runCompleted();
     // The run stopped by itself before the end: the proxy kept failing, or the network seemed

@@ -10,6 +10,10 @@
 #include <curl/curl.h>
 
 #include <arpa/inet.h>
+#include <linux/tcp.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -165,6 +169,10 @@ RowClient::RowClient(std::function<bool()> stillWanted, HostGate* gate)
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &RowClient::onProgress);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(h, CURLOPT_SOCKOPTFUNCTION, &RowClient::onSocketOpen);
+    curl_easy_setopt(h, CURLOPT_SOCKOPTDATA, this);
+    curl_easy_setopt(h, CURLOPT_CLOSESOCKETFUNCTION, &RowClient::onSocketClose);
+    curl_easy_setopt(h, CURLOPT_CLOSESOCKETDATA, this);
     curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, &RowClient::onRequestReady);
     curl_easy_setopt(h, CURLOPT_PREREQDATA, this);
     // An empty cookie file turns the cookie engine on without reading anything: cookies live
@@ -213,7 +221,7 @@ bool RowClient::get(const QString& text, const ProxySettings& proxy)
 {
     using Error = AttemptOutcome::Error;
     m_outcome = AttemptOutcome();
-    m_bytesReceived = 0;
+    m_socketBytes = 0;
     if (proxy.type != ProxySettings::Type::None)
         m_outcome.proxy = proxy.host + QLatin1Char(':') + QString::number(proxy.port);
     if (!m_easy || !m_multi)
@@ -516,11 +524,30 @@ int RowClient::perform(Clock::time_point deadline)
     return result;
 }
 
-size_t RowClient::onBody(char*, size_t size, size_t count, void* self)
+int RowClient::onSocketOpen(void*, int fd, int purpose)
+{
+    // Only headers are ever read: a small window keeps a server from pushing megabytes of a body
+    // into this host before the transfer is stopped.
+    if (purpose == CURLSOCKTYPE_IPCXN) {
+        const int size = ReceiveBufferBytes;
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    }
+    return CURL_SOCKOPT_OK;
+}
+
+int RowClient::onSocketClose(void* self, int fd)
+{
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) == 0 &&
+        length >= offsetof(tcp_info, tcpi_bytes_received) + sizeof info.tcpi_bytes_received)
+        static_cast<RowClient*>(self)->m_socketBytes += qint64(info.tcpi_bytes_received);
+    return ::close(fd);
+}
+
+size_t RowClient::onBody(char*, size_t size, size_t count, void*)
 {
     // The outcome was decided with the headers; a body is never wanted.
-    auto* client = static_cast<RowClient*>(self);
-    client->m_bytesReceived += qint64(size * count);
     return size * count == 0 ? 0 : CURL_WRITEFUNC_ERROR;
 }
 
@@ -529,7 +556,6 @@ size_t RowClient::onHeader(char* data, size_t size, size_t count, void* self)
     auto* client = static_cast<RowClient*>(self);
     const size_t n = size * count;
     client->m_lastActivity = Clock::now();
-    client->m_bytesReceived += qint64(n);
     const QByteArray line = QByteArray(data, qsizetype(n)).trimmed();
     if (line.startsWith("HTTP/")) {
         // A new response begins: an interim one or the final one.

@@ -36,6 +36,7 @@ public:
     static constexpr int MaxRedirects = 14;
     // A Retry-After longer than this is not waited for.
     static constexpr int MaxRetryAfterMs = 30000;
+    static constexpr int ReceiveBufferBytes = 64 * 1024;
 
     // stillWanted is asked while a request waits; once it returns false the request is dropped.
     // With a gate, every request waits for its turn at the host it goes to.
@@ -56,8 +57,9 @@ public:
     // Shortens the overall limit of an attempt, for tests.
     void setAttemptLimitMs(int ms) { m_attemptLimitMs = ms; }
     void setHeaderLimitMs(int ms) { m_headerLimitMs = ms; }
-    // Bytes that came in for the last get(), headers and body, for measurements.
-    qint64 bytesReceived() const { return m_bytesReceived; }
+    // Bytes that came in over the connections that the last get() closed, as the system's TCP
+    // stack counted them, for measurements.
+    qint64 bytesReceived() const { return m_socketBytes; }
 
 private:
     enum class Step
@@ -71,6 +73,8 @@ private:
     int perform(std::chrono::steady_clock::time_point deadline);
     void classifyFailure(int code, const ProxySettings& proxy);
 
+    static int onSocketOpen(void* self, int fd, int purpose);
+    static int onSocketClose(void* self, int fd);
     static size_t onBody(char* data, size_t size, size_t count, void* self);
     static size_t onHeader(char* data, size_t size, size_t count, void* self);
     static int onProgress(void* self, long long dltotal, long long dlnow, long long ultotal, long long ulnow);
@@ -86,7 +90,7 @@ private:
     AttemptOutcome m_outcome;
     int m_attemptLimitMs = AttemptLimitMs;
     int m_headerLimitMs = HeaderLimitMs;
-    qint64 m_bytesReceived = 0;
+    qint64 m_socketBytes = 0;
     bool m_limitReached = false;
     bool m_headersTooSlow = false;
 

@@ -22,7 +22,7 @@ class TestCheckReport : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void deadReason_data();
     void deadReason();
     void csvOfAGrid();

@@ -225,7 +225,8 @@ void TestRowClient::bodyIsNeverDownloaded()
     timer.start();
     QVERIFY2(client.get(url(path), {}), qPrintable(client.lastError()));
     QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
-    QVERIFY2(client.bytesReceived() < 64 * 1024, qPrintable(QString::number(client.bytesReceived())));
+    // The system takes in about twice the small receive window, far below the body.
+    QVERIFY2(client.bytesReceived() < 256 * 1024, qPrintable(QString::number(client.bytesReceived())));
     // The server learns at once that nobody reads: it stops well short of its body.
     QTRY_COMPARE(m_server.openConnections(), 0);
     QVERIFY2(m_server.bytesSent() < 16 * 1024 * 1024, qPrintable(QString::number(m_server.bytesSent())));
