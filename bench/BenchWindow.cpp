@@ -1,6 +1,6 @@
 #include "BenchWindow.h"
 
-#include "app/ErrorBox.h"
+#include "app/MessageBox.h"
 #include "app/QuorvaneApplication.h"
 #include "app/Tfrmdup.h"
 
@@ -12,8 +12,12 @@ BenchWindow::BenchWindow(bool confirmDuplicates)
 {
     m_store = std::make_unique<TDataModule1>(m_dir.filePath(QStringLiteral("favorites.db")));
     createSchema(*m_store);
-    ErrorBox::setRecorder(&m_errorText, &m_errorCount);
-    InfoBox::setRecorder(&m_infoText, &m_infoCount);
+    MessageBox::setAutoAnswer([this](MessageBox::Kind kind, const QString& text) {
+        if (kind == MessageBox::Error) {
+            m_errorText = text;
+            ++m_errorCount;
+        }
+    });
     Tfrmdup::setAutoAnswer([this, confirmDuplicates](Tfrmdup& dialog) {
         m_duplicatesOffered = dialog.grid().gridRowCount() - 1;
         return int(confirmDuplicates ? QDialog::Accepted : QDialog::Rejected);
@@ -26,8 +30,7 @@ BenchWindow::~BenchWindow()
 {
     m_window.reset();
     Tfrmdup::setAutoAnswer({});
-    ErrorBox::setRecorder(nullptr, nullptr);
-    InfoBox::setRecorder(nullptr, nullptr);
+    MessageBox::setAutoAnswer({});
 }
 
 bool BenchWindow::import(const QString& path)

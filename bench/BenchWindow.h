@@ -37,8 +37,6 @@ private:
     int m_duplicatesOffered = 0;
     QString m_errorText;
     int m_errorCount = 0;
-    QString m_infoText;
-    int m_infoCount = 0;
 };
 
 // The longest time the event loop went without running, measured by a timer that fires every

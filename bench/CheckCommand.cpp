@@ -72,8 +72,9 @@ void fillRows(LinkGridModel& grid, const TestHttpServer& server, int rows, doubl
             path = "/hang";
         else if (spread(r, rows, hostilePercent))
             path = hostile++ % 2 ? "/drip" : "/endless";
-        grid.setCell(3, r, QStringLiteral("row %1").arg(r));
-        grid.setCell(4, r, QString::fromLatin1(server.url(path, r % server.addressCount())));
+        grid.setCell(LinkGridModel::TitleColumn, r, QStringLiteral("row %1").arg(r));
+        grid.setCell(LinkGridModel::UrlColumn, r,
+                     QString::fromLatin1(server.url(path, r % server.addressCount())));
     }
 }
 

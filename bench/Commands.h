@@ -10,3 +10,4 @@ int runImport(const QStringList& args);
 int runSave(const QStringList& args);
 int runRemove(const QStringList& args);
 int runCheck(const QStringList& args);
+int runCliCheck(const QStringList& args);

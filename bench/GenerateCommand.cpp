@@ -29,24 +29,22 @@ public:
     }
     int below(int n) { return n > 0 ? int(next() % uint64_t(n)) : 0; }
     bool percent(int p) { return below(100) < p; }
-    template <typename T, size_t N>
-    const T& pick(const T (&items)[N])
-    {
-        return items[below(int(N))];
-    }
+    template <typename T, size_t N> const T& pick(const T (&items)[N]) { return items[below(int(N))]; }
 
 private:
     uint64_t m_state;
 };
 
-const char* const Words[] = {"news", "Weather", "recipes", "Linux", "kernel", "Qt", "docs", "forum", "music",
-                             "travel", "maps", "Python", "tutorial", "bank", "shop", "photos", "video", "wiki",
-                             "school", "health", "garden", "Café", "naïve", "Zürich", "Ärzte", "São Paulo"};
-const char* const Chinese[] = {"中文", "新闻", "书签", "收藏夹", "天气预报", "音乐", "视频", "学习", "工具", "购物"};
+const char* const Words[] = {"news",  "Weather", "recipes", "Linux", "kernel",   "Qt",       "docs",
+                             "forum", "music",   "travel",  "maps",  "Python",   "tutorial", "bank",
+                             "shop",  "photos",  "video",   "wiki",  "school",   "health",   "garden",
+                             "Café",  "naïve",   "Zürich",  "Ärzte", "São Paulo"};
+const char* const Chinese[] = {"中文", "新闻", "书签", "收藏夹", "天气预报",
+                               "音乐", "视频", "学习", "工具",   "购物"};
 const char* const Cyrillic[] = {"Новости", "Погода", "Москва", "Книги"};
 const char* const References[] = {"&amp;", "&#39;", "&quot;", "&lt;", "&gt;", "&nbsp;", "&#x4E2D;", "&copy;"};
-const char* const Hosts[] = {"www.example.com", "news.example.org", "blog.example.net", "docs.example.io",
-                             "shop.example.cn", "bbs.example.com.cn", "wiki.example.de", "video.example.jp"};
+const char* const Hosts[] = {"www.example.com", "news.example.org",   "blog.example.net", "docs.example.io",
+                             "shop.example.cn", "bbs.example.com.cn", "wiki.example.de",  "video.example.jp"};
 
 std::string title(Random& r)
 {
@@ -124,7 +122,9 @@ int runGenerate(const QStringList& args)
             out = a;
     }
     if (out.isEmpty() || links < 0 || folders < 0 || depth < 1) {
-        std::fprintf(stderr, "usage: quorvane-bench generate --links N --folders F --depth D --dup-percent P OUT.html\n");
+        std::fprintf(
+            stderr,
+            "usage: quorvane-bench generate --links N --folders F --depth D --dup-percent P OUT.html\n");
         return 2;
     }
 
@@ -149,15 +149,14 @@ int runGenerate(const QStringList& args)
         std::fprintf(stderr, "Cannot write %s: %s\n", qPrintable(out), qPrintable(file.errorString()));
         return 1;
     }
-    std::string buf =
-        "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n"
-        "<!-- This is an automatically generated file.\n"
-        "     It will be read and overwritten.\n"
-        "     DO NOT EDIT! -->\n"
-        "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\">\n"
-        "<TITLE>Bookmarks</TITLE>\n"
-        "<H1>Bookmarks</H1>\n"
-        "<DL><p>\n";
+    std::string buf = "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n"
+                      "<!-- This is an automatically generated file.\n"
+                      "     It will be read and overwritten.\n"
+                      "     DO NOT EDIT! -->\n"
+                      "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\">\n"
+                      "<TITLE>Bookmarks</TITLE>\n"
+                      "<H1>Bookmarks</H1>\n"
+                      "<DL><p>\n";
     const auto flush = [&](bool force) {
         if (force || buf.size() > (1 << 20)) {
             file.write(buf.data(), qint64(buf.size()));

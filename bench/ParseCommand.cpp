@@ -149,10 +149,15 @@ int runParse(const QStringList& args)
             [] {});
 
         GumboOutput* output = nullptr;
-        const double gumboSeconds = !gumbo ? -1 : medianSeconds(
-            std::min(runs, 3), [] {},
-            [&] { output = gumbo_parse_with_options(&kGumboDefaultOptions, bytes.constData(), size_t(bytes.size())); },
-            [&] { gumbo_destroy_output(&kGumboDefaultOptions, output); });
+        const double gumboSeconds =
+            !gumbo ? -1
+                   : medianSeconds(
+                         std::min(runs, 3), [] {},
+                         [&] {
+                             output = gumbo_parse_with_options(&kGumboDefaultOptions, bytes.constData(),
+                                                               size_t(bytes.size()));
+                         },
+                         [&] { gumbo_destroy_output(&kGumboDefaultOptions, output); });
 
         const QByteArray gumboText = gumbo ? QByteArray::number(gumboSeconds, 'f', 6) : QByteArray("null");
         std::printf("{\"op\":\"parse\",\"bytes\":%lld,\"items\":%d,\"seconds\":%.6f,\"read_seconds\":%.6f,"

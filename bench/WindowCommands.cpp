@@ -7,6 +7,7 @@
 #include "BenchWindow.h"
 #include "Commands.h"
 
+#include "app/FileDialog.h"
 #include "app/QuorvaneApplication.h"
 #include "bookmarks/TBookMarkParser.h"
 #include "platform/LinkGridModel.h"
@@ -87,14 +88,15 @@ int runImport(const QStringList& args)
     BenchWindow::createSchema(store);
     t.start();
     for (int i = 0; i < inserted; ++i)
-        store.StmtInsertLink(QString::number(i), QStringLiteral("Folder\\Sub"), QStringLiteral("Title %1").arg(i),
+        store.StmtInsertLink(QString::number(i), QStringLiteral("Folder\\Sub"),
+                             QStringLiteral("Title %1").arg(i),
                              QStringLiteral("https://example.com/%1").arg(i));
     const double storeSeconds = seconds(t);
 
     std::printf("{\"op\":\"import\",\"links\":%d,\"duplicates\":%d,\"seconds\":%.3f,\"parse_seconds\":%.3f,"
                 "\"store_seconds\":%.3f,\"max_stall_ms\":%.1f,\"peak_rss_mb\":%.1f}\n",
-                links, bench.duplicatesOffered(), importSeconds, parseSeconds, storeSeconds, stall.maxStallMs(),
-                BenchWindow::peakRssMb());
+                links, bench.duplicatesOffered(), importSeconds, parseSeconds, storeSeconds,
+                stall.maxStallMs(), BenchWindow::peakRssMb());
     return 0;
 }
 
@@ -111,7 +113,7 @@ int runSave(const QStringList& args)
     QString out = optionValue(args, QStringLiteral("--out"));
     if (out.isEmpty())
         out = bench.tempPath(QStringLiteral("saved.html"));
-    TfrmMain::setNextSaveFileName(out);
+    FileDialog::setNextFileName(out);
     StallMeter stall;
     stall.start();
     QElapsedTimer t;
@@ -123,8 +125,9 @@ int runSave(const QStringList& args)
         std::fprintf(stderr, "save failed: %s\n", qPrintable(bench.lastError()));
         return 1;
     }
-    std::printf("{\"op\":\"save\",\"links\":%d,\"seconds\":%.3f,\"max_stall_ms\":%.1f,\"peak_rss_mb\":%.1f}\n",
-                bench.window().linkGrid().gridRowCount() - 1, s, stall.maxStallMs(), BenchWindow::peakRssMb());
+    std::printf(
+        "{\"op\":\"save\",\"links\":%d,\"seconds\":%.3f,\"max_stall_ms\":%.1f,\"peak_rss_mb\":%.1f}\n",
+        bench.window().linkGrid().gridRowCount() - 1, s, stall.maxStallMs(), BenchWindow::peakRssMb());
     return 0;
 }
 
@@ -157,7 +160,8 @@ int runRemove(const QStringList& args)
         std::fprintf(stderr, "removal failed: %s\n", qPrintable(bench.lastError()));
         return 1;
     }
-    std::printf("{\"op\":\"remove\",\"links\":%d,\"seconds\":%.3f,\"max_stall_ms\":%.1f,\"peak_rss_mb\":%.1f}\n", links,
-                s, stall.maxStallMs(), BenchWindow::peakRssMb());
+    std::printf(
+        "{\"op\":\"remove\",\"links\":%d,\"seconds\":%.3f,\"max_stall_ms\":%.1f,\"peak_rss_mb\":%.1f}\n",
+        links, s, stall.maxStallMs(), BenchWindow::peakRssMb());
     return 0;
 }

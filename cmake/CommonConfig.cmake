@@ -1,8 +1,13 @@
-# One interface target that carries the language level, warnings and sanitizer flags
-# for every target of the project.
+# One interface target that carries the language level, warnings and sanitizer flags for every
+# target of the project, and a second one with Qt's strict string and keyword settings for the
+# program's own code.
 add_library(quorvane_common INTERFACE)
 target_compile_features(quorvane_common INTERFACE cxx_std_17)
-target_compile_options(quorvane_common INTERFACE -Wall -Wextra)
+target_compile_options(quorvane_common INTERFACE
+  -Wall -Wextra -pedantic -Wnon-virtual-dtor -Woverloaded-virtual -Wcast-qual -Wcast-align)
+# Slots, signals and emits are spelled Q_SLOTS, Q_SIGNALS and Q_EMIT everywhere, so that no
+# library that uses those words as identifiers can clash with Qt's macros.
+target_compile_definitions(quorvane_common INTERFACE QT_NO_KEYWORDS)
 if(QUORVANE_WERROR)
   target_compile_options(quorvane_common INTERFACE -Werror)
 endif()
@@ -14,3 +19,9 @@ if(QUORVANE_TSAN)
   target_compile_options(quorvane_common INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
   target_link_options(quorvane_common INTERFACE -fsanitize=thread)
 endif()
+
+# Every conversion between bytes and text says which encoding it means.
+add_library(quorvane_strict INTERFACE)
+target_compile_definitions(quorvane_strict INTERFACE
+  QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_CAST_FROM_BYTEARRAY QT_NO_URL_CAST_FROM_STRING)
+target_link_libraries(quorvane_strict INTERFACE quorvane_common)

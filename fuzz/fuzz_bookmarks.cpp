@@ -17,8 +17,8 @@ size_t treeHash(const BookMarkTree& tree, int& walked)
     walked = 0;
     tree.forEachItem([&](const TBookmark* item, int level) {
         ++walked;
-        h = qHashMulti(h, level, int(item->BookMarkType), item->Folded, item->Name, item->URL, item->Description,
-                       item->AddDate, item->LastModified, item->LastVisited);
+        h = qHashMulti(h, level, int(item->BookMarkType), item->Folded, item->Name, item->URL,
+                       item->Description, item->AddDate, item->LastModified, item->LastVisited);
     });
     return h;
 }

@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-translations-l10n libgl-dev libegl-dev
   libsqlite3-dev libcurl4-openssl-dev libgumbo-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
   nginx-light tinyproxy microsocks openssl ca-certificates
   fonts-noto-cjk fonts-dejavu-core xvfb xauth
 )

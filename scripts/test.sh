@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Quorvane and runs every test: a normal build with warnings
-# as errors, a bounded fuzzing run of the bookmark parser, and a build with AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# Installs what is missing, checks the formatting of the sources, builds Quorvane and runs every
+# test: a normal build with warnings as errors, a bounded fuzzing run of the bookmark parser, and a
+# build with AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
+
+# Every C++ file follows .clang-format; a difference fails the run before anything is built.
+find src tests bench fuzz \( -name '*.cpp' -o -name '*.h' \) -print0 | xargs -0 clang-format --dry-run -Werror
 
 JOBS=$(nproc)
 

@@ -1,4 +1,4 @@
-#include "app/ErrorBox.h"
+#include "app/MessageBox.h"
 #include "app/QuorvaneApplication.h"
 #include "app/TfrmMain.h"
 #include "checker/RowClient.h"
@@ -8,7 +8,6 @@
 #include <QGuiApplication>
 
 #include <memory>
-
 
 int main(int argc, char** argv)
 {
@@ -31,7 +30,7 @@ int main(int argc, char** argv)
     try {
         store.open(TDataModule1::databasePath());
     } catch (const std::exception& e) {
-        ErrorBox::show(QString::fromUtf8(e.what()));
+        MessageBox::showError(QString::fromUtf8(e.what()));
     }
 
     // Creating the window loads the browser module; without it the program cannot start.
@@ -39,7 +38,7 @@ int main(int argc, char** argv)
     try {
         frmMain = std::make_unique<TfrmMain>(&store);
     } catch (const std::exception& e) {
-        ErrorBox::show(QString::fromUtf8(e.what()));
+        MessageBox::showError(QString::fromUtf8(e.what()));
         return 1;
     }
     frmMain->show();

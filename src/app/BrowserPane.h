@@ -31,5 +31,5 @@ public:
 };
 
 // The one function the module exports.
-extern "C" using CreateBrowserPaneFunction = BrowserPane* (*)(QWidget* parent);
+extern "C" using CreateBrowserPaneFunction = BrowserPane * (*)(QWidget * parent);
 #define QUORVANE_BROWSER_ENTRY "quorvane_create_browser_pane"

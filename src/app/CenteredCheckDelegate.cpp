@@ -43,7 +43,8 @@ bool CenteredCheckDelegate::editorEvent(QEvent* event, QAbstractItemModel* model
         return false;
     if (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::MouseButtonDblClick) {
         auto* me = static_cast<QMouseEvent*>(event);
-        if (me->button() != Qt::LeftButton || !checkRect(option, option.widget).contains(me->position().toPoint()))
+        if (me->button() != Qt::LeftButton ||
+            !checkRect(option, option.widget).contains(me->position().toPoint()))
             return false;
         if (event->type() == QEvent::MouseButtonDblClick)
             return true; // the release that follows does the toggle

@@ -5,35 +5,30 @@
 
 #include <algorithm>
 
-QElapsedTimer EventPump::s_sinceLast;
-int EventPump::s_intervalMs = 10;
-QProgressBar* EventPump::s_bar = nullptr;
-int EventPump::s_pending = 0;
+EventPump::EventPump(QProgressBar* bar) : m_bar(bar) {}
 
-void EventPump::setProgress(QProgressBar* bar, int value)
+void EventPump::setProgress(int value)
 {
-    if (s_bar && s_bar != bar)
-        flushProgress();
-    s_bar = bar;
-    s_pending = value;
-    if (!bar->isVisible())
+    m_pending = value;
+    m_hasPending = true;
+    if (!m_bar->isVisible())
         flushProgress();
 }
 
 void EventPump::flushProgress()
 {
-    if (!s_bar)
+    if (!m_hasPending)
         return;
+    m_hasPending = false;
     // A position past the maximum shows as a full bar.
-    const int value = std::clamp(s_pending, s_bar->minimum(), s_bar->maximum());
-    if (s_bar->value() != value)
-        s_bar->setValue(value);
-    s_bar = nullptr;
+    const int value = std::clamp(m_pending, m_bar->minimum(), m_bar->maximum());
+    if (m_bar->value() != value)
+        m_bar->setValue(value);
 }
 
 void EventPump::pump()
 {
-    if (s_sinceLast.isValid() && s_sinceLast.elapsed() < s_intervalMs)
+    if (m_sinceLast.isValid() && m_sinceLast.elapsed() < m_intervalMs)
         return;
     pumpNow();
 }
@@ -42,5 +37,5 @@ void EventPump::pumpNow()
 {
     flushProgress();
     QCoreApplication::processEvents();
-    s_sinceLast.start();
+    m_sinceLast.start();
 }

@@ -28,8 +28,9 @@ void TfrmMain::buildGridMenu()
         const char* caption;
     } items[] = {{"N1", "剪切"}, {"N2", "复制"}, {"N3", "粘贴"}, {"N5", "-"}, {"N6", "浏览当前网址"}};
     for (const auto& item : items) {
-        QAction* action = QLatin1String(item.caption) == QLatin1String("-") ? pm1->addSeparator()
-                                                                           : pm1->addAction(QString::fromUtf8(item.caption));
+        QAction* action = QLatin1String(item.caption) == QLatin1String("-")
+                              ? pm1->addSeparator()
+                              : pm1->addAction(QString::fromUtf8(item.caption));
         action->setObjectName(QString::fromLatin1(item.name));
         if (!action->isSeparator())
             connect(action, &QAction::triggered, this, [this, action] { Popup(action); });
@@ -41,11 +42,20 @@ void TfrmMain::buildGridMenu()
 void TfrmMain::Popup(QAction* item)
 {
     switch (pm1->actions().indexOf(item)) {
-    case 0: copySelection(true); break;
-    case 1: copySelection(false); break;
-    case 2: pasteClipboard(); break;
-    case 4: browseCurrentRow(); break;
-    default: break;
+    case 0:
+        copySelection(true);
+        break;
+    case 1:
+        copySelection(false);
+        break;
+    case 2:
+        pasteClipboard();
+        break;
+    case 4:
+        browseCurrentRow();
+        break;
+    default:
+        break;
     }
 }
 
@@ -104,14 +114,15 @@ void TfrmMain::browseCurrentRow()
 {
     const int row = currentGridRow();
     WkeWebbrowser1->show();
-    Panel1->setText(m_gridModel->cell(3, row));
+    Panel1->setText(m_gridModel->cell(LinkGridModel::TitleColumn, row));
     m_loadingFallback = false;
-    m_browser->loadUrl(m_gridModel->cell(4, row));
+    m_browser->loadUrl(m_gridModel->cell(LinkGridModel::UrlColumn, row));
 }
 
 QString TfrmMain::fallbackPagePath()
 {
-    return QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + QStringLiteral("/default/index.html"));
+    return QDir::toNativeSeparators(QCoreApplication::applicationDirPath() +
+                                    QStringLiteral("/default/index.html"));
 }
 
 void TfrmMain::WkeWebbrowser1TitleChange(const QString& sTitle)

@@ -1,6 +1,6 @@
 #include "QuorvaneApplication.h"
 
-#include "ErrorBox.h"
+#include "MessageBox.h"
 
 #include <QFile>
 #include <QFont>
@@ -15,10 +15,9 @@ static void initResources()
     Q_INIT_RESOURCE(app);
 }
 
-QuorvaneApplication::QuorvaneApplication(int& argc, char** argv)
-    : QApplication(argc, argv)
+QuorvaneApplication::QuorvaneApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
-    setApplicationName(QString::fromUtf8(ErrorBox::ApplicationTitle));
+    setApplicationName(QString::fromUtf8(MessageBox::ApplicationTitle));
     setApplicationDisplayName(QString());
     initResources();
 }
@@ -35,9 +34,9 @@ void QuorvaneApplication::runHandler(const std::function<void()>& handler)
     try {
         handler();
     } catch (const std::exception& e) {
-        ErrorBox::show(QString::fromUtf8(e.what()));
+        MessageBox::showError(QString::fromUtf8(e.what()));
     } catch (...) {
-        ErrorBox::show(QStringLiteral("Unknown error"));
+        MessageBox::showError(QStringLiteral("Unknown error"));
     }
 }
 
@@ -48,7 +47,8 @@ void QuorvaneApplication::installFontSubstitutes()
                                 QStringLiteral("Noto Sans"), QStringLiteral("Noto Sans CJK SC")});
     QFont::insertSubstitutions(QStringLiteral("微软雅黑"),
                                {QStringLiteral("Microsoft YaHei"), QStringLiteral("Noto Sans CJK SC"),
-                                QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Droid Sans Fallback")});
+                                QStringLiteral("WenQuanYi Micro Hei"),
+                                QStringLiteral("Droid Sans Fallback")});
     QFont::insertSubstitutions(QStringLiteral("宋体"),
                                {QStringLiteral("SimSun"), QStringLiteral("Noto Serif CJK SC"),
                                 QStringLiteral("AR PL UMing CN"), QStringLiteral("Noto Sans CJK SC")});
@@ -58,7 +58,8 @@ void QuorvaneApplication::installTranslations()
 {
     const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
     auto* qt = new QTranslator(this);
-    if (qt->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"), dir))
+    if (qt->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                 dir))
         installTranslator(qt);
     else
         delete qt;
@@ -68,7 +69,8 @@ bool QuorvaneApplication::applyStyle()
 {
     QFile file(QStringLiteral(":/quorvane/onyxblue.qss"));
     if (!file.open(QIODevice::ReadOnly)) {
-        ErrorBox::show(QStringLiteral("Cannot load the visual style \"Onyx Blue\": ") + file.errorString());
+        MessageBox::showError(QStringLiteral("Cannot load the visual style \"Onyx Blue\": ") +
+                              file.errorString());
         return false;
     }
     setStyle(QStringLiteral("Fusion"));

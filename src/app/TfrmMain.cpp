@@ -1,23 +1,23 @@
 #include "TfrmMain.h"
 
 #include "BrowserPane.h"
-#include "StringGridView.h"
-#include "ErrorBox.h"
 #include "EventPump.h"
-#include "bookmarks/TBookMarkParser.h"
+#include "FileDialog.h"
+#include "MessageBox.h"
+#include "StringGridView.h"
 #include "checker/CheckRun.h"
+#include "export/DeadLinkRemoval.h"
+#include "export/SaveAs.h"
 #include "platform/CheckTreeModel.h"
 #include "platform/LinkGridModel.h"
-#include "platform/TreeOps.h"
 #include "store/SqliteQuery.h"
 #include "store/TDataModule1.h"
 
 #include <QCloseEvent>
-#include <QDir>
 #include <QComboBox>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileDialog>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -50,12 +50,12 @@ constexpr int AreaMargin = 5;
 constexpr int GroupCaptionHeight = 16;
 constexpr int MaxDroppedPathLength = 1024;
 
-QString g_nextOpenFileName;
-bool g_hasNextOpenFileName = false;
-
 using StringGridView::pixelFont;
 
-QFont yaHei13() { return pixelFont(QStringLiteral("微软雅黑"), 13); }
+QFont yaHei13()
+{
+    return pixelFont(QStringLiteral("微软雅黑"), 13);
+}
 
 QLabel* captionLabel(QWidget* parent, const char* text, int x, int y)
 {
@@ -76,7 +76,8 @@ QLabel* valueLabel(QWidget* parent, const char* name, int x, int y)
     return label;
 }
 
-QLineEdit* textField(QWidget* parent, const char* name, int x, int y, int w, int h, const char* hint = nullptr)
+QLineEdit* textField(QWidget* parent, const char* name, int x, int y, int w, int h,
+                     const char* hint = nullptr)
 {
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(QString::fromLatin1(name));
@@ -98,13 +99,27 @@ QPushButton* button(QWidget* parent, const char* name, const char* caption, int 
 
 } // namespace
 
+// Marks the window busy for the length of a long handler, so that no other import, removal,
+// write or check run starts while it lets the event loop run.
+class TfrmMain::BusyScope
+{
+public:
+    explicit BusyScope(TfrmMain& window) : m_window(window) { ++m_window.m_busyDepth; }
+    ~BusyScope() { --m_window.m_busyDepth; }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+private:
+    TfrmMain& m_window;
+};
+
 TfrmMain::TfrmMain(TDataModule1* store, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
-    , m_store(store)
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      m_store(store)
 {
     setObjectName(QStringLiteral("frmMain"));
-    setWindowTitle(QString::fromUtf8(ErrorBox::ApplicationTitle));
+    setWindowTitle(QString::fromUtf8(MessageBox::ApplicationTitle));
     setFont(pixelFont(QStringLiteral("Tahoma"), 11));
     setFixedSize(ClientWidth, ClientHeight);
 
@@ -262,9 +277,9 @@ void TfrmMain::buildStatusBar()
     RzStatusBar1->setObjectName(QStringLiteral("RzStatusBar1"));
     RzStatusBar1->setGeometry(0, ClientHeight - StatusHeight, ClientWidth, StatusHeight);
     RzStatusBar1->setFont(pixelFont(QStringLiteral("Tahoma"), 13));
-    RzStatusBar1->setStyleSheet(QStringLiteral(
-        "QFrame#RzStatusBar1 { background-color: #23272E; border-top: 1px solid #3A3F47; }"
-        "QLabel { color: #FFFFFF; background: transparent; padding: 0 4px; }"));
+    RzStatusBar1->setStyleSheet(
+        QStringLiteral("QFrame#RzStatusBar1 { background-color: #23272E; border-top: 1px solid #3A3F47; }"
+                       "QLabel { color: #FFFFFF; background: transparent; padding: 0 4px; }"));
     RzStatusPane1 = new QLabel(RzStatusBar1);
     RzStatusPane1->setObjectName(QStringLiteral("RzStatusPane1"));
     RzStatusPane1->setGeometry(0, 0, 329, StatusHeight);
@@ -291,11 +306,16 @@ void TfrmMain::loadBrowserModule()
 
 void TfrmMain::FormCreate()
 {
+    m_pump = std::make_unique<EventPump>(pb1);
     // Long statements let the window repaint, as the walks around them do.
-    SqliteConnection::setProgressHook([] { EventPump::pump(); });
+    SqliteConnection::setProgressHook([this] { m_pump->pump(); });
     setAcceptDrops(true);
     WkeWebbrowser1->hide();
     OutLines = std::make_unique<QStringList>();
+    m_import = std::make_unique<BookmarkImport>(m_store, *m_folderModel, *m_gridModel, *this);
+    m_saveAs = std::make_unique<SaveAs>(m_store, *OutLines, *this);
+    m_removal = std::make_unique<DeadLinkRemoval>(*m_folderModel, *m_scratchModel, *m_gridModel, m_store,
+                                                  *OutLines, *this);
 }
 
 void TfrmMain::FormShow()
@@ -312,7 +332,9 @@ void TfrmMain::FormDestroy()
         delete m_checkRun;
         m_checkRun = nullptr;
     }
-    Parser.reset();
+    m_removal.reset();
+    m_saveAs.reset();
+    m_import.reset();
     OutLines.reset();
     if (m_browser) {
         delete m_browser->widget();
@@ -343,31 +365,11 @@ void TfrmMain::closeEvent(QCloseEvent* event)
     QWidget::closeEvent(event);
 }
 
-void TfrmMain::setNextOpenFileName(const QString& path)
-{
-    g_nextOpenFileName = path;
-    g_hasNextOpenFileName = true;
-}
-
 void TfrmMain::btn1Click()
 {
     if (actionsBlocked())
         return;
-    QString path;
-    if (g_hasNextOpenFileName) {
-        g_hasNextOpenFileName = false;
-        path = g_nextOpenFileName;
-    } else {
-        QFileDialog dlgOpen1(this);
-        dlgOpen1.setFileMode(QFileDialog::ExistingFile);
-        dlgOpen1.setAcceptMode(QFileDialog::AcceptOpen);
-        dlgOpen1.setDefaultSuffix(QStringLiteral("html"));
-        dlgOpen1.setNameFilters({QStringLiteral(".html (*.html)"), QStringLiteral(".htm (*.htm)")});
-        dlgOpen1.setOption(QFileDialog::DontUseNativeDialog, true);
-        if (dlgOpen1.exec() != QDialog::Accepted || dlgOpen1.selectedFiles().isEmpty())
-            return;
-        path = dlgOpen1.selectedFiles().constFirst();
-    }
+    const QString path = FileDialog::openFileName(this);
     if (path.isEmpty())
         return;
     Edit1->setText(QDir::toNativeSeparators(path));
@@ -482,25 +484,44 @@ void TfrmMain::expandFolderTreeView()
         rCheckTreeView1->expandToDepth(MaxShownDepth);
 }
 
-bool TfrmMain::FindAndMarkNode(CheckTreeModel& tree, const QString& title, bool mark)
-{
-    return ::FindAndMarkNode(tree, title, mark);
-}
-
-void TfrmMain::progress(int pos)
-{
-    EventPump::setProgress(pb1, pos);
-}
-
-void TfrmMain::progressMax(int max)
-{
-    EventPump::flushProgress();
-    pb1->setMaximum(max);
-}
-
 bool TfrmMain::isCheckRunning() const
 {
     return m_checkRun && m_checkRun->isRunning();
+}
+
+// The handlers that start the core's jobs. An import replaces the grid's rows and a removal
+// deletes some, which a check run addresses by number, so both wait for a run to end; saving
+// only reads the tree and the store, so it may run beside one.
+
+void TfrmMain::Load_chrome()
+{
+    if (actionsBlocked())
+        return;
+    BusyScope busy(*this);
+    m_import->run(Edit1->text());
+    const QString n = QString::number(m_import->listedLinks());
+    RzStatusPane1->setText(QStringLiteral(" 已解析 ") + n + QStringLiteral(" 个书签"));
+    Label3->setText(n);
+}
+
+void TfrmMain::rCheckTreeView1Expanding(CheckTreeModel::Node* node)
+{
+    m_import->expandNode(node);
+}
+
+void TfrmMain::StoreTreeLinks(const QString& prefix, CheckTreeModel::Node* node)
+{
+    m_import->storeTreeLinks(prefix, node);
+}
+
+std::pair<QString, QString> TfrmMain::SplitFolderPath(QChar delimiter, const QString& path)
+{
+    return BookmarkImport::SplitFolderPath(delimiter, path);
+}
+
+void TfrmMain::dup()
+{
+    m_import->reviewAndList();
 }
 
 void TfrmMain::btn2Click()
@@ -510,56 +531,28 @@ void TfrmMain::btn2Click()
     m_checkRun->btn2Click();
 }
 
-ProxyFields TfrmMain::proxyFields() const
+void TfrmMain::btn3Click()
 {
-    ProxyFields fields;
-    fields.host = Edit2->text();
-    fields.port = Edit3->text();
-    fields.user = Edit5->text();
-    fields.password = Edit4->text();
-    // A typed text that names no item leaves no item chosen, which means the SOCKS5 proxy.
-    const int index = cbb1->currentIndex();
-    fields.typeIndex = (index >= 0 && cbb1->currentText() == cbb1->itemText(index)) ? index : -1;
-    return fields;
+    if (actionsBlocked())
+        return;
+    BusyScope busy(*this);
+    m_removal->run(deadLinkFilePath());
 }
 
-void TfrmMain::setCheckButton(const QString& caption, int tag)
+void TfrmMain::btn4Click()
 {
-    btn2->setText(caption);
-    btn2->setProperty("Tag", tag);
+    if (isBusy())
+        return;
+    BusyScope busy(*this);
+    m_saveAs->writeDocument(*m_folderModel);
+    const QString path = FileDialog::saveFileName(this);
+    if (path.isEmpty())
+        return;
+    m_saveAs->save(path, m_gridModel->gridRowCount() - 1);
 }
 
-void TfrmMain::setValidText(const QString& text)
+QString TfrmMain::deadLinkFilePath()
 {
-    Label5->setText(text);
-}
-
-void TfrmMain::setInvalidText(const QString& text)
-{
-    Label7->setText(text);
-}
-
-void TfrmMain::setStatusText(const QString& text)
-{
-    RzStatusPane1->setText(text);
-}
-
-void TfrmMain::setProgressVisible(bool visible)
-{
-    pb1->setVisible(visible);
-}
-
-void TfrmMain::setProgressMax(int max)
-{
-    pb1->setMaximum(max);
-}
-
-void TfrmMain::setProgressPos(int pos)
-{
-    pb1->setValue(pos);
-}
-
-void TfrmMain::showError(const QString& message)
-{
-    ErrorBox::show(message);
+    return QDir::toNativeSeparators(QCoreApplication::applicationDirPath() +
+                                    QStringLiteral("/失效链接.html"));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bookmarks/BookmarkImport.h"
 #include "checker/CheckRunHost.h"
 #include "platform/CheckTreeModel.h"
 
@@ -18,21 +19,22 @@ class QPushButton;
 class QTableView;
 class QTreeView;
 class QFrame;
-
-
-class BookmarkWriter;
-class BrowserPane;
 class QAction;
 class QMenu;
+
+class BrowserPane;
 class CheckRun;
+class DeadLinkRemoval;
+class EventPump;
 class LinkGridModel;
-class TBookMarkParser;
+class SaveAs;
 class TDataModule1;
 
 // The single main window: every control the program reads and writes, and the handlers that
-// tie the subsystems together. Handlers run on the UI thread; an error that escapes one ends
-// it and is shown in the application-wide error box.
-class TfrmMain : public QWidget, public CheckRunHost
+// start the core's jobs (the import, the check run, the removal, save as) and show their
+// progress and results. Handlers run on the UI thread; an error that escapes one ends it and is
+// shown in the application-wide error box.
+class TfrmMain : public QWidget, public CheckRunHost, public ImportHost
 {
     Q_OBJECT
 public:
@@ -61,8 +63,6 @@ public:
     void btn4Click();
     static QString deadLinkFilePath();
 
-    bool FindAndMarkNode(CheckTreeModel& tree, const QString& title, bool mark);
-
     // True while an import, removal or write is under way; other actions are kept out meanwhile.
     bool isBusy() const { return m_busyDepth > 0; }
 
@@ -79,15 +79,21 @@ public:
     void setProgressMax(int max) override;
     void setProgressPos(int pos) override;
     void showError(const QString& message) override;
+
+    // What the import, the removal and save as need of the window.
+    void progressMax(int max) override;
+    void progress(int pos) override;
+    void processEvents() override;
+    void showMessage(const QString& text) override;
+    void folderTreeChanged() override;
+    void setFolderTreeVisible(bool visible) override;
+    void reviewStarting() override;
+    bool confirmDuplicates(std::vector<DuplicateRow>& rows) override;
+
     CheckTreeModel& folderTree() { return *m_folderModel; }
     CheckTreeModel& scratchTree() { return *m_scratchModel; }
     TDataModule1* store() const { return m_store; }
-
-    // Test seam for the open dialog: the next btn1Click takes this path (empty = cancel)
-    // instead of asking the user.
-    static void setNextOpenFileName(const QString& path);
-    // Test seam for the save dialog, the same way.
-    static void setNextSaveFileName(const QString& path);
+    EventPump& eventPump() { return *m_pump; }
 
     // Controls, named as the handlers refer to them.
     QFrame* pnl1 = nullptr;
@@ -140,14 +146,11 @@ private:
     class BusyScope;
     friend class BusyScope;
 
-    TDataModule1& db();
-    BookmarkWriter writer();
     // An import, removal or write is under way, or a check run is going: no action that
     // changes the grid or the trees may start.
     bool actionsBlocked() const { return isBusy() || isCheckRunning(); }
     bool isCheckRunning() const;
     void StoreTreeLinks(const QString& prefix, CheckTreeModel::Node* node);
-    void listLinks();
     void FormCreate();
     void FormShow();
     void FormDestroy();
@@ -159,9 +162,6 @@ private:
     void onGridHeaderClicked(int column);
     void loadBrowserModule();
     void expandFolderTreeView();
-    // The shared progress bar during long handlers on the UI thread.
-    void progress(int pos);
-    void progressMax(int max);
     void buildGridMenu();
     void copySelection(bool cut);
     void pasteClipboard();
@@ -175,10 +175,14 @@ private:
     LinkGridModel* m_gridModel = nullptr;
     CheckTreeModel* m_folderModel = nullptr;
     CheckTreeModel* m_scratchModel = nullptr;
-    std::unique_ptr<TBookMarkParser> Parser;
+    std::unique_ptr<EventPump> m_pump;
+    // The import owns the parser (`Parser`) whose items the folder tree's nodes point into.
+    std::unique_ptr<BookmarkImport> m_import;
+    std::unique_ptr<QStringList> OutLines;
+    std::unique_ptr<SaveAs> m_saveAs;
+    std::unique_ptr<DeadLinkRemoval> m_removal;
     std::unique_ptr<BrowserPane> m_browser;
     bool m_loadingFallback = false;
-    std::unique_ptr<QStringList> OutLines;
     int m_busyDepth = 0;
     bool m_shown = false;
 };

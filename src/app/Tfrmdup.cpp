@@ -37,6 +37,14 @@ void DuplicateGridModel::appendRow(Row row)
     endInsertRows();
 }
 
+void DuplicateGridModel::setRows(std::vector<Row> rows)
+{
+    beginResetModel();
+    m_rows = std::move(rows);
+    m_resetPending = false;
+    endResetModel();
+}
+
 void DuplicateGridModel::setChecked(int gridRow, bool checked)
 {
     m_rows.at(static_cast<size_t>(gridRow - 1)).checked = checked;
@@ -81,11 +89,16 @@ QVariant DuplicateGridModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         switch (index.column()) {
-        case 2: return r.type;
-        case 3: return r.name;
-        case 4: return r.url;
-        case 5: return r.id;
-        default: return {};
+        case 2:
+            return r.type;
+        case 3:
+            return r.name;
+        case 4:
+            return r.url;
+        case 5:
+            return r.id;
+        default:
+            return {};
         }
     case Qt::CheckStateRole:
         if (index.column() == 1)
@@ -130,8 +143,7 @@ Qt::ItemFlags DuplicateGridModel::flags(const QModelIndex& index) const
     return f;
 }
 
-Tfrmdup::Tfrmdup(QWidget* owner)
-    : QDialog(owner)
+Tfrmdup::Tfrmdup(QWidget* owner) : QDialog(owner)
 {
     setObjectName(QStringLiteral("frmdup"));
     setWindowTitle(QString::fromUtf8("重复项列表"));
@@ -150,8 +162,9 @@ Tfrmdup::Tfrmdup(QWidget* owner)
     connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
 
     m_model = new DuplicateGridModel(this);
-    AdvStringGrid1 = StringGridView::create(this, "AdvStringGrid1", m_model, pixelFont(QStringLiteral("宋体"), 12),
-                                            {15, 37, 178, 256, 393, 64}, this);
+    AdvStringGrid1 =
+        StringGridView::create(this, "AdvStringGrid1", m_model, pixelFont(QStringLiteral("宋体"), 12),
+                               {15, 37, 178, 256, 393, 64}, this);
     // The review does not sort.
     AdvStringGrid1->horizontalHeader()->setSectionsClickable(false);
 

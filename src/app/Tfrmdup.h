@@ -1,5 +1,7 @@
 #pragma once
 
+#include "bookmarks/DuplicateReview.h"
+
 #include <QAbstractTableModel>
 #include <QDialog>
 
@@ -16,17 +18,16 @@ class DuplicateGridModel : public QAbstractTableModel
 {
     Q_OBJECT
 public:
-    struct Row
-    {
-        QString type, name, url, id;
-        bool checked = false;
-    };
+    using Row = DuplicateRow;
 
     using QAbstractTableModel::QAbstractTableModel;
 
     // Grid rows count the header row, as the window's readout does.
     int gridRowCount() const { return static_cast<int>(m_rows.size()) + 1; }
     void appendRow(Row row);
+    // Replaces every row at once, with one reset.
+    void setRows(std::vector<Row> rows);
+    const std::vector<Row>& rows() const { return m_rows; }
     const Row& row(int gridRow) const { return m_rows.at(static_cast<size_t>(gridRow - 1)); }
     void setChecked(int gridRow, bool checked);
     void beginUpdate();

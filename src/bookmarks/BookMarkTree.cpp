@@ -44,8 +44,8 @@ void BookMarkTree::clear()
 BookMarkTree::Node* BookMarkTree::allocate()
 {
     if (m_chunks.empty() || m_chunks.back()->Used == m_chunks.back()->Capacity) {
-        const int capacity = m_chunks.empty() ? FirstChunkItems
-                                              : std::min(MaxChunkItems, m_chunks.back()->Capacity * 2);
+        const int capacity =
+            m_chunks.empty() ? FirstChunkItems : std::min(MaxChunkItems, m_chunks.back()->Capacity * 2);
         m_chunks.push_back(std::make_unique<Chunk>(capacity));
     }
     Chunk& chunk = *m_chunks.back();

@@ -47,8 +47,7 @@ public:
 
     // Calls visit(item, level) for every item in tree order, a folder before its children,
     // level 0 at the top. Iterative, so any depth of nesting is safe.
-    template <typename Visit>
-    void forEachItem(Visit&& visit) const
+    template <typename Visit> void forEachItem(Visit&& visit) const
     {
         int level = 0;
         TBookmark* item = firstItem();

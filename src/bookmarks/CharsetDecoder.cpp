@@ -4,8 +4,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <utility>
 #include <iconv.h>
+#include <utility>
 
 namespace {
 
@@ -19,7 +19,8 @@ struct SetEntry
 };
 
 const SetEntry KnownSetTable[] = {
-    {"US-ASCII|ascii|ansi_x3.4-1968|ansi_x3.4-1986|iso-ir-6|iso_646.irv:1991|iso646-us|us|ibm367|cp367|csascii",
+    {"US-ASCII|ascii|ansi_x3.4-1968|ansi_x3.4-1986|iso-ir-6|iso_646.irv:1991|iso646-us|us|ibm367|cp367|"
+     "csascii",
      "US-ASCII|ASCII"},
     {"UTF-8|utf8|unicode-1-1-utf-8", "=utf8"},
     {"UTF-7|utf7|unicode-1-1-utf-7|csunicode11utf7", "UTF-7"},
@@ -31,14 +32,16 @@ const SetEntry KnownSetTable[] = {
     {"UCS-2LE|ucs2le", "UCS-2LE|UTF-16LE"},
     {"UCS-4BE|ucs4be", "UCS-4BE|UTF-32BE"},
     {"UCS-4LE|ucs4le", "UCS-4LE|UTF-32LE"},
-    {"ISO-8859-1|iso8859-1|iso_8859-1|iso_8859-1:1987|latin1|l1|iso-ir-100|ibm819|cp819|csisolatin1", "=latin1"},
+    {"ISO-8859-1|iso8859-1|iso_8859-1|iso_8859-1:1987|latin1|l1|iso-ir-100|ibm819|cp819|csisolatin1",
+     "=latin1"},
     {"ISO-8859-2|iso8859-2|iso_8859-2|iso_8859-2:1987|latin2|l2|iso-ir-101|csisolatin2", "ISO-8859-2"},
     {"ISO-8859-3|iso8859-3|iso_8859-3|iso_8859-3:1988|latin3|l3|iso-ir-109|csisolatin3", "ISO-8859-3"},
     {"ISO-8859-4|iso8859-4|iso_8859-4|iso_8859-4:1988|latin4|l4|iso-ir-110|csisolatin4", "ISO-8859-4"},
     {"ISO-8859-5|iso8859-5|iso_8859-5|iso_8859-5:1988|cyrillic|iso-ir-144|csisolatincyrillic", "ISO-8859-5"},
     {"ISO-8859-6|iso8859-6|iso_8859-6|iso_8859-6:1987|arabic|iso-ir-127|ecma-114|asmo-708|csisolatinarabic",
      "ISO-8859-6"},
-    {"ISO-8859-7|iso8859-7|iso_8859-7|iso_8859-7:1987|greek|greek8|iso-ir-126|elot_928|ecma-118|csisolatingreek",
+    {"ISO-8859-7|iso8859-7|iso_8859-7|iso_8859-7:1987|greek|greek8|iso-ir-126|elot_928|ecma-118|"
+     "csisolatingreek",
      "ISO-8859-7"},
     {"ISO-8859-8|iso8859-8|iso_8859-8|iso_8859-8:1988|hebrew|iso-ir-138|csisolatinhebrew|iso-8859-8-i|visual",
      "ISO-8859-8"},

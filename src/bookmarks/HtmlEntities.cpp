@@ -43,17 +43,18 @@ const NamedReference* find(std::string_view name)
 {
     const NamedReference* end = NamedReferences + NamedReferenceCount;
     const NamedReference* it =
-        std::lower_bound(NamedReferences, end, name,
-                         [](const NamedReference& r, std::string_view n) { return std::string_view(r.Name) < n; });
+        std::lower_bound(NamedReferences, end, name, [](const NamedReference& r, std::string_view n) {
+            return std::string_view(r.Name) < n;
+        });
     return it != end && std::string_view(it->Name) == name ? it : nullptr;
 }
 
 char32_t numericReferenceValue(quint64 value)
 {
-    static const char16_t windows1252[32] = {
-        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    static const char16_t windows1252[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                             0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                             0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                             0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
     if (value == 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
         return 0xFFFD;
     if (value >= 0x80 && value <= 0x9F)

@@ -187,7 +187,8 @@ void HtmlTokenizer::applyMeta()
         return;
     if (!present(MetaHttpEquiv) || !present(MetaContent))
         return;
-    if (attribute(m_metaAttributes + MetaHttpEquiv).compare(QLatin1String("Content-Type"), Qt::CaseInsensitive) != 0)
+    if (attribute(m_metaAttributes + MetaHttpEquiv)
+            .compare(QLatin1String("Content-Type"), Qt::CaseInsensitive) != 0)
         return;
 
     // "media/type; charset=NAME"
@@ -205,7 +206,8 @@ void HtmlTokenizer::applyMeta()
     if (rest.startsWith('"') || rest.startsWith('\''))
         rest = rest.mid(1);
     qsizetype end = 0;
-    while (end < rest.size() && !isSpace(rest[end]) && rest[end] != ';' && rest[end] != '"' && rest[end] != '\'')
+    while (end < rest.size() && !isSpace(rest[end]) && rest[end] != ';' && rest[end] != '"' &&
+           rest[end] != '\'')
         ++end;
     if (end == 0)
         return;
@@ -576,7 +578,8 @@ QString HtmlTokenizer::attribute(int attribute) const
 {
     if (!hasAttribute(attribute))
         return QString();
-    return HtmlEntities::decode(decodeBytes(m_values[size_t(attribute)]), HtmlEntities::Context::AttributeValue);
+    return HtmlEntities::decode(decodeBytes(m_values[size_t(attribute)]),
+                                HtmlEntities::Context::AttributeValue);
 }
 
 QString HtmlTokenizer::text() const

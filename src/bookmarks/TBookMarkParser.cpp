@@ -2,8 +2,8 @@
 
 #include "bookmarks/HtmlTokenizer.h"
 
-#include <QFile>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace {
@@ -57,7 +57,10 @@ private:
 class InputScope
 {
 public:
-    InputScope(HtmlTokenizer& tokenizer, QIODevice& device) : m_tokenizer(tokenizer) { m_tokenizer.start(&device); }
+    InputScope(HtmlTokenizer& tokenizer, QIODevice& device) : m_tokenizer(tokenizer)
+    {
+        m_tokenizer.start(&device);
+    }
     ~InputScope() { m_tokenizer.finish(); }
     InputScope(const InputScope&) = delete;
     InputScope& operator=(const InputScope&) = delete;
@@ -105,8 +108,9 @@ void TBookMarkParser::ParseBookMarkFile(const QString& FileName)
     m_tree.clear();
     QFile file(FileName);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        throw BookmarkFileError(QStringLiteral("Cannot open file \"%1\". %2")
-                                    .arg(QDir::toNativeSeparators(QFileInfo(FileName).absoluteFilePath()), file.errorString()));
+        throw BookmarkFileError(
+            QStringLiteral("Cannot open file \"%1\". %2")
+                .arg(QDir::toNativeSeparators(QFileInfo(FileName).absoluteFilePath()), file.errorString()));
     }
     parse(file);
 }

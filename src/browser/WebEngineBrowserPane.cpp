@@ -2,6 +2,7 @@
 
 #include "app/BrowserPane.h"
 
+#include <QQuickWidget>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWebEngineLoadingInfo>
@@ -17,13 +18,17 @@ namespace {
 class WebEngineBrowserPane : public BrowserPane
 {
 public:
-    explicit WebEngineBrowserPane(QWidget* parent)
-        : m_container(new QWidget(parent))
+    explicit WebEngineBrowserPane(QWidget* parent) : m_container(new QWidget(parent))
     {
         m_container->setObjectName(QStringLiteral("WkeWebbrowser1"));
         m_container->setStyleSheet(QStringLiteral("background-color: #000000;"));
         auto* layout = new QVBoxLayout(m_container);
         layout->setContentsMargins(0, 0, 0, 0);
+        // Chromium's view draws through a Qt Quick widget. When such a widget first appears in
+        // a window already shown, Qt destroys the window's native window and makes a new one for
+        // the widget's kind of surface, which also loses the keyboard focus. A hidden widget of
+        // the same kind, there before the window is shown, makes it start with that surface.
+        (new QQuickWidget(m_container))->hide();
     }
 
     QWidget* widget() override { return m_container; }
@@ -53,10 +58,17 @@ private:
                          [this](const QWebEngineLoadingInfo& info) {
                              LoadResult result;
                              switch (info.status()) {
-                             case QWebEngineLoadingInfo::LoadSucceededStatus: result = WKE_LOADING_SUCCEEDED; break;
-                             case QWebEngineLoadingInfo::LoadFailedStatus: result = WKE_LOADING_FAILED; break;
-                             case QWebEngineLoadingInfo::LoadStoppedStatus: result = WKE_LOADING_CANCELED; break;
-                             default: return;
+                             case QWebEngineLoadingInfo::LoadSucceededStatus:
+                                 result = WKE_LOADING_SUCCEEDED;
+                                 break;
+                             case QWebEngineLoadingInfo::LoadFailedStatus:
+                                 result = WKE_LOADING_FAILED;
+                                 break;
+                             case QWebEngineLoadingInfo::LoadStoppedStatus:
+                                 result = WKE_LOADING_CANCELED;
+                                 break;
+                             default:
+                                 return;
                              }
                              if (loadEnded)
                                  loadEnded(info.url().toString(), result);

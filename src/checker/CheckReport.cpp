@@ -9,10 +9,10 @@
 
 namespace {
 
-constexpr int FolderColumn = 2;
-constexpr int TitleColumn = 3;
-constexpr int UrlColumn = 4;
-constexpr int FirstAttemptColumn = 5;
+constexpr int FolderColumn = LinkGridModel::FolderColumn;
+constexpr int TitleColumn = LinkGridModel::TitleColumn;
+constexpr int UrlColumn = LinkGridModel::UrlColumn;
+constexpr int FirstAttemptColumn = LinkGridModel::Attempt1Column;
 
 QString csvField(const QString& text)
 {

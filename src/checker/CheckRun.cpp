@@ -24,8 +24,8 @@ const QString NotCheckedMark = QStringLiteral("\u2013");
 constexpr uint Green = 65280;
 constexpr uint Red = 255;
 constexpr uint Grey = 0x808080;
-constexpr int UrlColumn = 4;
-constexpr int FirstAttemptColumn = 5;
+constexpr int UrlColumn = LinkGridModel::UrlColumn;
+constexpr int FirstAttemptColumn = LinkGridModel::Attempt1Column;
 
 const QString Valid = QStringLiteral("有效");
 const QString Dead = QStringLiteral("失效");

@@ -33,9 +33,7 @@ void dropLastMark()
 } // namespace
 
 BookmarkWriter::BookmarkWriter(QStringList& outLines, TDataModule1& store, Hooks hooks)
-    : m_lines(outLines)
-    , m_store(store)
-    , m_hooks(std::move(hooks))
+    : m_lines(outLines), m_store(store), m_hooks(std::move(hooks))
 {
 }
 
@@ -45,11 +43,20 @@ QString BookmarkWriter::escape(const QString& text)
     out.reserve(text.size());
     for (const QChar c : text) {
         switch (c.unicode()) {
-        case '&': out += QLatin1String("&amp;"); break;
-        case '<': out += QLatin1String("&lt;"); break;
-        case '>': out += QLatin1String("&gt;"); break;
-        case '"': out += QLatin1String("&quot;"); break;
-        default: out += c;
+        case '&':
+            out += QLatin1String("&amp;");
+            break;
+        case '<':
+            out += QLatin1String("&lt;");
+            break;
+        case '>':
+            out += QLatin1String("&gt;");
+            break;
+        case '"':
+            out += QLatin1String("&quot;");
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -96,7 +103,8 @@ void BookmarkWriter::WriteBookmarkDocument(CheckTreeModel& tree)
 QString BookmarkWriter::urlOf(CheckTreeModel& tree, CheckTreeModel::Node* node, bool* found)
 {
     const qint64 id = tree.id(node);
-    SqliteQuery& q = id >= 0 ? m_store.StmtFindById(QString::number(id)) : m_store.StmtFindByName(tree.text(node));
+    SqliteQuery& q =
+        id >= 0 ? m_store.StmtFindById(QString::number(id)) : m_store.StmtFindByName(tree.text(node));
     *found = q.recordCount() > 0;
     return *found ? q.fieldByName(QStringLiteral("url")) : QString();
 }
@@ -154,8 +162,8 @@ bool BookmarkWriter::WriteBookmarkNodes(CheckTreeModel& tree, CheckTreeModel::No
                 // an empty list; one emptied by removals has no row of its own and is left out.
                 if (tree.id(current) >= 0) {
                     const QString indent = indentation();
-                    m_lines << indent + QStringLiteral("<DT><H3 ADD_DATE=\"0\" LAST_MODIFIED=\"0\" >") + escape(title) +
-                                   QStringLiteral("</H3>");
+                    m_lines << indent + QStringLiteral("<DT><H3 ADD_DATE=\"0\" LAST_MODIFIED=\"0\" >") +
+                                   escape(title) + QStringLiteral("</H3>");
                     m_lines << indent + ListOpening;
                     m_lines << indent + ListClosing;
                 }
@@ -163,8 +171,8 @@ bool BookmarkWriter::WriteBookmarkNodes(CheckTreeModel& tree, CheckTreeModel::No
                 bool found = false;
                 const QString url = urlOf(tree, current, &found);
                 if (found)
-                    m_lines << indentation() + QStringLiteral("<DT><A HREF=\"") + escape(url) + QStringLiteral("\">") +
-                                   escape(title) + QStringLiteral("</A>");
+                    m_lines << indentation() + QStringLiteral("<DT><A HREF=\"") + escape(url) +
+                                   QStringLiteral("\">") + escape(title) + QStringLiteral("</A>");
             }
             LastEmitted = QStringLiteral("DTA");
             LastLinkLevel = level;
@@ -181,12 +189,14 @@ void BookmarkWriter::SaveLines(const QStringList& lines, const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw WriterError(QStringLiteral("Cannot create file \"") + path + QStringLiteral("\". ") + file.errorString());
+        throw WriterError(QStringLiteral("Cannot create file \"") + path + QStringLiteral("\". ") +
+                          file.errorString());
     QByteArray bytes("\xEF\xBB\xBF");
     for (const QString& line : lines) {
         bytes += line.toUtf8();
         bytes += "\r\n";
     }
     if (file.write(bytes) != bytes.size() || !file.flush())
-        throw WriterError(QStringLiteral("Cannot write file \"") + path + QStringLiteral("\". ") + file.errorString());
+        throw WriterError(QStringLiteral("Cannot write file \"") + path + QStringLiteral("\". ") +
+                          file.errorString());
 }

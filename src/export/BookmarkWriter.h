@@ -14,10 +14,7 @@ class TDataModule1;
 class WriterError : public std::runtime_error
 {
 public:
-    explicit WriterError(const QString& message)
-        : std::runtime_error(message.toStdString())
-    {
-    }
+    explicit WriterError(const QString& message) : std::runtime_error(message.toStdString()) {}
 };
 
 // Writes a check-box tree as a Netscape bookmark document into a list of lines, taking each
@@ -32,8 +29,8 @@ class BookmarkWriter
 public:
     struct Hooks
     {
-        std::function<void()> processEvents;      // once before every node
-        std::function<void(int)> setProgressPos;  // the node's index within its sibling chain
+        std::function<void()> processEvents;     // once before every node
+        std::function<void(int)> setProgressPos; // the node's index within its sibling chain
     };
 
     BookmarkWriter(QStringList& outLines, TDataModule1& store, Hooks hooks = {});

@@ -224,7 +224,7 @@ void CheckTreeModel::setHasChildren(Node* node, bool flag)
     node->hasChildrenFlag = flag;
     if (!quiet()) {
         const QModelIndex i = indexOf(node);
-        emit dataChanged(i, i);
+        Q_EMIT dataChanged(i, i);
     }
 }
 
@@ -312,7 +312,7 @@ void CheckTreeModel::tickChanged(Node* node)
     if (quiet())
         return;
     const QModelIndex i = indexOf(node);
-    emit dataChanged(i, i, {Qt::CheckStateRole});
+    Q_EMIT dataChanged(i, i, {Qt::CheckStateRole});
 }
 
 void CheckTreeModel::setTicked(Node* node, bool ticked)
@@ -359,8 +359,8 @@ void CheckTreeModel::userToggle(Node* node)
         if (!quiet() && n->liveChildren > 0) {
             compactChildren(n);
             const QModelIndex parentIndex = indexOf(n);
-            emit dataChanged(index(0, 0, parentIndex), index(n->liveChildren - 1, 0, parentIndex),
-                             {Qt::CheckStateRole});
+            Q_EMIT dataChanged(index(0, 0, parentIndex), index(n->liveChildren - 1, 0, parentIndex),
+                               {Qt::CheckStateRole});
         }
     }
     tickAncestors(node);
@@ -430,7 +430,7 @@ void CheckTreeModel::deleteNode(Node* node)
     if (signal) {
         endRemoveRows();
         if (selectionLost)
-            emit selectedNodeChanged(QModelIndex());
+            Q_EMIT selectedNodeChanged(QModelIndex());
     }
 }
 
@@ -469,7 +469,7 @@ void CheckTreeModel::clear()
     if (signal) {
         endResetModel();
         if (hadSelection)
-            emit selectedNodeChanged(QModelIndex());
+            Q_EMIT selectedNodeChanged(QModelIndex());
     }
 }
 
@@ -503,7 +503,7 @@ void CheckTreeModel::copyFrom(const CheckTreeModel& other)
     if (signal) {
         endResetModel();
         if (hadSelection)
-            emit selectedNodeChanged(QModelIndex());
+            Q_EMIT selectedNodeChanged(QModelIndex());
     }
 }
 
@@ -549,7 +549,7 @@ void CheckTreeModel::setSelectedNode(Node* node)
         return;
     m_selected = node;
     if (!quiet())
-        emit selectedNodeChanged(indexOf(node));
+        Q_EMIT selectedNodeChanged(indexOf(node));
 }
 
 CheckTreeModel::Node* CheckTreeModel::selectedNode() const
@@ -595,7 +595,7 @@ void CheckTreeModel::endUpdate()
     --m_updateDepth;
     endResetModel();
     if (m_selected)
-        emit selectedNodeChanged(indexOf(m_selected));
+        Q_EMIT selectedNodeChanged(indexOf(m_selected));
 }
 
 // --- QAbstractItemModel ---

@@ -105,7 +105,7 @@ public:
     bool canFetchMore(const QModelIndex& parent) const override;
     void fetchMore(const QModelIndex& parent) override;
 
-signals:
+Q_SIGNALS:
     void selectedNodeChanged(const QModelIndex& index);
 
 private:

@@ -36,7 +36,8 @@ std::vector<QStringList> splitClipboardText(const QString& text)
     for (;;) {
         QString piece;
         bool quoted = false;
-        if (text[pos] == QLatin1Char('"')) {
+        // A line may end in a tab: its last piece is then empty and starts at the end of the text.
+        if (pos < n && text[pos] == QLatin1Char('"')) {
             int close = pos + 1;
             while (close < n &&
                    !(text[close] == QLatin1Char('"') && (close + 1 == n || isPieceEnd(text[close + 1]))))
@@ -161,11 +162,11 @@ void LinkGridModel::cellChanged(int col, int row, int role)
         return;
     }
     if (row == 0) {
-        emit headerDataChanged(Qt::Horizontal, col, col);
+        Q_EMIT headerDataChanged(Qt::Horizontal, col, col);
         return;
     }
     const QModelIndex i = index(row - 1, col);
-    emit dataChanged(i, i, {role});
+    Q_EMIT dataChanged(i, i, {role});
 }
 
 void LinkGridModel::rangeChanged(int left, int top, int right, int bottom)
@@ -177,11 +178,11 @@ void LinkGridModel::rangeChanged(int left, int top, int right, int bottom)
         return;
     }
     if (top == 0) {
-        emit headerDataChanged(Qt::Horizontal, left, right);
+        Q_EMIT headerDataChanged(Qt::Horizontal, left, right);
         top = 1;
     }
     if (top <= bottom)
-        emit dataChanged(index(top - 1, left), index(bottom - 1, right));
+        Q_EMIT dataChanged(index(top - 1, left), index(bottom - 1, right));
 }
 
 void LinkGridModel::structureChanged()
@@ -405,7 +406,7 @@ void LinkGridModel::setAttemptNote(int row, int attempt, const AttemptNote& note
     if (!r || attempt < 1 || attempt > 3)
         return;
     notesOf(*r).attempts[size_t(attempt - 1)] = note;
-    cellChanged(4 + attempt, row, Qt::ToolTipRole);
+    cellChanged(Attempt1Column - 1 + attempt, row, Qt::ToolTipRole);
 }
 
 void LinkGridModel::setVerdict(int row, const QString& verdict)
@@ -505,7 +506,7 @@ bool LinkGridModel::sortByColumn(int col, Qt::SortOrder order)
 
     const bool signal = m_updateDepth == 0;
     if (signal)
-        emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+        Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     std::vector<Row> sorted;
     sorted.reserve(n);
     for (int i : perm)
@@ -525,7 +526,7 @@ bool LinkGridModel::sortByColumn(int col, Qt::SortOrder order)
             to.append(inRange ? index(newRow[size_t(i.row())], i.column()) : QModelIndex());
         }
         changePersistentIndexList(from, to);
-        emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+        Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
     } else {
         m_dirty = true;
     }
@@ -661,8 +662,9 @@ QVariant LinkGridModel::data(const QModelIndex& index, int role) const
     case Qt::TextAlignmentRole:
         return int(columnAlignment(col));
     case Qt::ToolTipRole:
-        if (col >= 5 && r.notes && !r.notes->attempts[size_t(col - 5)].text.isEmpty())
-            return r.notes->attempts[size_t(col - 5)].text;
+        if (col >= Attempt1Column && r.notes &&
+            !r.notes->attempts[size_t(col - Attempt1Column)].text.isEmpty())
+            return r.notes->attempts[size_t(col - Attempt1Column)].text;
         return QVariant();
     case RowIdRole:
         return r.id;

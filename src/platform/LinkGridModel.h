@@ -25,7 +25,20 @@ public:
         RowIdRole = Qt::UserRole + 1, // qint64, -1 when the row carries no id
     };
 
-    static constexpr int ColumnCount = 8;
+    // The grid's columns. Plain enumerators inside the class, so that they read as the grid
+    // coordinates every cell function takes: cell(LinkGridModel::UrlColumn, row).
+    enum Column : int
+    {
+        FixedColumn,    // empty
+        SelectColumn,   // the selection box
+        FolderColumn,   // folder path (the store's `type`)
+        TitleColumn,    // title (the store's `name`)
+        UrlColumn,      // URL
+        Attempt1Column, // marks of the three attempts
+        Attempt2Column,
+        Attempt3Column,
+        ColumnCount
+    };
     static constexpr int InitialRowCount = 2500;
 
     // What a check run recorded about one attempt of a row: the outcome in words (the tooltip of

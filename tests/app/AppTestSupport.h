@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ErrorBox.h"
+#include "app/MessageBox.h"
 #include "store/SqliteQuery.h"
 #include "store/TDataModule1.h"
 
@@ -10,7 +10,7 @@
 
 #include <memory>
 
-// A store in a temporary folder with the table the build would have made, and the error box
+// A store in a temporary folder with the table the build would have made, and the message boxes
 // recorded instead of shown.
 struct AppFixture
 {
@@ -18,6 +18,8 @@ struct AppFixture
     std::unique_ptr<TDataModule1> store;
     QString errorText;
     int errorCount = 0;
+    QString infoText;
+    int infoCount = 0;
 
     explicit AppFixture(bool withTable = true)
     {
@@ -28,7 +30,15 @@ struct AppFixture
                 qFatal("cannot read the schema");
             store->con1.execScript(QString::fromUtf8(schema.readAll()));
         }
-        ErrorBox::setRecorder(&errorText, &errorCount);
+        MessageBox::setAutoAnswer([this](MessageBox::Kind kind, const QString& text) {
+            if (kind == MessageBox::Error) {
+                errorText = text;
+                ++errorCount;
+            } else {
+                infoText = text;
+                ++infoCount;
+            }
+        });
     }
-    ~AppFixture() { ErrorBox::setRecorder(nullptr, nullptr); }
+    ~AppFixture() { MessageBox::setAutoAnswer({}); }
 };

@@ -8,7 +8,7 @@ class TestBookMarkTree : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void insertions();
     void nullArguments();
     void itemsStayValidWhileGrowing();

@@ -6,7 +6,7 @@ class TestCharsetDecoder : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void decode_data();
     void decode();
     void unknownNamesChangeNothing();
@@ -22,7 +22,8 @@ void TestCharsetDecoder::decode_data()
     QTest::addColumn<QString>("expected");
     QTest::addColumn<bool>("asciiCompatible");
 
-    const auto row = [](const char* tag, const char* name, const QByteArray& bytes, const char* utf8, bool ascii) {
+    const auto row = [](const char* tag, const char* name, const QByteArray& bytes, const char* utf8,
+                        bool ascii) {
         QTest::newRow(tag) << QByteArray(name) << bytes << QString::fromUtf8(utf8) << ascii;
     };
     row("utf-8 alias, any case", "Utf8", "\xe4\xb8\xad x", "中 x", true);
@@ -80,11 +81,12 @@ void TestCharsetDecoder::transcodeAcrossBlocks_data()
 
     QTest::newRow("UTF-16LE with a surrogate pair")
         << QByteArray("UTF-16LE") << QByteArray("<\0-N=\xd8\x00\xde>\0", 10) << QString::fromUtf8("<中😀>");
-    QTest::newRow("UTF-16BE") << QByteArray("UTF-16BE") << QByteArray("\0<\x4e\x2d\0>", 6) << QString::fromUtf8("<中>");
+    QTest::newRow("UTF-16BE") << QByteArray("UTF-16BE") << QByteArray("\0<\x4e\x2d\0>", 6)
+                              << QString::fromUtf8("<中>");
     QTest::newRow("UCS-4LE through iconv")
         << QByteArray("UCS-4LE") << QByteArray("<\0\0\0-N\0\0", 8) << QString::fromUtf8("<中");
-    QTest::newRow("GB18030 two- and four-byte") << QByteArray("GBK") << QByteArray("<\xd6\xd0\x81\x30\x81\x30>")
-                                                 << QString::fromUtf8("<中\u0080>");
+    QTest::newRow("GB18030 two- and four-byte")
+        << QByteArray("GBK") << QByteArray("<\xd6\xd0\x81\x30\x81\x30>") << QString::fromUtf8("<中\u0080>");
 }
 
 // Every cut of the input into two blocks gives the same text.
@@ -113,7 +115,8 @@ void TestCharsetDecoder::knownSets()
             missing << QString::fromLatin1(s.Name);
     }
     qInfo("Known sets this platform cannot decode: %s", qPrintable(missing.join(QLatin1String(", "))));
-    for (const char* required : {"UTF-8", "ISO-8859-1", "UTF-16LE", "UTF-16BE", "GB18030", "GBK", "GB2312", "BIG5"})
+    for (const char* required :
+         {"UTF-8", "ISO-8859-1", "UTF-16LE", "UTF-16BE", "GB18030", "GBK", "GB2312", "BIG5"})
         QVERIFY2(!missing.contains(QLatin1String(required)), required);
 }
 

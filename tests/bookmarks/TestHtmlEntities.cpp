@@ -8,7 +8,7 @@ class TestHtmlEntities : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void table();
     void decode_data();
     void decode();
@@ -58,7 +58,8 @@ void TestHtmlEntities::decode_data()
     row("attribute: with semicolon always decodes", "&copy;=&notin;x", true, QString::fromUtf8("©=∉x"));
     row("decimal", "&#65;&#0066;&#67", false, "ABC");
     row("hexadecimal", "&#x4e2d;&#X6587;", false, QString::fromUtf8("中文"));
-    row("above the BMP as a surrogate pair", "&#x1F600;&#128512;", false, QString::fromUtf8("\U0001F600\U0001F600"));
+    row("above the BMP as a surrogate pair", "&#x1F600;&#128512;", false,
+        QString::fromUtf8("\U0001F600\U0001F600"));
     row("128-159 as Windows-1252", "&#128;&#x92;&#150;&#159;", false, QString::fromUtf8("€’–Ÿ"));
     row("Windows-1252 holes stay C1", "&#129;&#x9D;", false, QString(QChar(0x81)) + QChar(0x9D));
     row("zero, surrogate, too large", "&#0;&#xD800;&#x110000;&#99999999999999999999;", false,

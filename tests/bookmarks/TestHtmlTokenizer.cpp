@@ -55,7 +55,7 @@ class TestHtmlTokenizer : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void pieces_data();
     void pieces();
     void skipToStartTag();

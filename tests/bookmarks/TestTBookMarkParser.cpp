@@ -80,7 +80,7 @@ class TestTBookMarkParser : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void parse_data();
     void parse();
     void openErrors_data();
@@ -110,19 +110,21 @@ void TestTBookMarkParser::parse_data()
         "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\">\n"
         "<TITLE>Bookmarks</TITLE>\n<H1>Bookmarks</H1>\n<DL><p>\n"
         "    <DT><H3 ADD_DATE=\"1\" LAST_MODIFIED=\"2\">\xe4\xb9\xa6\xe7\xad\xbe</H3>\n    <DL><p>\n"
-        "        <DT><A HREF=\"https://a.example/\" ADD_DATE=\"3\" LAST_VISITED=\"4\">" + zhUtf8 + " \xc3\x9cn</A>\n"
-        "        <DT><H3>Sub</H3>\n        <DL><p>\n"
-        "            <DT><A HREF=\"https://b.example/\">B</A>\n        </DL><p>\n"
-        "        <DT><A HREF=\"https://c.example/\">C</A>\n    </DL><p>\n"
-        "    <DT><A HREF=\"https://d.example/\">D</A>\n</DL><p>\n",
+        "        <DT><A HREF=\"https://a.example/\" ADD_DATE=\"3\" LAST_VISITED=\"4\">" +
+            zhUtf8 +
+            " \xc3\x9cn</A>\n"
+            "        <DT><H3>Sub</H3>\n        <DL><p>\n"
+            "            <DT><A HREF=\"https://b.example/\">B</A>\n        </DL><p>\n"
+            "        <DT><A HREF=\"https://c.example/\">C</A>\n    </DL><p>\n"
+            "    <DT><A HREF=\"https://d.example/\">D</A>\n</DL><p>\n",
         u("F 书签 @1/2/\n  U 中文 Ün <https://a.example/> @3//4\n  F Sub\n    U B <https://b.example/>\n"
           "  U C <https://c.example/>\nU D <https://d.example/>"));
 
     // Character sets
     row("no META: UTF-8 read as ISO-8859-1", "<DL><DT><A HREF=x>" + zhUtf8 + "</A></DL>",
         QStringLiteral("U ") + QString::fromLatin1(zhUtf8) + QStringLiteral(" <x>"));
-    row("the set applies from the META on", "<DL><DT><A>\xc3\xa9</A><META charset=utf-8><DT><A>\xc3\xa9</A></DL>",
-        u("U Ã©\nU é"));
+    row("the set applies from the META on",
+        "<DL><DT><A>\xc3\xa9</A><META charset=utf-8><DT><A>\xc3\xa9</A></DL>", u("U Ã©\nU é"));
     row("Content-Type with an unknown set goes back to ISO-8859-1",
         "<META charset=\"utf-8\"><DL><DT><A>\xc3\xa9</A>"
         "<META HTTP-EQUIV=\"content-type\" CONTENT=\"text/html; charset=x-unknown\"><DT><A>\xc3\xa9</A></DL>",
@@ -130,7 +132,8 @@ void TestTBookMarkParser::parse_data()
     row("charset attribute with an unknown set changes nothing",
         "<META charset=utf-8><META CHARSET=x-unknown><DL><DT><A>\xc3\xa9</A></DL>", u("U é"));
     row("Content-Type without a charset changes nothing",
-        "<META charset=utf-8><META http-equiv=Content-Type content=\"text/html\"><DL><DT><A>\xc3\xa9</A></DL>",
+        "<META charset=utf-8><META http-equiv=Content-Type "
+        "content=\"text/html\"><DL><DT><A>\xc3\xa9</A></DL>",
         u("U é"));
     row("charset attribute wins over Content-Type",
         "<META http-equiv=Content-Type content=\"text/html; charset=koi8-r\" charset=windows-1251>"
@@ -140,21 +143,23 @@ void TestTBookMarkParser::parse_data()
         "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=GBK\">"
         "<DL><DT><A HREF=\"http://x/\xd6\xd0\">\xd6\xd0\xce\xc4</A></DL>",
         u("U 中文 <http://x/中>"));
-    row("GB2312 named by a charset attribute", "<meta charset=\"gb2312\"><DL><DT><A>\xd6\xd0\xce\xc4</A></DL>",
-        u("U 中文"));
+    row("GB2312 named by a charset attribute",
+        "<meta charset=\"gb2312\"><DL><DT><A>\xd6\xd0\xce\xc4</A></DL>", u("U 中文"));
     row("Big5", "<meta charset=big5><DL><DT><H3>\xa4\xa4\xa4\xe5</H3></DL>", u("F 中文"));
     row("windows-1251 in Content-Type without a space",
-        "<meta http-equiv=content-type content=\"text/html;charset=windows-1251\"><DL><DT><A>\xcf\xf0\xe8</A></DL>",
+        "<meta http-equiv=content-type "
+        "content=\"text/html;charset=windows-1251\"><DL><DT><A>\xcf\xf0\xe8</A></DL>",
         u("U При"));
     row("UTF-8 byte order mark without META", "\xEF\xBB\xBF<DL><DT><A>" + zhUtf8 + "</A></DL>", u("U 中文"));
-    row("UTF-8 byte order mark, then a META", "\xEF\xBB\xBF<META charset=windows-1252><DL><DT><A>\x80</A></DL>",
-        u("U €"));
+    row("UTF-8 byte order mark, then a META",
+        "\xEF\xBB\xBF<META charset=windows-1252><DL><DT><A>\x80</A></DL>", u("U €"));
     row("UTF-16LE byte order mark",
         utf16(u("<DL><DT><A HREF=\"http://x/\">中文 &amp; 😀</A><DD>d\n</DL>"), true, true),
         u("U 中文 & 😀 <http://x/> {d}"));
     row("UTF-16BE byte order mark keeps its set over a META",
         utf16(u("<META charset=\"utf-8\"><DL><DT><A>中</A></DL>"), false, true), u("U 中"));
-    row("UTF-16 without a byte order mark has no list", utf16(u("<DL><DT><A>x</A></DL>"), true, false), u(""));
+    row("UTF-16 without a byte order mark has no list", utf16(u("<DL><DT><A>x</A></DL>"), true, false),
+        u(""));
     row("UTF-16LE named by a META",
         QByteArray("<META charset=UTF-16LE>") + utf16(u("<DL><DT><A>中</A></DL>"), true, false), u("U 中"));
 
@@ -181,25 +186,28 @@ void TestTBookMarkParser::parse_data()
         "U t <x>\nS ----- seperator -----\nF f\n  S ----- seperator -----");
     row("text after HR follows the text mode", "<DL><DT><A HREF=x>t</A><DD>d<HR>more<DT><H3><HR>x</H3></DL>",
         "U t <x> {d}\nS ----- seperator ----- {more}\nF \nS x");
-    row("self-closing DL closes the folder", "<DL><DT><H3>f</H3><DL><DT><A HREF=x>a</A><DL/><DT><A HREF=y>b</A></DL>",
-        "F f\n  U a <x>\nU b <y>");
+    row("self-closing DL closes the folder",
+        "<DL><DT><H3>f</H3><DL><DT><A HREF=x>a</A><DL/><DT><A HREF=y>b</A></DL>", "F f\n  U a <x>\nU b <y>");
     row("DL after a link nests under the link", "<DL><DT><A HREF=x>a</A><DL><DT><A HREF=y>b</A></DL></DL>",
         "U a <x>\n  U b <y>");
     row("tag and attribute case, quoting",
-        "<dl><dt><a HREF='x' add_date=1>a</a><DT><A href=x ADD_DATE=\"1\">b</A><Dt><A hReF=\"x\" Add_Date='1'>c</A></dL>",
+        "<dl><dt><a HREF='x' add_date=1>a</a><DT><A href=x ADD_DATE=\"1\">b</A><Dt><A hReF=\"x\" "
+        "Add_Date='1'>c</A></dL>",
         "U a <x> @1//\nU b <x> @1//\nU c <x> @1//");
-    row("attribute values kept as written", "<DL><DT><A HREF=\" x \" ADD_DATE=\" 1 \" ICON=\"data:>\">t</A></DL>",
-        "U t < x > @ 1 //");
+    row("attribute values kept as written",
+        "<DL><DT><A HREF=\" x \" ADD_DATE=\" 1 \" ICON=\"data:>\">t</A></DL>", "U t < x > @ 1 //");
 
     // Titles and descriptions
     row("title trimmed at both ends only",
-        "<DL><DT><A HREF=x>\n\t  two  words \r\n\t</A><DT><A HREF=y>&nbsp;</A><DT><A HREF=z>\x01 \xa0x\x7f</A></DL>",
+        "<DL><DT><A HREF=x>\n\t  two  words \r\n\t</A><DT><A HREF=y>&nbsp;</A><DT><A HREF=z>\x01 "
+        "\xa0x\x7f</A></DL>",
         u("U two  words <x>\nU \u00a0 <y>\nU \u00a0x\x7f <z>"));
     row("references in titles and URLs",
         "<META charset=utf-8><DL><DT><A HREF=\"http://x/?a=1&amp;b=&#50;&#x33;&copy=4&not\">"
         "&lt;b&gt; &copy2 &#169; &#x263A; &#150; &bogus;</A></DL>",
         u("U <b> ©2 © ☺ – &bogus; <http://x/?a=1&b=23&copy=4¬>"));
-    row("markup inside a title keeps the part before it", "<DL><DT><A HREF=x>foo <b>bar</b></A></DL>", "U foo <x>");
+    row("markup inside a title keeps the part before it", "<DL><DT><A HREF=x>foo <b>bar</b></A></DL>",
+        "U foo <x>");
     row("'<' in a title", "<DL><DT><A HREF=x>a < b <%c</A></DL>", "U a < b <x>");
     row("comment before the title", "<DL><DT><A HREF=x><!-- c -->t</A></DL>", "U t <x>");
     row("item without text takes the next run", "<DL><DT><A HREF=x></A>\n<DT><A HREF=y>b</A></DL>",
@@ -227,7 +235,8 @@ void TestTBookMarkParser::openErrors_data()
 {
     QTest::addColumn<QString>("relative");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("missing file") << "missing.html" << "No such file or directory";
+    QTest::newRow("missing file") << "missing.html"
+                                  << "No such file or directory";
     QTest::newRow("folder") << "folder.html" << QString();
 }
 
@@ -246,7 +255,8 @@ void TestTBookMarkParser::openErrors()
         parser.ParseBookMarkFile(path);
         QFAIL("no error for a file that cannot be opened");
     } catch (const BookmarkFileError& e) {
-        const QString prefix = QStringLiteral("Cannot open file \"%1\". ").arg(QFileInfo(path).absoluteFilePath());
+        const QString prefix =
+            QStringLiteral("Cannot open file \"%1\". ").arg(QFileInfo(path).absoluteFilePath());
         QVERIFY2(e.message().startsWith(prefix), qPrintable(e.message()));
         QVERIFY2(e.message().size() > prefix.size(), qPrintable(e.message()));
         if (!reason.isEmpty())
@@ -353,7 +363,8 @@ void TestTBookMarkParser::realExports_data()
     };
     for (const auto& [name, items] : files)
         QTest::newRow(name) << dataFile(name) << items;
-    QCOMPARE(QDir(QStringLiteral(QV_TEST_DATA_DIR "/bookmarks")).entryList({"*.html"}).size(), int(std::size(files)));
+    QCOMPARE(QDir(QStringLiteral(QV_TEST_DATA_DIR "/bookmarks")).entryList({"*.html"}).size(),
+             int(std::size(files)));
 }
 
 void TestTBookMarkParser::realExports()
@@ -389,11 +400,12 @@ void TestTBookMarkParser::realExportTrees_data()
         << dataFile("safari_folded_french.html") << QStringLiteral("U GitHub <https://github.com/>");
     QTest::newRow("shaarli_multiline_dd")
         << dataFile("shaarli_multiline_dd.html")
-        << QStringLiteral("U Multiline desc <http://multi.li.ne/1> {List:\n- item1\n- item2\n- item3} @1456433741//\n"
-                          "U Multiline desc <http://multi.li.ne/2> {Nested lists:\n- list1\n  - item1.1\n"
-                          "  - item1.2\n  - item1.3\n- list2\n  - item2.1} @1456433742//\n"
-                          "U Multiline desc <http://multi.li.ne/3> {List:\n- item1\n- item2\n\n"
-                          "Paragraph number one.\n\nParagraph\nnumber\ntwo.} @1456433747//");
+        << QStringLiteral(
+               "U Multiline desc <http://multi.li.ne/1> {List:\n- item1\n- item2\n- item3} @1456433741//\n"
+               "U Multiline desc <http://multi.li.ne/2> {Nested lists:\n- list1\n  - item1.1\n"
+               "  - item1.2\n  - item1.3\n- list2\n  - item2.1} @1456433742//\n"
+               "U Multiline desc <http://multi.li.ne/3> {List:\n- item1\n- item2\n\n"
+               "Paragraph number one.\n\nParagraph\nnumber\ntwo.} @1456433747//");
 }
 
 void TestTBookMarkParser::realExportTrees()

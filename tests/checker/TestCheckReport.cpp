@@ -59,19 +59,19 @@ void TestCheckReport::csvOfAGrid()
 {
     LinkGridModel grid;
     grid.setGridRowCount(5);
-    grid.setCell(2, 1, QStringLiteral("书签栏\\工具"));
-    grid.setCell(3, 1, QStringLiteral("Title, with \"quotes\""));
-    grid.setCell(4, 1, QStringLiteral("http://a/"));
-    grid.setCell(5, 1, QStringLiteral("\u00D7"));
-    grid.setCell(6, 1, QStringLiteral("\u00D7"));
-    grid.setCell(7, 1, QStringLiteral("\u00D7"));
+    grid.setCell(LinkGridModel::FolderColumn, 1, QStringLiteral("书签栏\\工具"));
+    grid.setCell(LinkGridModel::TitleColumn, 1, QStringLiteral("Title, with \"quotes\""));
+    grid.setCell(LinkGridModel::UrlColumn, 1, QStringLiteral("http://a/"));
+    grid.setCell(LinkGridModel::Attempt1Column, 1, QStringLiteral("\u00D7"));
+    grid.setCell(LinkGridModel::Attempt2Column, 1, QStringLiteral("\u00D7"));
+    grid.setCell(LinkGridModel::Attempt3Column, 1, QStringLiteral("\u00D7"));
     for (int attempt = 1; attempt <= 3; ++attempt)
         grid.setAttemptNote(1, attempt,
                             note(QStringLiteral("HTTP 404"), QStringLiteral("HTTP 404 Not Found")));
     grid.setVerdict(1, QStringLiteral("失效"));
 
-    grid.setCell(3, 2, QStringLiteral("moved"));
-    grid.setCell(4, 2, QStringLiteral(" http://b/ "));
+    grid.setCell(LinkGridModel::TitleColumn, 2, QStringLiteral("moved"));
+    grid.setCell(LinkGridModel::UrlColumn, 2, QStringLiteral(" http://b/ "));
     grid.setAttemptNote(2, 1,
                         note(QStringLiteral("HTTP 200"), QStringLiteral("HTTP 200 OK，最终网址 http://c/"),
                              QStringLiteral("http://c/")));
@@ -80,11 +80,11 @@ void TestCheckReport::csvOfAGrid()
     grid.setVerdict(2, QStringLiteral("未定"));
 
     // No URL: not a link.
-    grid.setCell(3, 3, QStringLiteral("separator"));
+    grid.setCell(LinkGridModel::TitleColumn, 3, QStringLiteral("separator"));
     // Never checked, with a mark typed in.
-    grid.setCell(3, 4, QStringLiteral("typed"));
-    grid.setCell(4, 4, QStringLiteral("http://d/"));
-    grid.setCell(5, 4, QStringLiteral("\u221A"));
+    grid.setCell(LinkGridModel::TitleColumn, 4, QStringLiteral("typed"));
+    grid.setCell(LinkGridModel::UrlColumn, 4, QStringLiteral("http://d/"));
+    grid.setCell(LinkGridModel::Attempt1Column, 4, QStringLiteral("\u221A"));
 
     const QByteArray expected =
         QStringLiteral("\uFEFF文件夹,名称,网址,检测1,检测2,检测3,结论,最终网址\r\n"
@@ -109,7 +109,7 @@ void TestCheckReport::writeReplacesOnlyWhenComplete()
     QVERIFY(dir.isValid());
     LinkGridModel grid;
     grid.setGridRowCount(2);
-    grid.setCell(4, 1, QStringLiteral("http://a/"));
+    grid.setCell(LinkGridModel::UrlColumn, 1, QStringLiteral("http://a/"));
     const QString path = dir.filePath(QStringLiteral("报告.csv"));
     CheckReport::write(grid, path);
     QFile file(path);

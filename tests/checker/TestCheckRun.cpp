@@ -64,12 +64,16 @@ public:
     {
         grid.setGridRowCount(urls.size() + 1);
         for (int i = 0; i < urls.size(); ++i)
-            grid.setCell(4, i + 1, urls[i]);
+            grid.setCell(LinkGridModel::UrlColumn, i + 1, urls[i]);
     }
-    QString marks(int row) const { return grid.cell(5, row) + grid.cell(6, row) + grid.cell(7, row); }
+    QString marks(int row) const
+    {
+        return grid.cell(LinkGridModel::Attempt1Column, row) + grid.cell(LinkGridModel::Attempt2Column, row) +
+               grid.cell(LinkGridModel::Attempt3Column, row);
+    }
     QString tooltip(int row, int attempt) const
     {
-        return grid.data(grid.index(row - 1, 4 + attempt), Qt::ToolTipRole).toString();
+        return grid.data(grid.index(row - 1, LinkGridModel::UrlColumn + attempt), Qt::ToolTipRole).toString();
     }
     QString verdict(int row) const
     {
@@ -85,7 +89,9 @@ public:
     }
     QList<uint> colours(int row) const
     {
-        return {grid.fontColor(5, row), grid.fontColor(6, row), grid.fontColor(7, row)};
+        return {grid.fontColor(LinkGridModel::Attempt1Column, row),
+                grid.fontColor(LinkGridModel::Attempt2Column, row),
+                grid.fontColor(LinkGridModel::Attempt3Column, row)};
     }
 
 private:
@@ -106,7 +112,7 @@ class TestCheckRun : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void initTestCase();
     void init();
 
@@ -237,8 +243,8 @@ void TestCheckRun::fullRun()
     FakeWindow window;
     window.fillUrls(urls);
     // Left from an earlier run: marks and colours go, ticks stay.
-    window.grid.setCell(5, 7, Failure);
-    window.grid.setFontColor(5, 7, 255);
+    window.grid.setCell(LinkGridModel::Attempt1Column, 7, Failure);
+    window.grid.setFontColor(LinkGridModel::Attempt1Column, 7, 255);
     window.grid.setCheckBox(7, true);
     window.grid.setCheckBox(3, true);
 
@@ -282,7 +288,7 @@ void TestCheckRun::fullRun()
         expectInvalid += allFailed;
         QCOMPARE(window.grid.isChecked(row), allFailed || row == 3 || row == 7);
     }
-    QCOMPARE(window.grid.cell(5, 0), QStringLiteral("检测1"));
+    QCOMPARE(window.grid.cell(LinkGridModel::Attempt1Column, 0), QStringLiteral("检测1"));
     QCOMPARE(run.validCount(), expectValid);
     QCOMPARE(run.invalidCount(), expectInvalid);
     QCOMPARE(window.valid, QString::number(expectValid));
@@ -568,7 +574,7 @@ void TestCheckRun::unusablePortStartsNothing()
 {
     FakeWindow window;
     window.fillUrls({url("/status/200")});
-    window.grid.setCell(5, 1, Success);
+    window.grid.setCell(LinkGridModel::Attempt1Column, 1, Success);
     window.proxy = {QStringLiteral("127.0.0.1"), QStringLiteral("8080 "), QString(), QString(), 0};
     CheckRun run(window);
     run.btn2Click();
@@ -577,7 +583,7 @@ void TestCheckRun::unusablePortStartsNothing()
     QVERIFY(!run.isRunning());
     QCOMPARE(window.tag, 0);
     QCOMPARE(window.caption, Idle);
-    QCOMPARE(window.grid.cell(5, 1), Success);
+    QCOMPARE(window.grid.cell(LinkGridModel::Attempt1Column, 1), Success);
     QCOMPARE(window.progressMax, -1);
 }
 
@@ -651,7 +657,7 @@ void TestCheckRun::cancelAndRestartAtOnce()
     run.btn2Click();
     // The cancelled run's workers are still inside their requests while the next one starts.
     for (int row = 1; row <= urls.size(); ++row)
-        window.grid.setCell(4, row, url("/status/200?" + QByteArray::number(row)));
+        window.grid.setCell(LinkGridModel::UrlColumn, row, url("/status/200?" + QByteArray::number(row)));
     run.setAttemptPauseMs(10);
     const qsizetype restartAt = window.progressLog.size();
     run.btn2Click();

@@ -11,7 +11,7 @@ class TestProxySettings : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void portConversion_data();
     void portConversion();
     void trimming();

@@ -39,7 +39,7 @@ class TestCheckTreeModel : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void navigation_data();
     void navigation();
     void ticks_data();

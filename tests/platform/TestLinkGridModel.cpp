@@ -38,7 +38,7 @@ class TestLinkGridModel : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void initialGrid();
     void alignment_data();
     void alignment();

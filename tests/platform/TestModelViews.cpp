@@ -15,7 +15,7 @@ class TestModelViews : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void treeViewWhileNodesComeAndGo();
     void treeViewFetchesOnExpand();
     void tableViewWhileRowsComeAndGo();

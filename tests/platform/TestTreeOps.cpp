@@ -13,7 +13,7 @@ class TestTreeOps : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void findAndMark_data();
     void findAndMark();
     void findAndMarkById();

@@ -21,7 +21,7 @@ class TestDataModule1 : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void init();
     void roundTrip_data();
     void roundTrip();

@@ -15,7 +15,7 @@ class TestSqliteQuery : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void init();
     void settings_data();
     void settings();

@@ -1,5 +1,6 @@
 #include "AppTestSupport.h"
 
+#include "app/FileDialog.h"
 #include "app/QuorvaneApplication.h"
 #include "app/TfrmMain.h"
 #include "app/Tfrmdup.h"
@@ -33,11 +34,14 @@ QByteArray fileBytes(const QString& path)
 QByteArray document(const QStringList& body)
 {
     QByteArray bytes("\xEF\xBB\xBF");
-    const QStringList header = {
-        "<!DOCTYPE NETSCAPE-Bookmark-file-1>", "<!-- This is an automatically generated file.",
-        "   It will be read and overwritten.", "   DO NOT EDIT! -->",
-        "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\">", "<TITLE>Bookmarks</TITLE>",
-        "<H1>Bookmarks</H1>", "<DL><p>"};
+    const QStringList header = {"<!DOCTYPE NETSCAPE-Bookmark-file-1>",
+                                "<!-- This is an automatically generated file.",
+                                "   It will be read and overwritten.",
+                                "   DO NOT EDIT! -->",
+                                "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\">",
+                                "<TITLE>Bookmarks</TITLE>",
+                                "<H1>Bookmarks</H1>",
+                                "<DL><p>"};
     for (const QString& line : header + body)
         bytes += line.toUtf8() + "\r\n";
     return bytes;
@@ -61,20 +65,13 @@ QStringList itemLines(const QString& path)
 struct ExportFixture : AppFixture
 {
     TfrmMain window{store.get()};
-    QString infoText;
-    int infoCount = 0;
 
     ExportFixture()
     {
-        InfoBox::setRecorder(&infoText, &infoCount);
         Tfrmdup::setAutoAnswer([](Tfrmdup&) { return int(QDialog::Rejected); });
         LastLinkLevel = 0;
     }
-    ~ExportFixture()
-    {
-        InfoBox::setRecorder(nullptr, nullptr);
-        Tfrmdup::setAutoAnswer({});
-    }
+    ~ExportFixture() { Tfrmdup::setAutoAnswer({}); }
     void importFile(const QString& path)
     {
         QuorvaneApplication::runHandler([&] { window.TFfile({path}); });
@@ -95,25 +92,31 @@ struct ExportFixture : AppFixture
             if (grid.cell(3, r) == title)
                 grid.setCheckBox(r, true);
     }
-    void removeDead() { QuorvaneApplication::runHandler([&] { window.btn3Click(); }); }
+    void removeDead()
+    {
+        QuorvaneApplication::runHandler([&] { window.btn3Click(); });
+    }
     void saveAs(const QString& path)
     {
-        TfrmMain::setNextSaveFileName(path);
+        FileDialog::setNextFileName(path);
         QuorvaneApplication::runHandler([&] { window.btn4Click(); });
     }
 };
 
 QString link(int indent, const char* url, const char* title)
 {
-    return QString(indent, QLatin1Char(' ')) + QStringLiteral("<DT><A HREF=\"%1\">%2</A>").arg(QLatin1String(url), QLatin1String(title));
+    return QString(indent, QLatin1Char(' ')) +
+           QStringLiteral("<DT><A HREF=\"%1\">%2</A>").arg(QLatin1String(url), QLatin1String(title));
 }
 QString folder(int indent, const char* title)
 {
-    return QString(indent, QLatin1Char(' ')) + QStringLiteral("<DT><H3 ADD_DATE=\"0\" LAST_MODIFIED=\"0\" >%1</H3>").arg(QLatin1String(title));
+    return QString(indent, QLatin1Char(' ')) +
+           QStringLiteral("<DT><H3 ADD_DATE=\"0\" LAST_MODIFIED=\"0\" >%1</H3>").arg(QLatin1String(title));
 }
 QString list(int indent, bool open)
 {
-    return QString(indent, QLatin1Char(' ')) + (open ? QStringLiteral("<DL><p>") : QStringLiteral("</DL><p>"));
+    return QString(indent, QLatin1Char(' ')) +
+           (open ? QStringLiteral("<DL><p>") : QStringLiteral("</DL><p>"));
 }
 
 } // namespace
@@ -139,10 +142,11 @@ void TestExport::saveAsWritesTheWorkedExample()
     const QString path = fx.dir.filePath(QStringLiteral("saved.html"));
     fx.saveAs(path);
     QCOMPARE(fx.errorCount, 0);
-    QCOMPARE(fileBytes(path), document({folder(0, "Work"), list(0, true), link(4, "U1", "Mail"), folder(4, "Docs"),
-                                        list(4, true), link(8, "U2", "Wiki"), list(4, false), link(4, "U3", "Calendar"),
-                                        list(0, false), folder(0, "Home"), list(0, true), link(4, "U4", "News"),
-                                        list(0, false), list(0, false)}));
+    QCOMPARE(
+        fileBytes(path),
+        document({folder(0, "Work"), list(0, true), link(4, "U1", "Mail"), folder(4, "Docs"), list(4, true),
+                  link(8, "U2", "Wiki"), list(4, false), link(4, "U3", "Calendar"), list(0, false),
+                  folder(0, "Home"), list(0, true), link(4, "U4", "News"), list(0, false), list(0, false)}));
     QCOMPARE(fx.infoCount, 1);
     QCOMPARE(fx.infoText, QStringLiteral("4 个有效书签已保存在 ") + path + QStringLiteral(" 文件中."));
     // The next import numbers from the level the write left.
@@ -178,11 +182,12 @@ void TestExport::removalWritesTheDeadLinksInTheirFolders()
     fx.removeDead();
     QCOMPARE(fx.errorCount, 0);
     QCOMPARE(fileBytes(TfrmMain::deadLinkFilePath()),
-             document({folder(0, "Work"), list(0, true), folder(4, "Docs"), list(4, true), link(8, "U2", "Wiki"),
-                       list(4, false), list(0, false), folder(0, "Home"), list(0, true), link(4, "U4", "News"),
-                       list(0, false), list(0, false)}));
+             document({folder(0, "Work"), list(0, true), folder(4, "Docs"), list(4, true),
+                       link(8, "U2", "Wiki"), list(4, false), list(0, false), folder(0, "Home"),
+                       list(0, true), link(4, "U4", "News"), list(0, false), list(0, false)}));
     QCOMPARE(fx.infoCount, 1);
-    QCOMPARE(fx.infoText, QStringLiteral("失效链接已保存在 ") + QDir::toNativeSeparators(QCoreApplication::applicationDirPath()) +
+    QCOMPARE(fx.infoText, QStringLiteral("失效链接已保存在 ") +
+                              QDir::toNativeSeparators(QCoreApplication::applicationDirPath()) +
                               QDir::separator() + QStringLiteral("失效链接.html 中"));
     QVERIFY(!fx.window.pb1->isVisibleTo(&fx.window));
 
@@ -194,27 +199,30 @@ void TestExport::removalWritesTheDeadLinksInTheirFolders()
     CheckTreeModel& tree = fx.window.folderTree();
     QStringList nodes;
     for (int i = 0; i < tree.count(); ++i)
-        nodes << tree.text(tree.nodeAt(i)) + QLatin1Char('/') + QString::number(tree.childCount(tree.nodeAt(i)));
+        nodes << tree.text(tree.nodeAt(i)) + QLatin1Char('/') +
+                     QString::number(tree.childCount(tree.nodeAt(i)));
     QCOMPARE(nodes, QStringList({"Work/3", "Mail/0", "Docs/0", "Calendar/0", "Home/0"}));
 
     // Save as now leaves the emptied folders out.
     const QString saved = fx.dir.filePath(QStringLiteral("saved.html"));
     fx.saveAs(saved);
-    QCOMPARE(fileBytes(saved), document({folder(0, "Work"), list(0, true), link(4, "U1", "Mail"), link(4, "U3", "Calendar"),
-                                         list(0, false), list(0, false)}));
+    QCOMPARE(fileBytes(saved), document({folder(0, "Work"), list(0, true), link(4, "U1", "Mail"),
+                                         link(4, "U3", "Calendar"), list(0, false), list(0, false)}));
 }
 
 void TestExport::removalTakesTheTickedLinkNotANamesake()
 {
     // A dead "Home" early in the file, a live link "HOME" and a folder "Home" later on.
     ExportFixture fx;
-    fx.importHtml("<DL><p>\n<DT><A HREF=\"http://dead/\">Home</A>\n<DT><A HREF=\"http://live/\">HOME</A>\n"
-                  "<DT><H3>Home</H3>\n<DL><p>\n<DT><A HREF=\"http://inner/\">Inner</A>\n</DL><p>\n</DL><p>\n");
+    fx.importHtml(
+        "<DL><p>\n<DT><A HREF=\"http://dead/\">Home</A>\n<DT><A HREF=\"http://live/\">HOME</A>\n"
+        "<DT><H3>Home</H3>\n<DL><p>\n<DT><A HREF=\"http://inner/\">Inner</A>\n</DL><p>\n</DL><p>\n");
     LinkGridModel& grid = fx.window.linkGrid();
     grid.setCheckBox(1, true); // the dead link's own row
     fx.removeDead();
     QCOMPARE(fx.errorCount, 0);
-    QCOMPARE(fileBytes(TfrmMain::deadLinkFilePath()), document({link(0, "http://dead/", "Home"), list(0, false)}));
+    QCOMPARE(fileBytes(TfrmMain::deadLinkFilePath()),
+             document({link(0, "http://dead/", "Home"), list(0, false)}));
     const QString saved = fx.dir.filePath(QStringLiteral("saved.html"));
     fx.saveAs(saved);
     QCOMPARE(fileBytes(saved), document({link(0, "http://live/", "HOME"), folder(0, "Home"), list(0, true),
@@ -270,4 +278,4 @@ int main(int argc, char** argv)
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "test_export.moc"
+#include "TestExport.moc"

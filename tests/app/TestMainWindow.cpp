@@ -1,7 +1,9 @@
 #include "AppTestSupport.h"
 
+#include "app/FileDialog.h"
 #include "app/QuorvaneApplication.h"
 #include "app/TfrmMain.h"
+#include "platform/CheckTreeModel.h"
 #include "platform/LinkGridModel.h"
 
 #include <QComboBox>
@@ -11,6 +13,8 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStyleOptionSlider>
 #include <QTableView>
 #include <QTreeView>
 
@@ -25,6 +29,8 @@ private Q_SLOTS:
     void captionsAndHints();
     void stateAtStart();
     void gridColumns();
+    void scrollBarArrowsBesideTheHandle_data();
+    void scrollBarArrowsBesideTheHandle();
     void cellReadout_data();
     void cellReadout();
     void errorBoxFullStop_data();
@@ -121,8 +127,8 @@ void TestMainWindow::captionsAndHints()
     QCOMPARE(control->toolTip(), hint);
 
     // Every caption label of both group boxes is there with its text.
-    const QStringList labels = {"书签文件", "总记录数:", "有效数:", "失效数:", "代理类型", "IP地址",
-                                "端 口",    "用 户",      "口 令"};
+    const QStringList labels = {"书签文件", "总记录数:", "有效数:", "失效数:", "代理类型",
+                                "IP地址",   "端 口",     "用 户",   "口 令"};
     QStringList seen;
     for (QLabel* label : w.findChildren<QLabel*>())
         seen << label->text();
@@ -165,11 +171,81 @@ void TestMainWindow::gridColumns()
     const char* const headers[] = {"", "选择", "文件夹", "名称", "网址", "检测1", "检测2", "检测3"};
     for (int c = 0; c < 8; ++c) {
         QCOMPARE(w.AdvStringGrid1->columnWidth(c), widths[c]);
-        QCOMPARE(w.linkGrid().headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(), QString::fromUtf8(headers[c]));
+        QCOMPARE(w.linkGrid().headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(),
+                 QString::fromUtf8(headers[c]));
     }
     QCOMPARE(w.AdvStringGrid1->horizontalHeader()->height(), 22);
     QCOMPARE(w.AdvStringGrid1->editTriggers(), QAbstractItemView::NoEditTriggers);
     QCOMPARE(w.AdvStringGrid1->selectionMode(), QAbstractItemView::ContiguousSelection);
+}
+
+void TestMainWindow::scrollBarArrowsBesideTheHandle_data()
+{
+    QTest::addColumn<QString>("view");
+    QTest::addColumn<Qt::Orientation>("orientation");
+    QTest::newRow("grid, vertical") << "AdvStringGrid1" << Qt::Vertical;
+    QTest::newRow("grid, horizontal") << "AdvStringGrid1" << Qt::Horizontal;
+    QTest::newRow("tree, vertical") << "rCheckTreeView1" << Qt::Vertical;
+    QTest::newRow("tree, horizontal") << "rCheckTreeView1" << Qt::Horizontal;
+}
+
+void TestMainWindow::scrollBarArrowsBesideTheHandle()
+{
+    QFETCH(QString, view);
+    QFETCH(Qt::Orientation, orientation);
+    AppFixture fx;
+    TfrmMain w(fx.store.get());
+    // Enough rows and nodes for both scroll bars, and wide columns.
+    const QString name(20, QLatin1Char('x'));
+    CheckTreeModel::Node* node = nullptr;
+    for (int i = 0; i < 60; ++i)
+        node = node ? w.folderTree().addChild(node, name) : w.folderTree().addRoot(name);
+    w.AdvStringGrid1->setColumnWidth(LinkGridModel::UrlColumn, 2000);
+    w.rCheckTreeView1->header()->setStretchLastSection(false);
+    w.rCheckTreeView1->setColumnWidth(0, 2000);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.rCheckTreeView1->expandAll();
+    auto* area = w.findChild<QAbstractScrollArea*>(view);
+    QVERIFY(area);
+    QScrollBar* bar = orientation == Qt::Vertical ? area->verticalScrollBar() : area->horizontalScrollBar();
+    QTRY_VERIFY(bar->isVisible());
+
+    const auto rect = [&](QStyle::SubControl control) {
+        QStyleOptionSlider option;
+        option.initFrom(bar);
+        option.orientation = orientation;
+        if (orientation == Qt::Horizontal)
+            option.state |= QStyle::State_Horizontal;
+        option.minimum = bar->minimum();
+        option.maximum = bar->maximum();
+        option.sliderPosition = bar->sliderPosition();
+        option.sliderValue = bar->value();
+        option.pageStep = bar->pageStep();
+        option.singleStep = bar->singleStep();
+        option.subControls = QStyle::SC_All;
+        return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, control, bar);
+    };
+    // At either end the handle meets a button, and lies beside it, not over it.
+    for (const int value : {bar->minimum(), bar->maximum(), bar->maximum() / 2}) {
+        bar->setValue(value);
+        const QRect handle = rect(QStyle::SC_ScrollBarSlider);
+        const QRect up = rect(QStyle::SC_ScrollBarSubLine);
+        const QRect down = rect(QStyle::SC_ScrollBarAddLine);
+        QVERIFY(!handle.isEmpty());
+        QVERIFY(!up.isEmpty());
+        QVERIFY(!down.isEmpty());
+        QVERIFY2(!handle.intersects(up) && !handle.intersects(down),
+                 qPrintable(QStringLiteral("an arrow button lies under the handle at %1").arg(value)));
+        QVERIFY(!up.intersects(down));
+    }
+
+    // Both buttons answer a click: each moves the bar one step.
+    const int before = bar->value();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, rect(QStyle::SC_ScrollBarAddLine).center());
+    QCOMPARE(bar->value(), before + bar->singleStep());
+    QTest::mouseClick(bar, Qt::LeftButton, {}, rect(QStyle::SC_ScrollBarSubLine).center());
+    QCOMPARE(bar->value(), before);
 }
 
 void TestMainWindow::cellReadout_data()
@@ -201,13 +277,20 @@ void TestMainWindow::errorBoxFullStop_data()
 {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("letter") << "no such table: favorites" << "no such table: favorites.";
-    QTest::newRow("digit") << "code 42" << "code 42.";
-    QTest::newRow("full stop kept") << "Done." << "Done.";
-    QTest::newRow("exclamation kept") << "Please check the file!" << "Please check the file!";
-    QTest::newRow("parenthesis kept") << "failed (disk)" << "failed (disk)";
-    QTest::newRow("slash is above full stop") << "path a/" << "path a/.";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("letter") << "no such table: favorites"
+                            << "no such table: favorites.";
+    QTest::newRow("digit") << "code 42"
+                           << "code 42.";
+    QTest::newRow("full stop kept") << "Done."
+                                    << "Done.";
+    QTest::newRow("exclamation kept") << "Please check the file!"
+                                      << "Please check the file!";
+    QTest::newRow("parenthesis kept") << "failed (disk)"
+                                      << "failed (disk)";
+    QTest::newRow("slash is above full stop") << "path a/"
+                                              << "path a/.";
+    QTest::newRow("empty") << ""
+                           << "";
     QTest::newRow("chinese") << QString::fromUtf8("无法打开") << QString::fromUtf8("无法打开.");
 }
 
@@ -215,7 +298,7 @@ void TestMainWindow::errorBoxFullStop()
 {
     QFETCH(QString, message);
     QFETCH(QString, shown);
-    QCOMPARE(ErrorBox::text(message), shown);
+    QCOMPARE(MessageBox::errorText(message), shown);
 }
 
 namespace {
@@ -251,7 +334,8 @@ void TestMainWindow::droppingFilesImportsOnlyTheFirst()
     TfrmMain w(fx.store.get());
     const QString first = fx.dir.filePath(QStringLiteral("missing-first.html"));
     QuorvaneApplication::runHandler([&] {
-        w.TFfile({first, fx.dir.filePath(QStringLiteral("second.html")), fx.dir.filePath(QStringLiteral("third.html"))});
+        w.TFfile({first, fx.dir.filePath(QStringLiteral("second.html")),
+                  fx.dir.filePath(QStringLiteral("third.html"))});
     });
     QCOMPARE(w.Edit1->text(), first);
     // The import ran on the first path, which does not exist.
@@ -274,7 +358,7 @@ void TestMainWindow::openDialogCancelChangesNothing()
     AppFixture fx;
     TfrmMain w(fx.store.get());
     w.Edit1->setText(QStringLiteral("kept"));
-    TfrmMain::setNextOpenFileName(QString());
+    FileDialog::setNextFileName(QString());
     QuorvaneApplication::runHandler([&] { w.btn1Click(); });
     QCOMPARE(w.Edit1->text(), QStringLiteral("kept"));
     QCOMPARE(fx.errorCount, 0);
@@ -302,4 +386,4 @@ int main(int argc, char** argv)
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "test_mainwindow.moc"
+#include "TestMainWindow.moc"

@@ -34,10 +34,14 @@ struct CheckFixture : AppFixture
         for (int i = 0; i < paths.size(); ++i) {
             grid.setCheckBox(i + 1, false);
             grid.setCell(3, i + 1, QStringLiteral("row %1").arg(i + 1));
-            grid.setCell(4, i + 1, paths[i].isEmpty() ? QString() : QString::fromLatin1(server.url(paths[i])));
+            grid.setCell(4, i + 1,
+                         paths[i].isEmpty() ? QString() : QString::fromLatin1(server.url(paths[i])));
         }
     }
-    void click() { QuorvaneApplication::runHandler([&] { window->btn2->click(); }); }
+    void click()
+    {
+        QuorvaneApplication::runHandler([&] { window->btn2->click(); });
+    }
     QString marks(int row) const
     {
         const LinkGridModel& grid = window->linkGrid();
@@ -154,4 +158,4 @@ int main(int argc, char** argv)
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "test_checkwindow.moc"
+#include "TestCheckWindow.moc"

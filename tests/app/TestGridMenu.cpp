@@ -10,8 +10,10 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTableView>
 #include <QTcpServer>
 #include <QUrl>
@@ -60,6 +62,7 @@ private Q_SLOTS:
     void paste();
     void rightClickKeepsTheCurrentRow();
     void browseBeforeAnyImport();
+    void firstBrowseKeepsTheNativeWindow();
     void pageTitleReplacesTheBookmarkTitle();
     void unreachablePageShowsTheFallback();
     void missingModuleStopsStartUp();
@@ -97,7 +100,8 @@ void TestGridMenu::copyAndCut()
     fx.select(range.left(), range.top(), range.right(), range.bottom());
     fx.choose("N2");
     QCOMPARE(QGuiApplication::clipboard()->text(), clipboard);
-    QCOMPARE(fx.window.linkGrid().cell(range.left(), range.top()), QStringLiteral("r%1c%2").arg(range.top()).arg(range.left()));
+    QCOMPARE(fx.window.linkGrid().cell(range.left(), range.top()),
+             QStringLiteral("r%1c%2").arg(range.top()).arg(range.left()));
 
     QGuiApplication::clipboard()->clear();
     fx.choose("N1");
@@ -116,11 +120,14 @@ void TestGridMenu::paste_data()
     QTest::addColumn<QStringList>("row3");
     QTest::newRow("one cell") << "x" << QPoint(3, 2) << QStringList({"r2c2", "x", "r2c4"})
                               << QStringList({"r3c2", "r3c3", "r3c4"});
-    QTest::newRow("two lines from the top-left") << "a\tb\r\nc\td\r\n" << QPoint(3, 2)
-                                                 << QStringList({"r2c2", "a", "b"}) << QStringList({"r3c2", "c", "d"});
-    QTest::newRow("past the last row and column is dropped") << "a\tb\tc\nd\ne\nf" << QPoint(4, 3)
-                                                              << QStringList({"r2c2", "r2c3", "r2c4"})
-                                                              << QStringList({"r3c2", "r3c3", "a"});
+    QTest::newRow("two lines from the top-left")
+        << "a\tb\r\nc\td\r\n"
+        << QPoint(3, 2) << QStringList({"r2c2", "a", "b"}) << QStringList({"r3c2", "c", "d"});
+    QTest::newRow("a copied range whose last cell is empty")
+        << "a\tb\t" << QPoint(2, 2) << QStringList({"a", "b", ""}) << QStringList({"r3c2", "r3c3", "r3c4"});
+    QTest::newRow("past the last row and column is dropped")
+        << "a\tb\tc\nd\ne\nf" << QPoint(4, 3) << QStringList({"r2c2", "r2c3", "r2c4"})
+        << QStringList({"r3c2", "r3c3", "a"});
 }
 
 void TestGridMenu::paste()
@@ -175,6 +182,43 @@ void TestGridMenu::browseBeforeAnyImport()
     QCOMPARE(fx.errorCount, 0);
 }
 
+void TestGridMenu::firstBrowseKeepsTheNativeWindow()
+{
+    // Only a platform with native windows and OpenGL makes them again; the offscreen one does
+    // neither, so there this case runs itself once more on an X server of its own.
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+        if (xvfbRun.isEmpty())
+            QSKIP("xvfb-run is not installed");
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(xvfbRun, {QStringLiteral("-a"), QCoreApplication::applicationFilePath(),
+                                QStringLiteral("firstBrowseKeepsTheNativeWindow")});
+        QVERIFY(process.waitForFinished(120000));
+        const QByteArray output = process.readAll();
+        QVERIFY2(process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0,
+                 output.right(3000).constData());
+        QVERIFY2(output.contains("PASS   : TestGridMenu::firstBrowseKeepsTheNativeWindow()"),
+                 output.right(3000).constData());
+        return;
+    }
+    MenuFixture fx;
+    fx.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&fx.window));
+    fx.window.activateWindow();
+    fx.window.Edit2->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), fx.window.Edit2);
+    const WId before = fx.window.winId();
+    fx.choose("N6");
+    QTRY_VERIFY(fx.window.WkeWebbrowser1->isVisible());
+    QTest::qWait(500);
+    QCOMPARE(fx.window.winId(), before);
+    QCOMPARE(QApplication::focusWidget(), fx.window.Edit2);
+}
+
 void TestGridMenu::pageTitleReplacesTheBookmarkTitle()
 {
     MenuFixture fx;
@@ -217,7 +261,8 @@ void TestGridMenu::missingModuleStopsStartUp()
     QTemporaryDir copy;
     const QString program = copy.filePath(QStringLiteral("quorvane"));
     QVERIFY(QFile::copy(QStringLiteral(QV_BUILD_DIR "/quorvane"), program));
-    QVERIFY(QFile::copy(QStringLiteral(QV_BUILD_DIR "/favorites.db"), copy.filePath(QStringLiteral("favorites.db"))));
+    QVERIFY(QFile::copy(QStringLiteral(QV_BUILD_DIR "/favorites.db"),
+                        copy.filePath(QStringLiteral("favorites.db"))));
     QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::ExeUser);
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -227,7 +272,8 @@ void TestGridMenu::missingModuleStopsStartUp()
     process.start(program, {});
     QVERIFY(process.waitForFinished(30000));
     QCOMPARE(process.exitCode(), 1);
-    QVERIFY2(process.readAllStandardError().contains("Load wke.dll Error,Please check the file!"), "no error shown");
+    QVERIFY2(process.readAllStandardError().contains("Load wke.dll Error,Please check the file!"),
+             "no error shown");
 }
 
 int main(int argc, char** argv)
@@ -238,4 +284,4 @@ int main(int argc, char** argv)
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "test_gridmenu.moc"
+#include "TestGridMenu.moc"

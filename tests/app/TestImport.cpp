@@ -76,8 +76,7 @@ struct DialogAnswer
     QList<DuplicateGridModel::Row> offered;
     std::function<int(Tfrmdup&)> decide;
 
-    explicit DialogAnswer(std::function<int(Tfrmdup&)> answer)
-        : decide(std::move(answer))
+    explicit DialogAnswer(std::function<int(Tfrmdup&)> answer) : decide(std::move(answer))
     {
         Tfrmdup::setAutoAnswer([this](Tfrmdup& dialog) {
             ++shown;
@@ -165,7 +164,8 @@ void TestImport::foldersBecomeRowsWithTheirPaths()
     // Empty folder and separator share the empty URL; the dialog was answered "不删除" by default.
     LinkGridModel& grid = fx.window.linkGrid();
     QCOMPARE(grid.gridRowCount(), 8);
-    QCOMPARE(gridColumn(grid, 3), QStringList({"Top", "In B", "y", "U", "Empty", "----- seperator -----", "V"}));
+    QCOMPARE(gridColumn(grid, 3),
+             QStringList({"Top", "In B", "y", "U", "Empty", "----- seperator -----", "V"}));
     for (int r = 1; r < grid.gridRowCount(); ++r) {
         QVERIFY(grid.hasCheckBox(r));
         QVERIFY(!grid.isChecked(r));
@@ -190,8 +190,11 @@ void TestImport::duplicateReview_data()
     // Titles: same URL for b1, b2, b3; two separators share the empty URL.
     QTest::newRow("OK deletes all but the first of each URL and the whole empty group")
         << "ok" << QStringList({"a", "b1"});
-    QTest::newRow("do not delete") << "cancel" << QStringList({"a", "b3", "b1", "----- seperator -----", "b2", "----- seperator -----"});
-    QTest::newRow("untick all then OK") << "untick" << QStringList({"a", "b3", "b1", "----- seperator -----", "b2", "----- seperator -----"});
+    QTest::newRow("do not delete") << "cancel"
+                                   << QStringList({"a", "b3", "b1", "----- seperator -----", "b2",
+                                                   "----- seperator -----"});
+    QTest::newRow("untick all then OK")
+        << "untick" << QStringList({"a", "b3", "b1", "----- seperator -----", "b2", "----- seperator -----"});
     QTest::newRow("tick the first of a group too") << "tickall" << QStringList({"a"});
 }
 
@@ -240,10 +243,11 @@ void TestImport::reviewDeletesTheTickedLinkNotTheLastWithItsTitle()
     // "Home" come later in the tree. Only the duplicate may go.
     ImportFixture fx;
     DialogAnswer dialog([](Tfrmdup&) { return int(QDialog::Accepted); });
-    fx.importHtml(bookmarkFile(QStringLiteral("<DT><A HREF=\"http://same/\">Alpha</A>\n"
-                                              "<DT><A HREF=\"http://same/\">Home</A>\n"
-                                              "<DT><A HREF=\"http://live/\">home</A>\n"
-                                              "<DT><H3>Home</H3>\n<DL><p>\n<DT><A HREF=\"http://inner/\">Inner</A>\n</DL><p>\n")));
+    fx.importHtml(bookmarkFile(
+        QStringLiteral("<DT><A HREF=\"http://same/\">Alpha</A>\n"
+                       "<DT><A HREF=\"http://same/\">Home</A>\n"
+                       "<DT><A HREF=\"http://live/\">home</A>\n"
+                       "<DT><H3>Home</H3>\n<DL><p>\n<DT><A HREF=\"http://inner/\">Inner</A>\n</DL><p>\n")));
     QCOMPARE(dialog.shown, 1);
     QCOMPARE(treeLines(fx.window.folderTree()), QStringList({"0 Alpha", "0 home", "0 Home", "1 Inner"}));
     QCOMPARE(gridColumn(fx.window.linkGrid(), 3), QStringList({"Alpha", "home", "Inner"}));
@@ -278,7 +282,8 @@ void TestImport::unreadableFileThenGoodFile()
     const QString missing = fx.dir.filePath(QStringLiteral("missing.html"));
     fx.import(missing);
     QCOMPARE(fx.errorCount, 1);
-    QVERIFY(fx.errorText.startsWith(QStringLiteral("Cannot open file \"") + missing + QStringLiteral("\". ")));
+    QVERIFY(
+        fx.errorText.startsWith(QStringLiteral("Cannot open file \"") + missing + QStringLiteral("\". ")));
     QVERIFY(storedRows(*fx.store).isEmpty());
     QCOMPARE(fx.window.folderTree().count(), 0);
     QVERIFY(!fx.window.rCheckTreeView1->isVisibleTo(&fx.window));
@@ -395,4 +400,4 @@ int main(int argc, char** argv)
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "test_import.moc"
+#include "TestImport.moc"

@@ -28,15 +28,21 @@ const QStringList Header = {
 
 QString folder(int indent, const QString& title)
 {
-    return QString(indent, QLatin1Char(' ')) + QStringLiteral("<DT><H3 ADD_DATE=\"0\" LAST_MODIFIED=\"0\" >") + title +
-           QStringLiteral("</H3>");
+    return QString(indent, QLatin1Char(' ')) +
+           QStringLiteral("<DT><H3 ADD_DATE=\"0\" LAST_MODIFIED=\"0\" >") + title + QStringLiteral("</H3>");
 }
-QString open(int indent) { return QString(indent, QLatin1Char(' ')) + QStringLiteral("<DL><p>"); }
-QString close(int indent) { return QString(indent, QLatin1Char(' ')) + QStringLiteral("</DL><p>"); }
+QString open(int indent)
+{
+    return QString(indent, QLatin1Char(' ')) + QStringLiteral("<DL><p>");
+}
+QString close(int indent)
+{
+    return QString(indent, QLatin1Char(' ')) + QStringLiteral("</DL><p>");
+}
 QString link(int indent, const QString& url, const QString& title)
 {
-    return QString(indent, QLatin1Char(' ')) + QStringLiteral("<DT><A HREF=\"") + url + QStringLiteral("\">") + title +
-           QStringLiteral("</A>");
+    return QString(indent, QLatin1Char(' ')) + QStringLiteral("<DT><A HREF=\"") + url +
+           QStringLiteral("\">") + title + QStringLiteral("</A>");
 }
 
 // A folder tree with items behind its nodes and a store holding one row per node without
@@ -131,11 +137,20 @@ void TestWriter::workedExampleByteForByte()
     Fixture fx;
     fx.buildWorkedExample();
     const QStringList lines = fx.write(fx.tree);
-    const QStringList expected = Header + QStringList{
-        folder(0, "Work"),     open(0),  link(4, "U1", "Mail"), folder(4, "Docs"),
-        open(4),               link(8, "U2", "Wiki"),           close(4),
-        link(4, "U3", "Calendar"), close(0), folder(0, "Home"), open(0),
-        link(4, "U4", "News"), close(0), close(0)};
+    const QStringList expected = Header + QStringList{folder(0, "Work"),
+                                                      open(0),
+                                                      link(4, "U1", "Mail"),
+                                                      folder(4, "Docs"),
+                                                      open(4),
+                                                      link(8, "U2", "Wiki"),
+                                                      close(4),
+                                                      link(4, "U3", "Calendar"),
+                                                      close(0),
+                                                      folder(0, "Home"),
+                                                      open(0),
+                                                      link(4, "U4", "News"),
+                                                      close(0),
+                                                      close(0)};
     QCOMPARE(lines.size(), 22);
     QCOMPARE(lines, expected);
     QCOMPARE(LastLinkLevel, 1); // the level of News, where the next import numbers from
@@ -161,9 +176,10 @@ void TestWriter::deadLinkExample()
     QVERIFY(FindAndMarkNodeById(scratch, 1, true));
     QVERIFY(FindAndMarkNodeById(scratch, 3, true));
     QVERIFY(PruneUncheckedNodes(scratch));
-    const QStringList expected = Header + QStringList{
-        folder(0, "Work"), open(0), folder(4, "Docs"), open(4), link(8, "U2", "Wiki"), close(4), close(0),
-        folder(0, "Home"), open(0), link(4, "U4", "News"), close(0), close(0)};
+    const QStringList expected =
+        Header + QStringList{folder(0, "Work"), open(0),  folder(4, "Docs"), open(4), link(8, "U2", "Wiki"),
+                             close(4),          close(0), folder(0, "Home"), open(0), link(4, "U4", "News"),
+                             close(0),          close(0)};
     QCOMPARE(fx.write(scratch), expected);
 }
 
@@ -174,22 +190,29 @@ void TestWriter::linksKeepTheirOwnUrlAndTitle()
     fx.addLink(a, QStringLiteral("Home"), QStringLiteral("http://one.example/"));
     fx.addLink(a, QStringLiteral("Home"), QStringLiteral("http://two.example/"));
     // The import stores only the part after the last backslash as the name.
-    auto* slashed = fx.add(a, fx.item(btUrl, QStringLiteral("x\\y"), QStringLiteral("http://slash.example/")));
+    auto* slashed =
+        fx.add(a, fx.item(btUrl, QStringLiteral("x\\y"), QStringLiteral("http://slash.example/")));
     fx.store.StmtInsertLink(QStringLiteral("7"), QStringLiteral("A\\x"), QStringLiteral("y"),
                             QStringLiteral("http://slash.example/"));
     fx.tree.setId(slashed, 7);
     // A title equal to a folder's title.
     fx.addLink(a, QStringLiteral("A"), QStringLiteral("http://a.example/"));
-    const QStringList expected = Header + QStringList{
-        folder(0, "A"), open(0), link(4, "http://one.example/", "Home"), link(4, "http://two.example/", "Home"),
-        link(4, "http://slash.example/", "x\\y"), link(4, "http://a.example/", "A"), close(0), close(0)};
+    const QStringList expected = Header + QStringList{folder(0, "A"),
+                                                      open(0),
+                                                      link(4, "http://one.example/", "Home"),
+                                                      link(4, "http://two.example/", "Home"),
+                                                      link(4, "http://slash.example/", "x\\y"),
+                                                      link(4, "http://a.example/", "A"),
+                                                      close(0),
+                                                      close(0)};
     QCOMPARE(fx.write(fx.tree), expected);
 }
 
 void TestWriter::escapedTextReadsBack()
 {
     Fixture fx;
-    fx.addLink(nullptr, QStringLiteral("<!-- a & b \"c\" -->"), QStringLiteral("http://x.example/?q=\"1\"&r=<2>"));
+    fx.addLink(nullptr, QStringLiteral("<!-- a & b \"c\" -->"),
+               QStringLiteral("http://x.example/?q=\"1\"&r=<2>"));
     const QStringList lines = fx.write(fx.tree);
     QCOMPARE(lines.at(8), link(0, "http://x.example/?q=&quot;1&quot;&amp;r=&lt;2&gt;",
                                "&lt;!-- a &amp; b &quot;c&quot; --&gt;"));
@@ -206,9 +229,10 @@ void TestWriter::emptyFoldersAndSeparatorsKeepTheirKind()
     auto* emptied = fx.addFolder(nullptr, QStringLiteral("Emptied"));
     Q_UNUSED(emptied);
     fx.addLeaf(nullptr, btSeparator, QStringLiteral("----- seperator -----"), QString());
-    const QStringList expected = Header + QStringList{
-        folder(0, "A"), open(0), folder(4, "Empty"), open(4), close(4), QStringLiteral("    <HR>"), link(4, "u", "L"),
-        close(0), QStringLiteral("<HR>"), close(0)};
+    const QStringList expected = Header + QStringList{folder(0, "A"),    open(0),  folder(4, "Empty"),
+                                                      open(4),           close(4), QStringLiteral("    <HR>"),
+                                                      link(4, "u", "L"), close(0), QStringLiteral("<HR>"),
+                                                      close(0)};
     QCOMPARE(fx.write(fx.tree), expected);
 }
 
@@ -220,8 +244,9 @@ void TestWriter::missingRowStillClosesLists()
     // A node without an id and whose title has no row: no line, but the lists still close.
     fx.add(b, fx.item(btUrl, QStringLiteral("ghost")));
     fx.addLink(nullptr, QStringLiteral("Top"), QStringLiteral("t"));
-    const QStringList expected = Header + QStringList{
-        folder(0, "A"), open(0), folder(4, "B"), open(4), close(4), close(0), link(0, "t", "Top"), close(0)};
+    const QStringList expected =
+        Header + QStringList{folder(0, "A"), open(0),  folder(4, "B"),      open(4),
+                             close(4),       close(0), link(0, "t", "Top"), close(0)};
     QCOMPARE(fx.write(fx.tree), expected);
 }
 
@@ -272,9 +297,9 @@ void TestWriter::unwritableFileReportsCannotCreate()
         QFAIL("writing into a missing folder must fail");
     } catch (const WriterError& e) {
         QVERIFY(QString::fromUtf8(e.what()).startsWith(QStringLiteral("Cannot create file \"") + path +
-                                                        QStringLiteral("\". ")));
+                                                       QStringLiteral("\". ")));
     }
 }
 
 QTEST_GUILESS_MAIN(TestWriter)
-#include "test_writer.moc"
+#include "TestWriter.moc"

@@ -1,0 +1,64 @@
+#include "FileDialog.h"
+
+#include <QDir>
+#include <QFileDialog>
+
+#include <optional>
+
+namespace {
+
+std::optional<QString>& nextFileName()
+{
+    static std::optional<QString> next;
+    return next;
+}
+
+std::optional<QString> takeNextFileName()
+{
+    std::optional<QString> next;
+    next.swap(nextFileName());
+    return next;
+}
+
+void setUp(QFileDialog& dialog)
+{
+    dialog.setDefaultSuffix(QStringLiteral("html"));
+    dialog.setNameFilters({QStringLiteral(".html (*.html)"), QStringLiteral(".htm (*.htm)")});
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+}
+
+} // namespace
+
+QString FileDialog::openFileName(QWidget* parent)
+{
+    if (std::optional<QString> next = takeNextFileName())
+        return *next;
+    QFileDialog dlgOpen1(parent);
+    dlgOpen1.setFileMode(QFileDialog::ExistingFile);
+    dlgOpen1.setAcceptMode(QFileDialog::AcceptOpen);
+    setUp(dlgOpen1);
+    if (dlgOpen1.exec() != QDialog::Accepted || dlgOpen1.selectedFiles().isEmpty())
+        return QString();
+    return dlgOpen1.selectedFiles().constFirst();
+}
+
+QString FileDialog::saveFileName(QWidget* parent)
+{
+    if (std::optional<QString> next = takeNextFileName())
+        return *next;
+    QFileDialog dlgSave1(parent);
+    dlgSave1.setAcceptMode(QFileDialog::AcceptSave);
+    dlgSave1.setFileMode(QFileDialog::AnyFile);
+    setUp(dlgSave1);
+    dlgSave1.setOption(QFileDialog::DontConfirmOverwrite, false);
+    dlgSave1.setOption(QFileDialog::ReadOnly, false);
+    dlgSave1.setSizeGripEnabled(true);
+    if (dlgSave1.exec() != QDialog::Accepted || dlgSave1.selectedFiles().isEmpty())
+        return QString();
+    return QDir::toNativeSeparators(dlgSave1.selectedFiles().constFirst());
+}
+
+void FileDialog::setNextFileName(const QString& path)
+{
+    nextFileName() = path;
+}

@@ -1,0 +1,114 @@
+// The window's side of the core's jobs: what the check run, the import, the removal and save as
+// read and write of the window.
+
+#include "TfrmMain.h"
+
+#include "EventPump.h"
+#include "MessageBox.h"
+#include "Tfrmdup.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTreeView>
+
+void TfrmMain::progress(int pos)
+{
+    m_pump->setProgress(pos);
+}
+
+void TfrmMain::progressMax(int max)
+{
+    m_pump->flushProgress();
+    pb1->setMaximum(max);
+}
+
+void TfrmMain::processEvents()
+{
+    m_pump->pump();
+}
+
+void TfrmMain::showMessage(const QString& text)
+{
+    MessageBox::showInformation(text);
+}
+
+void TfrmMain::folderTreeChanged()
+{
+    expandFolderTreeView();
+}
+
+void TfrmMain::setFolderTreeVisible(bool visible)
+{
+    rCheckTreeView1->setVisible(visible);
+}
+
+void TfrmMain::reviewStarting()
+{
+    activateWindow();
+}
+
+bool TfrmMain::confirmDuplicates(std::vector<DuplicateRow>& rows)
+{
+    Tfrmdup frmdup(this);
+    frmdup.grid().setRows(std::move(rows));
+    const bool accepted = frmdup.showModal() == QDialog::Accepted;
+    rows = frmdup.grid().rows();
+    return accepted;
+}
+
+ProxyFields TfrmMain::proxyFields() const
+{
+    ProxyFields fields;
+    fields.host = Edit2->text();
+    fields.port = Edit3->text();
+    fields.user = Edit5->text();
+    fields.password = Edit4->text();
+    // A typed text that names no item leaves no item chosen, which means the SOCKS5 proxy.
+    const int index = cbb1->currentIndex();
+    fields.typeIndex = (index >= 0 && cbb1->currentText() == cbb1->itemText(index)) ? index : -1;
+    return fields;
+}
+
+void TfrmMain::setCheckButton(const QString& caption, int tag)
+{
+    btn2->setText(caption);
+    btn2->setProperty("Tag", tag);
+}
+
+void TfrmMain::setValidText(const QString& text)
+{
+    Label5->setText(text);
+}
+
+void TfrmMain::setInvalidText(const QString& text)
+{
+    Label7->setText(text);
+}
+
+void TfrmMain::setStatusText(const QString& text)
+{
+    RzStatusPane1->setText(text);
+}
+
+void TfrmMain::setProgressVisible(bool visible)
+{
+    pb1->setVisible(visible);
+}
+
+void TfrmMain::setProgressMax(int max)
+{
+    pb1->setMaximum(max);
+}
+
+void TfrmMain::setProgressPos(int pos)
+{
+    pb1->setValue(pos);
+}
+
+void TfrmMain::showError(const QString& message)
+{
+    MessageBox::showError(message);
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+// The program's two message boxes, both with a single OK button and centred on the screen: the
+// application-wide error box, where every error that ends a handler is shown once, and the plain
+// confirmation at the end of a save or a removal.
+class MessageBox
+{
+public:
+    enum Kind
+    {
+        Error,
+        Information
+    };
+
+    static constexpr const char* ApplicationTitle = "Quorvane V2.2";
+
+    // Appends a "." to a non-empty message whose last character sorts after "." (a letter or a
+    // digit, say), so that sentences end with a full stop without doubling "!" or ")".
+    static QString errorText(const QString& message);
+
+    // Title "Quorvane V2.2", error icon, the message as errorText() gives it.
+    static void showError(const QString& message);
+    // Title "Quorvane V2.2", no icon.
+    static void showInformation(const QString& text);
+
+    // Tests and benchmarks answer the boxes instead of a person: while an answer is set, every box
+    // hands its kind and its text to it and shows nothing. Empty: boxes are shown again.
+    using Answer = std::function<void(Kind kind, const QString& text)>;
+    static void setAutoAnswer(Answer answer);
+};

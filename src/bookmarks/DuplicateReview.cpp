@@ -1,0 +1,54 @@
+#include "bookmarks/DuplicateReview.h"
+
+#include "bookmarks/WorkHost.h"
+#include "platform/CheckTreeModel.h"
+#include "platform/TreeOps.h"
+#include "store/TDataModule1.h"
+
+DuplicateReview::DuplicateReview(TDataModule1& store, CheckTreeModel& folderTree, WorkHost& host)
+    : m_store(store), m_folderTree(folderTree), m_host(host)
+{
+}
+
+std::vector<DuplicateRow> DuplicateReview::collect()
+{
+    std::vector<DuplicateRow> rows;
+    SqliteQuery::BusyScope busyPointer;
+    QString previousUrl;
+    SqliteQuery& q = m_store.StmtSelectDuplicates();
+    m_host.progressMax(q.recordCount());
+    while (!q.eof()) {
+        m_host.progress(q.recNo());
+        DuplicateRow row;
+        row.url = q.fieldByName(QStringLiteral("url"));
+        row.checked = row.url == previousUrl;
+        row.type = q.fieldByName(QStringLiteral("type"));
+        row.name = q.fieldByName(QStringLiteral("name"));
+        row.id = q.fieldByName(QStringLiteral("id"));
+        previousUrl = row.url;
+        rows.push_back(std::move(row));
+        q.next();
+        m_host.processEvents();
+    }
+    return rows;
+}
+
+void DuplicateReview::deleteTicked(const std::vector<DuplicateRow>& rows)
+{
+    SqliteQuery::BusyScope busyPointer;
+    m_host.progressMax(int(rows.size()));
+    int counter = 0;
+    for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
+        m_host.progress(counter++);
+        if (row->checked) {
+            m_store.StmtDeleteById(row->id);
+            bool ok = false;
+            const qint64 id = row->id.toLongLong(&ok);
+            if (ok)
+                FindAndMarkNodeById(m_folderTree, id, false);
+            else
+                FindAndMarkNode(m_folderTree, row->name, false);
+        }
+        m_host.processEvents();
+    }
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+
+#include <vector>
+
+class CheckTreeModel;
+class TDataModule1;
+class WorkHost;
+
+// One stored link whose URL occurs more than once, as the review offers it; ticked means that
+// it is to be deleted.
+struct DuplicateRow
+{
+    QString type, name, url, id;
+    bool checked = false;
+};
+
+// The duplicate review without its dialog: which stored links share a URL, which of them the
+// rule ticks, and the deletion of the rows left ticked once whoever drives the review confirms.
+class DuplicateReview
+{
+public:
+    DuplicateReview(TDataModule1& store, CheckTreeModel& folderTree, WorkHost& host);
+
+    // Every row whose URL occurs at least twice, ordered by URL, then title. A row is ticked when
+    // its URL equals the one of the row before it; the URL before the first row is the empty text.
+    std::vector<DuplicateRow> collect();
+
+    // Only a repeated URL is worth a question.
+    static bool worthReviewing(const std::vector<DuplicateRow>& rows) { return rows.size() >= 2; }
+
+    // Deletes each ticked row, last to first: its store row, and its own folder tree node with
+    // everything below it (found by the id the import gave both; a row whose id is not a number
+    // falls back to the last node with its title).
+    void deleteTicked(const std::vector<DuplicateRow>& rows);
+
+private:
+    TDataModule1& m_store;
+    CheckTreeModel& m_folderTree;
+    WorkHost& m_host;
+};

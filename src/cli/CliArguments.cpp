@@ -1,0 +1,141 @@
+#include "cli/CliArguments.h"
+
+#include <QUrl>
+
+namespace {
+
+using Command = CliArguments::Command;
+
+constexpr unsigned bit(Command c)
+{
+    return 1u << unsigned(c);
+}
+
+struct Option
+{
+    const char* name;
+    bool takesValue;
+    unsigned commands; // bit(Command) of each command that accepts it
+    void (*store)(CliArguments& arguments, const QString& value);
+};
+
+const Option Options[] = {
+    {"--out", true, bit(Command::Save) | bit(Command::Check),
+     [](CliArguments& a, const QString& v) { a.out = v; }},
+    {"--dead", true, bit(Command::Check), [](CliArguments& a, const QString& v) { a.dead = v; }},
+    {"--drop-duplicates", false, bit(Command::Check),
+     [](CliArguments& a, const QString&) { a.dropDuplicates = true; }},
+    {"--proxy", true, bit(Command::Check),
+     [](CliArguments& a, const QString& v) { a.proxy = CliArguments::parseProxy(v); }},
+};
+
+const struct
+{
+    const char* name;
+    Command command;
+} Commands[] = {{"list", Command::List}, {"save", Command::Save}, {"check", Command::Check}};
+
+QString text(const char* s)
+{
+    return QString::fromUtf8(s);
+}
+
+} // namespace
+
+QString CliArguments::usage()
+{
+    return text("usage: quorvane-cli list FILE\n"
+                "       quorvane-cli save FILE --out OUT.html\n"
+                "       quorvane-cli check FILE [--out OUT.html] [--dead DEAD.html] [--drop-duplicates]\n"
+                "                          [--proxy http://[user[:pass]@]host:port | "
+                "socks5://[user[:pass]@]host:port]\n"
+                "       quorvane-cli --help\n"
+                "\n"
+                "  list    import FILE (a Netscape bookmark file) and print one line per link:\n"
+                "          folder path TAB title TAB url\n"
+                "  save    import FILE, then save the bookmark tree as OUT.html\n"
+                "  check   import FILE, check every link as the window does (50 workers, three\n"
+                "          attempts), then write the dead links inside their folders to DEAD.html\n"
+                "          and the tree without them to OUT.html; without either it only reports\n"
+                "\n"
+                "  --drop-duplicates  delete the links the duplicate review ticks: every link whose\n"
+                "                     URL equals the one before it in URL order\n"
+                "  --proxy URL        check through an HTTP or SOCKS5 proxy\n"
+                "\n"
+                "Progress goes to standard error, the summary line to standard output:\n"
+                "  links N, valid V, invalid I, undecided U, seconds S\n"
+                "Exit status: 0 done, 1 runtime error, 2 usage error, 130 interrupted.\n");
+}
+
+ProxyFields CliArguments::parseProxy(const QString& text)
+{
+    const QUrl url(text, QUrl::StrictMode);
+    ProxyFields fields;
+    if (url.scheme() == QLatin1String("http"))
+        fields.typeIndex = 0;
+    else if (url.scheme() == QLatin1String("socks5"))
+        fields.typeIndex = 1;
+    else
+        throw UsageError("--proxy needs an http:// or socks5:// address: " + text.toStdString());
+    if (!url.isValid() || url.host().isEmpty() || url.port() <= 0 ||
+        (!url.path().isEmpty() && url.path() != QLatin1String("/")))
+        throw UsageError("--proxy needs host and port: " + text.toStdString());
+    fields.host = url.host();
+    fields.port = QString::number(url.port());
+    fields.user = url.userName();
+    fields.password = url.password();
+    return fields;
+}
+
+CliArguments CliArguments::parse(const QStringList& args)
+{
+    CliArguments parsed;
+    if (args.contains(QLatin1String("--help")) || args.contains(QLatin1String("-h"))) {
+        parsed.help = true;
+        return parsed;
+    }
+    if (args.isEmpty())
+        throw UsageError("no command given");
+
+    bool known = false;
+    for (const auto& c : Commands) {
+        if (args.constFirst() == QLatin1String(c.name)) {
+            parsed.command = c.command;
+            known = true;
+        }
+    }
+    if (!known)
+        throw UsageError("unknown command: " + args.constFirst().toStdString());
+
+    for (int i = 1; i < args.size(); ++i) {
+        const QString& arg = args.at(i);
+        if (!arg.startsWith(QLatin1String("--"))) {
+            if (!parsed.file.isEmpty())
+                throw UsageError("more than one FILE: " + arg.toStdString());
+            parsed.file = arg;
+            continue;
+        }
+        const Option* option = nullptr;
+        for (const Option& o : Options) {
+            if (arg == QLatin1String(o.name))
+                option = &o;
+        }
+        if (!option || !(option->commands & bit(parsed.command)))
+            throw UsageError("unknown option for " + args.constFirst().toStdString() + ": " +
+                             arg.toStdString());
+        QString value;
+        if (option->takesValue) {
+            if (i + 1 >= args.size())
+                throw UsageError(std::string(option->name) + " needs a value");
+            value = args.at(++i);
+            if (value.isEmpty())
+                throw UsageError(std::string(option->name) + " needs a value");
+        }
+        option->store(parsed, value);
+    }
+    if (parsed.file.isEmpty())
+        throw UsageError("no FILE given");
+    if (parsed.command == Command::Save && parsed.out.isEmpty())
+        throw UsageError("save needs --out OUT.html");
+    return parsed;
+}

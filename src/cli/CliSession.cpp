@@ -1,0 +1,255 @@
+#include "cli/CliSession.h"
+
+#include "bookmarks/BookMarkTree.h"
+#include "checker/CheckRun.h"
+#include "export/BookmarkWriter.h"
+#include "export/DeadLinkRemoval.h"
+#include "export/SaveAs.h"
+
+#include <QEventLoop>
+#include <QTimer>
+
+#include <cstdio>
+
+#include <unistd.h>
+
+std::atomic<bool> CliSession::s_interrupted{false};
+
+namespace {
+
+void print(FILE* stream, const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+// Thrown out of a job that Ctrl-C interrupted. Not a std::exception, so that no walk that stops
+// quietly at an error mistakes it for one.
+struct Interrupted
+{
+};
+
+// A field of a listed line: a tab or a line end inside it would split the line.
+QString field(QString text)
+{
+    for (QChar& c : text) {
+        if (c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r'))
+            c = QLatin1Char(' ');
+    }
+    return text;
+}
+
+} // namespace
+
+CliSession::CliSession(const CliArguments& arguments)
+    : m_args(arguments), m_stderrIsTerminal(isatty(STDERR_FILENO) != 0)
+{
+    m_clock.start();
+    try {
+        m_store.open(TDataModule1::databasePath());
+    } catch (const StoreError& e) {
+        throw std::runtime_error(
+            (TDataModule1::databasePath() + QStringLiteral(": ") + e.message()).toStdString());
+    }
+    m_import = std::make_unique<BookmarkImport>(&m_store, m_folderTree, m_grid, *this);
+}
+
+CliSession::~CliSession()
+{
+    // No worker outlives the grid it reads.
+    m_checkRun.reset();
+}
+
+ProxyFields CliSession::proxyFields() const
+{
+    return m_args.proxy.value_or(ProxyFields());
+}
+
+void CliSession::processEvents()
+{
+    if (!m_writing && s_interrupted.load())
+        throw Interrupted();
+}
+
+int CliSession::run()
+{
+    try {
+        import();
+        switch (m_args.command) {
+        case CliArguments::Command::List:
+            list();
+            return 0;
+        case CliArguments::Command::Save:
+            save();
+            return 0;
+        case CliArguments::Command::Check:
+            return check();
+        }
+    } catch (const Interrupted&) {
+        print(stderr, QStringLiteral("interrupted: nothing written\n"));
+        return ExitInterrupted;
+    } catch (const StoreError& e) {
+        throw std::runtime_error(
+            (TDataModule1::databasePath() + QStringLiteral(": ") + e.message()).toStdString());
+    }
+    return 0;
+}
+
+void CliSession::import()
+{
+    m_import->run(m_args.file);
+}
+
+bool CliSession::isLink(int row) const
+{
+    if (CheckTreeModel::Node* node = m_folderTree.nodeById(m_grid.rowId(row))) {
+        const auto* item = static_cast<const TBookmark*>(m_folderTree.data(node));
+        return item && item->BookMarkType == btUrl;
+    }
+    return !m_grid.cell(LinkGridModel::UrlColumn, row).isEmpty();
+}
+
+void CliSession::list()
+{
+    QString out;
+    for (int r = 1; r < m_grid.gridRowCount(); ++r) {
+        if (!isLink(r))
+            continue;
+        out += field(m_grid.cell(LinkGridModel::FolderColumn, r)) + QLatin1Char('\t') +
+               field(m_grid.cell(LinkGridModel::TitleColumn, r)) + QLatin1Char('\t') +
+               field(m_grid.cell(LinkGridModel::UrlColumn, r)) + QLatin1Char('\n');
+    }
+    print(stdout, out);
+}
+
+void CliSession::writeTree(CheckTreeModel& tree, const QString& path)
+{
+    SaveAs saveAs(&m_store, m_outLines, *this);
+    try {
+        saveAs.writeDocument(tree);
+    } catch (const WriterError&) {
+        // The window refuses to write a tree without nodes ("Invalid index"); a script asked for a
+        // file, and gets the document without bookmarks that the writer left in the lines.
+        if (tree.count() > 0)
+            throw;
+    }
+    BookmarkWriter::SaveLines(m_outLines, path);
+}
+
+void CliSession::save()
+{
+    m_writing = true;
+    writeTree(m_folderTree, m_args.out);
+}
+
+int CliSession::check()
+{
+    processEvents();
+    int links = 0;
+    for (int r = 1; r < m_grid.gridRowCount(); ++r)
+        links += isLink(r) ? 1 : 0;
+
+    m_checkRun = std::make_unique<CheckRun>(*this);
+    m_checkRun->btn2Click();
+    if (!m_checkRun->isRunning())
+        throw std::runtime_error(m_checkError.isEmpty() ? std::string("the check run did not start")
+                                                        : m_checkError.toStdString());
+    if (!waitForCheckRun()) {
+        m_checkRun->shutdown();
+        throw Interrupted();
+    }
+    const int valid = m_checkRun->validCount();
+    const int invalid = m_checkRun->invalidCount();
+
+    m_writing = true;
+    if (!m_args.dead.isEmpty() || !m_args.out.isEmpty()) {
+        DeadLinkRemoval removal(m_folderTree, m_scratchTree, m_grid, &m_store, m_outLines, *this);
+        removal.removeRows(removal.markTickedRows());
+        if (!m_args.dead.isEmpty()) {
+            try {
+                removal.writeMarked(m_args.dead);
+            } catch (const WriterError&) {
+                // No dead link: the document without bookmarks, as for an empty tree.
+                if (m_scratchTree.count() > 0)
+                    throw;
+                BookmarkWriter::SaveLines(m_outLines, m_args.dead);
+            }
+        }
+        if (!m_args.out.isEmpty())
+            writeTree(m_folderTree, m_args.out);
+    }
+
+    print(stdout, QStringLiteral("links %1, valid %2, invalid %3, undecided %4, seconds %5\n")
+                      .arg(links)
+                      .arg(valid)
+                      .arg(invalid)
+                      .arg(links - valid - invalid)
+                      .arg(m_clock.nsecsElapsed() / 1e9, 0, 'f', 1));
+    return 0;
+}
+
+bool CliSession::waitForCheckRun()
+{
+    QEventLoop loop;
+    bool interrupted = false;
+    QObject::connect(m_checkRun.get(), &CheckRun::runCompleted, &loop, &QEventLoop::quit);
+    QTimer poll;
+    poll.setInterval(50);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (s_interrupted.load()) {
+            // The window's cancel: the run ends at once and every request in progress is cut short.
+            m_checkRun->btn2Click();
+            interrupted = true;
+            loop.quit();
+            return;
+        }
+        reportProgress(false);
+    });
+    poll.start();
+    if (m_checkRun->isRunning())
+        loop.exec();
+    if (!interrupted)
+        reportProgress(true);
+    return !interrupted;
+}
+
+int CliSession::rowsDone() const
+{
+    // A row is done once its third attempt is marked, or, without a URL, as soon as it is claimed.
+    int done = 0;
+    const int last = std::min(m_lastClaimedRow, m_grid.gridRowCount() - 1);
+    for (int r = 1; r <= last; ++r) {
+        if (!m_grid.cell(LinkGridModel::Attempt3Column, r).isEmpty() ||
+            m_grid.cell(LinkGridModel::UrlColumn, r).isEmpty())
+            ++done;
+    }
+    return done;
+}
+
+void CliSession::reportProgress(bool final)
+{
+    const qint64 now = m_clock.elapsed();
+    // A line per percent or per second, whichever is rarer; the count walks the grid, so only
+    // once a second.
+    if (!final && now - m_lastReportMs < 1000)
+        return;
+    m_lastReportMs = now;
+    const int total = m_grid.gridRowCount() - 1;
+    const int done = final ? total : rowsDone();
+    if (!final && done - m_lastReportedDone < std::max(1, total / 100))
+        return;
+    m_lastReportedDone = done;
+    const QString line = QStringLiteral("rows %1/%2, valid %3, invalid %4, elapsed %5 s")
+                             .arg(done)
+                             .arg(total)
+                             .arg(m_checkRun->validCount())
+                             .arg(m_checkRun->invalidCount())
+                             .arg(now / 1000);
+    // On a terminal the line is rewritten in place; elsewhere every report is a plain line.
+    if (m_stderrIsTerminal)
+        print(stderr, QStringLiteral("\r") + line + QStringLiteral("\x1b[K") +
+                          (final ? QStringLiteral("\n") : QString()));
+    else
+        print(stderr, line + QLatin1Char('\n'));
+}

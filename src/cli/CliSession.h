@@ -1,0 +1,90 @@
+#pragma once
+
+#include "bookmarks/BookmarkImport.h"
+#include "checker/CheckRunHost.h"
+#include "cli/CliArguments.h"
+#include "platform/CheckTreeModel.h"
+#include "platform/LinkGridModel.h"
+#include "store/TDataModule1.h"
+
+#include <QElapsedTimer>
+#include <QStringList>
+
+#include <atomic>
+#include <memory>
+
+class CheckRun;
+
+// One run of quorvane-cli: the window's store, models and jobs (import, duplicate review, check
+// run, removal, save as) driven from the command line, with no widget and no display. The
+// folder tree, the scratch tree and the link grid are the same models the window shows.
+class CliSession : public ImportHost, public CheckRunHost
+{
+public:
+    // Exit statuses besides 0, 1 (runtime error) and 2 (usage error).
+    static constexpr int ExitInterrupted = 130;
+
+    explicit CliSession(const CliArguments& arguments);
+    ~CliSession() override;
+
+    // Runs the command and returns the exit status. Runtime errors are thrown, with a message
+    // that names the file concerned and the reason.
+    int run();
+
+    // Asks a check under way to cancel as the window's button does; safe in a signal handler.
+    static void requestInterrupt() { s_interrupted.store(true); }
+
+    // --- CheckRunHost ---
+    LinkGridModel& linkGrid() override { return m_grid; }
+    ProxyFields proxyFields() const override;
+    void setCheckButton(const QString&, int) override {}
+    void setValidText(const QString&) override {}
+    void setInvalidText(const QString&) override {}
+    void setStatusText(const QString&) override {}
+    void setProgressVisible(bool) override {}
+    void setProgressMax(int) override {}
+    void setProgressPos(int pos) override { m_lastClaimedRow = pos; }
+    void showError(const QString& message) override { m_checkError = message; }
+
+    // --- ImportHost ---
+    void progressMax(int) override {}
+    void progress(int) override {}
+    // Ends an import that Ctrl-C interrupted; writes, once begun, are finished.
+    void processEvents() override;
+    void showMessage(const QString&) override {}
+    void folderTreeChanged() override {}
+    void setFolderTreeVisible(bool) override {}
+    void reviewStarting() override {}
+    bool confirmDuplicates(std::vector<DuplicateRow>&) override { return m_args.dropDuplicates; }
+
+private:
+    void import();
+    void list();
+    void save();
+    int check();
+    // Waits for the check run to end; false when it was interrupted and cancelled.
+    bool waitForCheckRun();
+    void reportProgress(bool final);
+    int rowsDone() const;
+    bool isLink(int row) const;
+    // Writes the tree, or, for an empty tree, the document without bookmarks, at path.
+    void writeTree(CheckTreeModel& tree, const QString& path);
+
+    static std::atomic<bool> s_interrupted;
+
+    const CliArguments m_args;
+    QElapsedTimer m_clock;
+    TDataModule1 m_store;
+    LinkGridModel m_grid;
+    CheckTreeModel m_folderTree;
+    CheckTreeModel m_scratchTree;
+    QStringList m_outLines;
+    std::unique_ptr<BookmarkImport> m_import;
+    std::unique_ptr<CheckRun> m_checkRun;
+    QString m_checkError;
+    int m_lastClaimedRow = 0;
+    qint64 m_lastReportMs = 0;
+    int m_lastReportedDone = 0;
+    bool m_stderrIsTerminal = false;
+    bool m_writing = false;
+};

@@ -1,0 +1,54 @@
+// quorvane-cli: the window's bookmark clean-up from a script or over SSH, on the same core,
+// without widgets or a display.
+
+#include "checker/RowClient.h"
+#include "cli/CliArguments.h"
+#include "cli/CliSession.h"
+
+#include <QCoreApplication>
+
+#include <csignal>
+#include <cstdio>
+
+namespace {
+
+extern "C" void onInterrupt(int)
+{
+    CliSession::requestInterrupt();
+    // A second Ctrl-C ends the program at once.
+    std::signal(SIGINT, SIG_DFL);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // libcurl's global set-up runs once, before any worker thread exists.
+    initHttpClient();
+    QCoreApplication app(argc, argv);
+
+    CliArguments arguments;
+    try {
+        arguments = CliArguments::parse(QCoreApplication::arguments().mid(1));
+    } catch (const UsageError& e) {
+        std::fprintf(stderr, "quorvane-cli: %s\n\n%s", e.what(), CliArguments::usage().toUtf8().constData());
+        return 2;
+    }
+    if (arguments.help) {
+        std::fputs(CliArguments::usage().toUtf8().constData(), stdout);
+        return 0;
+    }
+
+    struct sigaction action = {};
+    action.sa_handler = onInterrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+
+    try {
+        CliSession session(arguments);
+        return session.run();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "quorvane-cli: %s\n", e.what());
+        return 1;
+    }
+}

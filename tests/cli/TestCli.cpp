@@ -1,0 +1,306 @@
+#include "../app/AppTestSupport.h"
+#include "../checker/TestHttpServer.h"
+#include "app/FileDialog.h"
+#include "app/QuorvaneApplication.h"
+#include "app/TfrmMain.h"
+#include "app/Tfrmdup.h"
+#include "checker/CheckRun.h"
+#include "checker/RowClient.h"
+#include "export/WriterState.h"
+#include "platform/LinkGridModel.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <csignal>
+
+namespace {
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+struct Result
+{
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// quorvane-cli copied into a folder of its own with a fresh favorites.db, so that the folder's
+// database is the one it finds next to itself; a local server for the links it checks.
+struct CliFixture
+{
+    QTemporaryDir dir;
+    TestHttpServer server;
+    QString program = dir.filePath(QStringLiteral("quorvane-cli"));
+
+    CliFixture()
+    {
+        if (!server.start())
+            qFatal("cannot start the local server");
+        if (!QFile::copy(QStringLiteral(QV_BUILD_DIR "/quorvane-cli"), program) ||
+            !QFile::copy(QStringLiteral(QV_BUILD_DIR "/favorites.db"),
+                         dir.filePath(QStringLiteral("favorites.db"))))
+            qFatal("cannot copy the program");
+        QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::ExeUser);
+    }
+
+    QString path(const char* name) const { return dir.filePath(QString::fromUtf8(name)); }
+
+    // Starts the program with no display of any kind.
+    void start(QProcess& process, const QStringList& args)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        process.setProcessEnvironment(env);
+        process.start(program, args);
+        QVERIFY(process.waitForStarted());
+    }
+
+    Result run(const QStringList& args)
+    {
+        QProcess process;
+        start(process, args);
+        Result result;
+        if (!process.waitForFinished(60000))
+            return result;
+        result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        result.out = process.readAllStandardOutput();
+        result.err = process.readAllStandardError();
+        return result;
+    }
+
+    // Links to the local server in nested folders: two that answer, one that fails, one without
+    // an address, two sharing an address, a separator and an empty folder.
+    QString writeInput()
+    {
+        const QString html =
+            QStringLiteral("<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n"
+                           "<DT><A HREF=\"%1\">Alive</A>\n"
+                           "<DT><H3>Work</H3>\n<DL><p>\n"
+                           "  <DT><A HREF=\"%2\">Gone</A>\n"
+                           "  <DT><H3>Docs</H3>\n  <DL><p>\n    <DT><A HREF=\"%3\">Wiki</A>\n"
+                           "    <DT><A HREF=\"%4\">Missing &amp; gone</A>\n  </DL><p>\n"
+                           "  <HR>\n"
+                           "  <DT><A HREF=\"\">No address</A>\n"
+                           "  <DT><H3>Empty</H3>\n  <DL><p>\n  </DL><p>\n"
+                           "</DL><p>\n"
+                           "<DT><A HREF=\"%1\">Alive again</A>\n"
+                           "</DL><p>\n")
+                .arg(QString::fromLatin1(server.url("/status/200")),
+                     QString::fromLatin1(server.url("/status/404")),
+                     QString::fromLatin1(server.url("/status/204")),
+                     QString::fromLatin1(server.url("/status/410")));
+        const QString input = path("in.html");
+        QFile file(input);
+        if (!file.open(QIODevice::WriteOnly))
+            qFatal("cannot write the input");
+        file.write(html.toUtf8());
+        return input;
+    }
+};
+
+const QRegularExpression SummaryLine(
+    QStringLiteral("^links (\\d+), valid (\\d+), invalid (\\d+), undecided (\\d+), seconds \\d+\\.\\d\\n$"));
+
+} // namespace
+
+class TestCli : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { initHttpClient(); }
+    void init() { LastLinkLevel = 0; }
+    void usageAndRuntimeErrors_data();
+    void usageAndRuntimeErrors();
+    void listPrintsOneLinePerLink();
+    void checkWritesWhatTheWindowWrites_data();
+    void checkWritesWhatTheWindowWrites();
+    void interruptCancelsAndWritesNothing();
+    void linksNeitherWidgetsNorWebEngine();
+};
+
+void TestCli::usageAndRuntimeErrors_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("stderrHolds");
+    QTest::newRow("no command") << QStringList() << 2 << "usage: quorvane-cli";
+    QTest::newRow("unknown command") << QStringList({"clean", "x.html"}) << 2 << "unknown command: clean";
+    QTest::newRow("no file") << QStringList({"list"}) << 2 << "no FILE given";
+    QTest::newRow("option of another command")
+        << QStringList({"list", "x.html", "--dead", "d.html"}) << 2 << "unknown option for list: --dead";
+    QTest::newRow("option without its value")
+        << QStringList({"check", "x.html", "--out"}) << 2 << "--out needs a value";
+    QTest::newRow("save without --out") << QStringList({"save", "x.html"}) << 2 << "save needs --out";
+    QTest::newRow("proxy of another kind") << QStringList({"check", "x.html", "--proxy", "ftp://h:21"}) << 2
+                                           << "--proxy needs an http:// or socks5:// address";
+    QTest::newRow("proxy without port") << QStringList({"check", "x.html", "--proxy", "socks5://u:p@h"}) << 2
+                                        << "--proxy needs host and port";
+    QTest::newRow("help") << QStringList({"--help"}) << 0 << "";
+    QTest::newRow("unreadable file") << QStringList({"list", "@dir/missing.html"}) << 1
+                                     << "quorvane-cli: Cannot open file \"@dir/missing.html\". No such file";
+    QTest::newRow("unwritable output")
+        << QStringList({"save", "@input", "--out", "@dir/no/such/folder/out.html"}) << 1
+        << "quorvane-cli: Cannot create file \"@dir/no/such/folder/out.html\".";
+}
+
+void TestCli::usageAndRuntimeErrors()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QString, stderrHolds);
+    CliFixture fx;
+    const QString input = fx.writeInput();
+    for (QString& arg : args)
+        arg.replace(QStringLiteral("@input"), input).replace(QStringLiteral("@dir"), fx.dir.path());
+    stderrHolds.replace(QStringLiteral("@dir"), fx.dir.path());
+    const Result r = fx.run(args);
+    QCOMPARE(r.exitCode, exitCode);
+    const QString err = QString::fromUtf8(r.err);
+    QVERIFY2(err.contains(stderrHolds), qPrintable(err));
+    if (exitCode == 2)
+        QVERIFY(err.contains(QStringLiteral("usage: quorvane-cli")));
+    if (exitCode == 1)
+        QCOMPARE(err.count(QLatin1Char('\n')), 1);
+    if (exitCode == 0)
+        QVERIFY(r.out.startsWith("usage: quorvane-cli list FILE"));
+    else
+        QVERIFY(r.out.isEmpty());
+}
+
+void TestCli::listPrintsOneLinePerLink()
+{
+    CliFixture fx;
+    const Result r = fx.run({QStringLiteral("list"), fx.writeInput()});
+    QCOMPARE(r.exitCode, 0);
+    // Links only, in the store's order; the separator and the empty folder are not links.
+    const QByteArray ok = fx.server.url("/status/200");
+    QCOMPARE(r.out, QByteArray("\tAlive\t" + ok + "\n" + "Work\tGone\t" + fx.server.url("/status/404") +
+                               "\n" + "Work\\Docs\tWiki\t" + fx.server.url("/status/204") + "\n" +
+                               "Work\\Docs\tMissing & gone\t" + fx.server.url("/status/410") + "\n" +
+                               "Work\tNo address\t\n" + "\tAlive again\t" + ok + "\n"));
+}
+
+void TestCli::checkWritesWhatTheWindowWrites_data()
+{
+    QTest::addColumn<bool>("dropDuplicates");
+    QTest::addColumn<QString>("summary");
+    QTest::addColumn<QString>("lastProgress");
+    // "Alive again" shares its address with "Alive"; the separator and the empty folder share
+    // the empty address, and so does "No address". The grid lists links, the separator and
+    // the empty folder.
+    QTest::newRow("duplicates kept") << false << "links 6, valid 3, invalid 2, undecided 1"
+                                     << "rows 8/8, valid 3, invalid 2, elapsed ";
+    QTest::newRow("duplicates dropped") << true << "links 4, valid 2, invalid 2, undecided 0"
+                                        << "rows 4/4, valid 2, invalid 2, elapsed ";
+}
+
+void TestCli::checkWritesWhatTheWindowWrites()
+{
+    QFETCH(bool, dropDuplicates);
+    QFETCH(QString, summary);
+    QFETCH(QString, lastProgress);
+    CliFixture fx;
+    const QString input = fx.writeInput();
+    QStringList args = {QStringLiteral("check"),  input,
+                        QStringLiteral("--out"),  fx.path("out.html"),
+                        QStringLiteral("--dead"), fx.path("dead.html")};
+    if (dropDuplicates)
+        args << QStringLiteral("--drop-duplicates");
+    const Result r = fx.run(args);
+    QCOMPARE(r.exitCode, 0);
+    const QRegularExpressionMatch summaryLine = SummaryLine.match(QString::fromUtf8(r.out));
+    QVERIFY2(summaryLine.hasMatch(), r.out.constData());
+    QVERIFY2(r.out.startsWith(summary.toUtf8() + ", seconds "), r.out.constData());
+    // Progress on standard error, which is no terminal here: plain lines only.
+    QVERIFY2(r.err.contains(lastProgress.toUtf8()), r.err.constData());
+    for (const char c : r.err)
+        QVERIFY2(c == '\n' || uchar(c) >= 0x20, r.err.constData());
+
+    // The window, from the same file against the same server: import, check, remove, save.
+    AppFixture app;
+    TfrmMain window(app.store.get());
+    Tfrmdup::setAutoAnswer(
+        [dropDuplicates](Tfrmdup&) { return int(dropDuplicates ? QDialog::Accepted : QDialog::Rejected); });
+    QuorvaneApplication::runHandler([&] { window.TFfile({input}); });
+    QuorvaneApplication::runHandler([&] { window.btn2Click(); });
+    QTRY_VERIFY_WITH_TIMEOUT(!window.checkRun().isRunning(), 30000);
+    QFile::remove(TfrmMain::deadLinkFilePath());
+    QuorvaneApplication::runHandler([&] { window.btn3Click(); });
+    FileDialog::setNextFileName(fx.path("window-out.html"));
+    QuorvaneApplication::runHandler([&] { window.btn4Click(); });
+    Tfrmdup::setAutoAnswer({});
+    QCOMPARE(app.errorCount, 0);
+    QCOMPARE(QStringLiteral("valid %1, invalid %2")
+                 .arg(window.checkRun().validCount())
+                 .arg(window.checkRun().invalidCount()),
+             QStringLiteral("valid %1, invalid %2").arg(summaryLine.captured(2), summaryLine.captured(3)));
+
+    const QByteArray dead = fileBytes(fx.path("dead.html"));
+    QVERIFY(dead.contains("Missing &amp; gone"));
+    QCOMPARE(dead, fileBytes(TfrmMain::deadLinkFilePath()));
+    const QByteArray out = fileBytes(fx.path("out.html"));
+    QVERIFY(out.contains("Wiki") && !out.contains(">Gone<"));
+    QCOMPARE(out, fileBytes(fx.path("window-out.html")));
+}
+
+void TestCli::interruptCancelsAndWritesNothing()
+{
+    CliFixture fx;
+    QString body;
+    for (int i = 0; i < 60; ++i)
+        body += QStringLiteral("<DT><A HREF=\"%1\">Hangs %2</A>\n")
+                    .arg(QString::fromLatin1(fx.server.url("/hang")))
+                    .arg(i);
+    const QString input = fx.path("hang.html");
+    QFile file(input);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("<DL><p>\n%1</DL><p>\n").arg(body).toUtf8());
+    file.close();
+
+    QProcess process;
+    fx.start(process, {QStringLiteral("check"), input, QStringLiteral("--out"), fx.path("out.html"),
+                       QStringLiteral("--dead"), fx.path("dead.html")});
+    // Every worker sits in a request that never returns.
+    QTRY_COMPARE_WITH_TIMEOUT(fx.server.openConnections(), 50, 10000);
+    QElapsedTimer t;
+    t.start();
+    ::kill(pid_t(process.processId()), SIGINT);
+    QVERIFY(process.waitForFinished(10000));
+    QVERIFY2(t.elapsed() < 2000, "the interrupt waited for the requests");
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 130);
+    QVERIFY(process.readAllStandardOutput().isEmpty());
+    QVERIFY(!QFile::exists(fx.path("out.html")));
+    QVERIFY(!QFile::exists(fx.path("dead.html")));
+    QTRY_COMPARE_WITH_TIMEOUT(fx.server.openConnections(), 0, 5000);
+}
+
+void TestCli::linksNeitherWidgetsNorWebEngine()
+{
+    QProcess ldd;
+    ldd.start(QStringLiteral("ldd"), {QStringLiteral(QV_BUILD_DIR "/quorvane-cli")});
+    QVERIFY(ldd.waitForFinished(30000));
+    const QByteArray libraries = ldd.readAllStandardOutput();
+    QVERIFY2(libraries.contains("libQt6Core"), libraries.constData());
+    QVERIFY2(!libraries.contains("Widgets") && !libraries.contains("WebEngine") &&
+                 !libraries.contains("Quick"),
+             libraries.constData());
+}
+
+int main(int argc, char** argv)
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QuorvaneApplication app(argc, argv);
+    TestCli test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "TestCli.moc"
