@@ -540,7 +540,8 @@ void TestCheckRun::outage()
     QTRY_VERIFY_WITH_TIMEOUT(!run.isRunning(), 30000);
     if (hanging > 0) {
         const qint64 took = timer.elapsed();
-        QVERIFY2(took >= CheckRun::OutageGraceMs && took < CheckRun::OutageGraceMs + 2000,
+        // Qt's coarse timers may fire a few percent early.
+        QVERIFY2(took >= CheckRun::OutageGraceMs * 9 / 10 && took < CheckRun::OutageGraceMs + 2000,
                  qPrintable(QString::number(took)));
     }
 
