@@ -4,7 +4,7 @@
 // the same bytes, each the median of several runs in this process, and prints one JSON line.
 // --no-gumbo leaves gumbo out (gumbo_seconds null): gumbo takes quadratic time on very deep
 // nesting. With --dump it prints the item tree instead, one JSON object per item in tree
-// order, level 0 for the top-level items.
+// order (with its description and its tag's attributes), level 0 for the top-level items.
 #include "Commands.h"
 
 #include "bookmarks/TBookMarkParser.h"
@@ -56,13 +56,30 @@ const char* typeName(TBookMarkType t)
     return "unknown";
 }
 
+// [["NAME","value"],["FLAG"]...] in the tag's order; a name without a value stands alone.
+QByteArray attributesJson(const TBookmark& item)
+{
+    QByteArray out = "[";
+    item.Attributes.forEach(item.URL, [&out](const BookmarkAttributes::Attribute& a) {
+        if (out.size() > 1)
+            out += ',';
+        out += '[' + jsonString(a.Name);
+        if (a.HasValue)
+            out += ',' + jsonString(a.Value);
+        out += ']';
+    });
+    return out + ']';
+}
+
 void dumpTree(const BookMarkTree& tree)
 {
     tree.forEachItem([](const TBookmark* item, int level) {
         const QByteArray line = "{\"level\":" + QByteArray::number(level) + ",\"type\":\"" +
                                 typeName(item->BookMarkType) + "\",\"name\":" + jsonString(item->Name) +
                                 ",\"url\":" + jsonString(item->URL) +
-                                ",\"folded\":" + (item->Folded ? "true" : "false") + "}\n";
+                                ",\"folded\":" + (item->Folded ? "true" : "false") +
+                                ",\"description\":" + jsonString(item->Description) +
+                                ",\"attributes\":" + attributesJson(*item) + "}\n";
         std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
     });
 }

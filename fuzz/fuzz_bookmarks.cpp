@@ -18,7 +18,10 @@ size_t treeHash(const BookMarkTree& tree, int& walked)
     tree.forEachItem([&](const TBookmark* item, int level) {
         ++walked;
         h = qHashMulti(h, level, int(item->BookMarkType), item->Folded, item->Name, item->URL,
-                       item->Description, item->AddDate, item->LastModified, item->LastVisited);
+                       item->Description);
+        item->Attributes.forEach(item->URL, [&h](const BookmarkAttributes::Attribute& a) {
+            h = qHashMulti(h, a.Name, a.Value, a.HasValue);
+        });
     });
     return h;
 }

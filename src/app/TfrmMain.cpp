@@ -548,7 +548,7 @@ void TfrmMain::btn4Click()
     const QString path = FileDialog::saveFileName(this);
     if (path.isEmpty())
         return;
-    m_saveAs->save(path, m_gridModel->gridRowCount() - 1);
+    m_saveAs->save(path);
 }
 
 QString TfrmMain::deadLinkFilePath()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "bookmarks/BookmarkAttributes.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -15,11 +17,24 @@ enum TBookMarkType : uint8_t
 };
 
 // One parsed bookmark item: a folder, a link or a separator.
+//
+// Description is the item's text after its DD tag, as plain text: line breaks are "\r\n", and
+// markup that the file held inside the description is part of the text. The writer puts it
+// back as a DD line after the item; set or extend it to give an item a description (keep
+// line breaks as "\r\n"; white space at either end other than line breaks is not kept).
+//
+// Attributes holds every attribute of the item's A or H3 tag; a link's HREF entry stands for
+// URL. The dates are read from there, so they are not held twice.
 struct TBookmark
 {
-    QString Name, URL, Description, AddDate, LastModified, LastVisited;
+    QString Name, URL, Description;
+    BookmarkAttributes Attributes;
     TBookMarkType BookMarkType = btUnknown;
     bool Folded = false;
+
+    QString AddDate() const { return Attributes.value(QLatin1StringView("ADD_DATE")); }
+    QString LastModified() const { return Attributes.value(QLatin1StringView("LAST_MODIFIED")); }
+    QString LastVisited() const { return Attributes.value(QLatin1StringView("LAST_VISITED")); }
 };
 
 // The ordered tree of bookmark items that a parse produces. The tree owns its items; a

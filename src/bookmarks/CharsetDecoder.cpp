@@ -175,11 +175,44 @@ size_t iconvToUtf8(iconv_t cd, const char* data, size_t size, std::string& out, 
     return 0;
 }
 
+QString decodeLenient(const char* data, qsizetype size)
+{
+    const QByteArrayView whole(data, size);
+    if (whole.isValidUtf8())
+        return QString::fromUtf8(whole);
+    QString out;
+    out.reserve(size);
+    for (qsizetype i = 0; i < size;) {
+        const auto c = static_cast<unsigned char>(data[i]);
+        const qsizetype length = c < 0x80                 ? 1
+                                 : c >= 0xC2 && c <= 0xDF ? 2
+                                 : c >= 0xE0 && c <= 0xEF ? 3
+                                 : c >= 0xF0 && c <= 0xF4 ? 4
+                                                          : 0;
+        if (length > 1 && i + length <= size && QByteArrayView(data + i, length).isValidUtf8()) {
+            out += QString::fromUtf8(data + i, length);
+            i += length;
+        } else {
+            out += QChar(char16_t(c));
+            ++i;
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 CharsetDecoder::CharsetDecoder() = default;
 
 CharsetDecoder::~CharsetDecoder() = default;
+
+void CharsetDecoder::selectDefault()
+{
+    m_kind = Kind::Utf8Lenient;
+    m_name = "UTF-8";
+    m_asciiCompatible = true;
+    m_backend.reset();
+}
 
 void CharsetDecoder::selectLatin1()
 {
@@ -247,6 +280,8 @@ QString CharsetDecoder::decode(const char* data, qsizetype size)
         return QString::fromLatin1(data, size);
     case Kind::Utf8:
         return QString::fromUtf8(data, size);
+    case Kind::Utf8Lenient:
+        return decodeLenient(data, size);
     case Kind::Qt:
         // Qt's decoders keep a cut-off sequence even when told to be stateless.
         m_backend->QtPiece.resetState();
@@ -289,6 +324,7 @@ void CharsetDecoder::transcode(const char* data, qsizetype size, std::string& ou
         return;
     }
     case Kind::Utf8:
+    case Kind::Utf8Lenient:
         out.append(data, size_t(size));
         return;
     case Kind::Qt: {

@@ -14,7 +14,7 @@
 class CharsetDecoder
 {
 public:
-    CharsetDecoder(); // ISO-8859-1
+    CharsetDecoder(); // the default: UTF-8, with ISO-8859-1 for bytes that are not UTF-8
     ~CharsetDecoder();
     CharsetDecoder(const CharsetDecoder&) = delete;
     CharsetDecoder& operator=(const CharsetDecoder&) = delete;
@@ -23,6 +23,11 @@ public:
     // of the list, or the set is one this platform cannot decode.
     bool select(QByteArrayView name);
     void selectLatin1();
+    // UTF-8 as browsers assume it for a file that declares nothing; a byte that is not part of a
+    // valid sequence is read as ISO-8859-1, so that an undeclared Latin-1 file stays readable.
+    void selectDefault();
+    // Whether valid UTF-8 input decodes to itself.
+    bool isUtf8() const { return m_kind == Kind::Utf8 || m_kind == Kind::Utf8Lenient; }
     // The set's name as this decoder knows it ("ISO-8859-1", "UTF-8", "GB18030", ...).
     QByteArray name() const { return m_name; }
 
@@ -53,13 +58,14 @@ private:
     {
         Latin1,
         Utf8,
+        Utf8Lenient,
         Qt,
         Iconv
     };
     bool open(Kind kind, const QByteArray& backendName);
 
-    Kind m_kind = Kind::Latin1;
-    QByteArray m_name = "ISO-8859-1";
+    Kind m_kind = Kind::Utf8Lenient;
+    QByteArray m_name = "UTF-8";
     bool m_asciiCompatible = true;
     std::unique_ptr<Backend> m_backend;
 };

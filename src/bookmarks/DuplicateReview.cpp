@@ -21,6 +21,12 @@ std::vector<DuplicateRow> DuplicateReview::collect()
         m_host.progress(q.recNo());
         DuplicateRow row;
         row.url = q.fieldByName(QStringLiteral("url"));
+        if (row.url.isEmpty()) {
+            // Separators and empty folders share the empty URL; they are not duplicate links.
+            q.next();
+            m_host.processEvents();
+            continue;
+        }
         row.checked = row.url == previousUrl;
         row.type = q.fieldByName(QStringLiteral("type"));
         row.name = q.fieldByName(QStringLiteral("name"));

@@ -33,6 +33,32 @@ inline char toLower(unsigned char c)
     return char(c >= 'A' && c <= 'Z' ? c | 0x20 : c);
 }
 
+bool isAscii(const std::string& bytes)
+{
+    for (const char c : bytes) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+// Sets a META may name that a browser reads as UTF-8: a page whose META could be read at all
+// is not in one of them.
+bool meansUtf8(QByteArrayView name)
+{
+    static const char* const Names[] = {
+        "utf-16",   "utf-16be",        "utf-16le",  "utf16",   "utf16be",     "utf16le",    "utf-32",
+        "utf-32be", "utf-32le",        "utf32",     "utf32be", "utf32le",     "ucs-2",      "ucs-2be",
+        "ucs-2le",  "ucs2be",          "ucs2le",    "ucs-4",   "ucs-4be",     "ucs-4le",    "ucs4be",
+        "ucs4le",   "iso-10646-ucs-2", "csunicode", "unicode", "unicodefeff", "unicodefffe"};
+    const QByteArrayView trimmedName = name.trimmed();
+    for (const char* n : Names) {
+        if (trimmedName.compare(QByteArrayView(n), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 HtmlTokenizer::HtmlTokenizer()
@@ -71,9 +97,14 @@ void HtmlTokenizer::start(QIODevice* input)
     m_buf.clear();
     m_pos = 0;
     m_eof = input == nullptr;
-    m_decoder.selectLatin1();
+    m_decoder.selectDefault();
     m_transcoding = false;
     m_charsetLocked = false;
+    m_markupAsText = false;
+    m_pendingTag = false;
+    m_captureFrom = size_t(-1);
+    m_capture.clear();
+    m_allCount = 0;
     m_text.clear();
     m_lastText.clear();
     m_skipTo = -1;
@@ -103,6 +134,10 @@ bool HtmlTokenizer::refill()
     if (m_eof)
         return false;
     if (m_pos > 0) {
+        if (m_captureFrom != size_t(-1)) {
+            m_capture.append(m_buf, m_captureFrom, m_pos - m_captureFrom);
+            m_captureFrom = 0;
+        }
         m_buf.erase(0, m_pos);
         m_pos = 0;
     }
@@ -146,8 +181,10 @@ void HtmlTokenizer::detectByteOrderMark()
     ensure(3);
     const std::string_view head(m_buf.data() + m_pos, std::min<size_t>(3, m_buf.size() - m_pos));
     if (head.substr(0, 3) == "\xEF\xBB\xBF") {
+        // A byte order mark outranks any META, as in a browser.
         m_pos += 3;
         m_decoder.select("UTF-8");
+        m_charsetLocked = true;
     } else if (head.substr(0, 2) == "\xFF\xFE" || head.substr(0, 2) == "\xFE\xFF") {
         const bool little = head[0] == '\xFF';
         m_pos += 2;
@@ -160,6 +197,10 @@ void HtmlTokenizer::beginTranscoding()
 {
     // The rest of the buffer has not been looked at yet: it goes through the decoder like
     // everything read after it. A stream in a set like this one keeps it to the end.
+    if (m_captureFrom != size_t(-1)) {
+        m_capture.append(m_buf, m_captureFrom, m_pos - m_captureFrom);
+        m_captureFrom = 0;
+    }
     std::string raw = m_buf.substr(m_pos);
     m_buf.clear();
     m_pos = 0;
@@ -171,6 +212,8 @@ void HtmlTokenizer::beginTranscoding()
 
 bool HtmlTokenizer::switchCharset(QByteArrayView name)
 {
+    if (meansUtf8(name))
+        return m_decoder.select("UTF-8");
     if (!m_decoder.select(name))
         return false;
     if (!m_decoder.isAsciiCompatible())
@@ -212,7 +255,7 @@ void HtmlTokenizer::applyMeta()
     if (end == 0)
         return;
     if (!switchCharset(rest.left(end)))
-        m_decoder.selectLatin1();
+        m_decoder.selectDefault();
 }
 
 HtmlTokenizer::Piece HtmlTokenizer::reportText()
@@ -224,6 +267,10 @@ HtmlTokenizer::Piece HtmlTokenizer::reportText()
 
 HtmlTokenizer::Piece HtmlTokenizer::next()
 {
+    if (m_pendingTag) {
+        m_pendingTag = false;
+        return Piece::Tag;
+    }
     for (;;) {
         if (m_pos >= m_buf.size() && !refill()) {
             if (!m_text.empty())
@@ -252,8 +299,8 @@ HtmlTokenizer::Piece HtmlTokenizer::next()
         const bool endTag = c1 == '/' && isAlpha(c2);
         if (!startTag && !endTag && c1 != '!' && c1 != '?') {
             if (c1 == '%') {
-                // "<%" is text, but it starts a run of its own.
-                if (!m_text.empty())
+                // "<%" is text, but it starts a run of its own (except where markup is text).
+                if (!m_text.empty() && !m_markupAsText)
                     return reportText();
                 if (m_textEnabled)
                     m_text.append("<%");
@@ -265,12 +312,17 @@ HtmlTokenizer::Piece HtmlTokenizer::next()
             }
             continue;
         }
-        if (!m_text.empty())
+        const bool asText = m_markupAsText && m_textEnabled;
+        if (!asText && !m_text.empty())
             return reportText();
+        if (asText) {
+            m_captureFrom = m_pos;
+            m_capture.clear();
+        }
 
+        bool reported = false;
         if (startTag || endTag) {
-            if (readTag(endTag))
-                return Piece::Tag;
+            reported = readTag(endTag);
         } else if (c1 == '!') {
             ensure(4);
             if (m_buf.compare(m_pos, 4, "<!--") == 0) {
@@ -284,6 +336,22 @@ HtmlTokenizer::Piece HtmlTokenizer::next()
             m_pos += 2;
             skipPast('>');
         }
+
+        if (asText) {
+            const size_t from = m_captureFrom;
+            m_captureFrom = size_t(-1);
+            if (!reported || !m_rules[m_tag].InText) {
+                m_text += m_capture;
+                m_text.append(m_buf, from, m_pos - from);
+                continue;
+            }
+            if (!m_text.empty()) {
+                m_pendingTag = true;
+                return reportText();
+            }
+        }
+        if (reported)
+            return Piece::Tag;
     }
 }
 
@@ -386,6 +454,8 @@ bool HtmlTokenizer::readTag(bool isEnd)
     char attributeName[MaxAttributeName];
     int attributeLength = 0;
     std::string* value = nullptr; // where the current attribute's value goes, if anywhere
+    bool keepAll = false;
+    RawAttribute* all = nullptr; // the current attribute's entry when the tag keeps them all
     char quote = 0;
     bool selfClosing = false;
     State state = TagName;
@@ -405,12 +475,23 @@ bool HtmlTokenizer::readTag(bool isEnd)
             capture = Capture::Reported;
         if (capture != Capture::None)
             m_present = 0;
+        keepAll = capture == Capture::Reported && m_rules[tag].AllAttributes;
+        if (keepAll)
+            m_allCount = 0;
     };
     const auto startAttributeName = [&](unsigned char c) {
         attributeLength = 0;
         attributeName[attributeLength++] = toLower(c);
         value = nullptr;
         state = AttributeName;
+        if (keepAll) {
+            if (size_t(m_allCount) == m_all.size())
+                m_all.emplace_back();
+            all = &m_all[size_t(m_allCount++)];
+            all->Name.assign(1, char(c));
+            all->Value.clear();
+            all->HasValue = false;
+        }
     };
     const auto finishAttributeName = [&] {
         value = nullptr;
@@ -446,6 +527,8 @@ bool HtmlTokenizer::readTag(bool isEnd)
             const size_t len = hit ? size_t(hit - p) : n;
             if (value)
                 value->append(p, len);
+            if (all)
+                all->Value.append(p, len);
             m_pos += len;
             if (hit) {
                 ++m_pos;
@@ -487,10 +570,17 @@ bool HtmlTokenizer::readTag(bool isEnd)
                     return finishTag();
                 }
                 state = c == '/' ? SelfClosingStart : c == '=' ? BeforeValue : AfterAttributeName;
-            } else if (attributeLength < MaxAttributeName) {
-                attributeName[attributeLength++] = toLower(c);
+                if (all && c == '=')
+                    all->HasValue = true;
+                else if (c != '=')
+                    all = nullptr;
             } else {
-                attributeLength = MaxAttributeName + 1;
+                if (attributeLength < MaxAttributeName)
+                    attributeName[attributeLength++] = toLower(c);
+                else
+                    attributeLength = MaxAttributeName + 1;
+                if (all)
+                    all->Name += char(c);
             }
             ++m_pos;
             break;
@@ -505,6 +595,10 @@ bool HtmlTokenizer::readTag(bool isEnd)
                 state = BeforeValue;
             else if (!isSpace(c))
                 startAttributeName(c);
+            if (c == '=' && keepAll && m_allCount > 0) {
+                all = &m_all[size_t(m_allCount - 1)];
+                all->HasValue = true;
+            }
             ++m_pos;
             break;
         case BeforeValue:
@@ -528,6 +622,8 @@ bool HtmlTokenizer::readTag(bool isEnd)
                 ++q;
             if (value)
                 value->append(p, size_t(q - p));
+            if (all)
+                all->Value.append(p, size_t(q - p));
             m_pos += size_t(q - p);
             if (q < end) {
                 state = BeforeAttributeName;
@@ -580,6 +676,32 @@ QString HtmlTokenizer::attribute(int attribute) const
         return QString();
     return HtmlEntities::decode(decodeBytes(m_values[size_t(attribute)]),
                                 HtmlEntities::Context::AttributeValue);
+}
+
+QString HtmlTokenizer::decodeValue(const std::string& bytes) const
+{
+    return HtmlEntities::decode(decodeBytes(bytes), HtmlEntities::Context::AttributeValue);
+}
+
+bool HtmlTokenizer::bytesAreUtf8(const std::string& bytes) const
+{
+    if (m_transcoding || isAscii(bytes))
+        return true;
+    return m_decoder.isUtf8() && QByteArrayView(bytes.data(), qsizetype(bytes.size())).isValidUtf8();
+}
+
+QByteArray HtmlTokenizer::valueUtf8(const std::string& bytes) const
+{
+    if (bytes.find('&') == std::string::npos && bytesAreUtf8(bytes))
+        return QByteArray(bytes.data(), qsizetype(bytes.size()));
+    return decodeValue(bytes).toUtf8();
+}
+
+QByteArray HtmlTokenizer::nameUtf8(const std::string& bytes) const
+{
+    if (bytesAreUtf8(bytes))
+        return QByteArray(bytes.data(), qsizetype(bytes.size()));
+    return decodeBytes(bytes).toUtf8();
 }
 
 QString HtmlTokenizer::text() const

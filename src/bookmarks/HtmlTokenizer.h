@@ -19,8 +19,10 @@ class QIODevice;
 // text is on, the runs of text between pieces of markup. Everything else (other tags,
 // comments, declarations, processing instructions) is consumed without being built.
 //
-// Bytes are decoded as ISO-8859-1 until a META tag declares a character set; a byte order
-// mark at the start of the input sets UTF-8 or UTF-16 instead. Markup is found in the raw
+// Bytes are decoded as UTF-8 (a byte that is not part of a valid sequence as ISO-8859-1) until
+// a META tag declares a character set; a byte order mark at the start of the input sets UTF-8
+// or UTF-16 for good. A META that names UTF-16 or UTF-32 means UTF-8, as in a browser. The
+// caller can lock the set in force, after which META tags no longer switch it. Markup is found in the raw
 // bytes when the set allows it (ASCII-compatible sets); other sets are turned into UTF-8
 // block by block first. Text and attribute values are decoded only when asked for.
 //
@@ -49,6 +51,18 @@ public:
         QByteArray Name; // lower case
         bool ReportStart;
         bool ReportEnd;
+        // Every attribute of a reported start tag is kept, in order (allAttributes()).
+        bool AllAttributes = false;
+        // Still reported while markup counts as text; otherwise such a tag is text then.
+        bool InText = false;
+    };
+    // One attribute of a tag as written: the name's bytes with their case, the value's bytes
+    // before decoding, and whether it was written with "=".
+    struct RawAttribute
+    {
+        std::string Name;
+        std::string Value;
+        bool HasValue = false;
     };
 
     HtmlTokenizer();
@@ -77,6 +91,11 @@ public:
     bool skipToStartTag(int tag);
     void setTextEnabled(bool on) { m_textEnabled = on; }
     bool textEnabled() const { return m_textEnabled; }
+    // While on (and text is on), markup other than the tags marked InText is part of the run of
+    // text, exactly as written, instead of ending it.
+    void setMarkupAsText(bool on) { m_markupAsText = on; }
+    // From here on META tags no longer change the character set.
+    void lockCharset() { m_charsetLocked = true; }
 
     // The last reported tag; valid until the next call of next().
     int tag() const { return m_tag; }
@@ -86,6 +105,17 @@ public:
     QString attribute(int attribute) const;
     // The last reported run of text, character references decoded.
     QString text() const;
+
+    // The attributes of the last reported tag whose rule keeps them all, in order.
+    int allAttributeCount() const { return m_allCount; }
+    const RawAttribute& allAttribute(int i) const { return m_all[size_t(i)]; }
+    // A name or value of allAttribute() as text: decoded from the input's set, and for a value
+    // with character references decoded.
+    QString decodeName(const std::string& bytes) const { return decodeBytes(bytes); }
+    QString decodeValue(const std::string& bytes) const;
+    // The same as UTF-8, without a detour through QString when nothing needs decoding.
+    QByteArray valueUtf8(const std::string& bytes) const;
+    QByteArray nameUtf8(const std::string& bytes) const;
 
     // The character set in force at the current position.
     QByteArray charset() const;
@@ -110,6 +140,7 @@ private:
     bool switchCharset(QByteArrayView name);
     void beginTranscoding();
     QString decodeBytes(const std::string& bytes) const;
+    bool bytesAreUtf8(const std::string& bytes) const;
 
     QList<TagRule> m_rules;
     std::vector<std::string> m_attributeNames; // configured names, then the three META ones
@@ -127,12 +158,18 @@ private:
     bool m_charsetLocked = false; // META tags no longer switch the set
 
     bool m_textEnabled = false;
-    std::string m_text;     // the run being read
-    std::string m_lastText; // the last reported run
+    bool m_markupAsText = false;
+    bool m_pendingTag = false;         // a tag read after a run of text, reported after the run
+    size_t m_captureFrom = size_t(-1); // start in m_buf of markup that may turn out to be text
+    std::string m_capture;             // captured markup that a refill moved out of m_buf
+    std::string m_text;                // the run being read
+    std::string m_lastText;            // the last reported run
 
     int m_skipTo = -1;
     int m_tag = -1;
     TagForm m_form = TagForm::Start;
     uint64_t m_present = 0;
     std::vector<std::string> m_values;
+    std::vector<RawAttribute> m_all; // reused from tag to tag; the first m_allCount are current
+    int m_allCount = 0;
 };

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <vector>
+
 namespace {
 
 // Tag and attribute ids: indexes into the lists the tokenizer is configured with.
@@ -21,10 +23,6 @@ enum Tag
 };
 enum Attribute
 {
-    AttrHref,
-    AttrAddDate,
-    AttrLastModified,
-    AttrLastVisited,
     AttrFolded
 };
 
@@ -78,16 +76,18 @@ BookmarkFileError::BookmarkFileError(const QString& message)
 
 TBookMarkParser::TBookMarkParser() : m_tokenizer(std::make_unique<HtmlTokenizer>())
 {
+    // A and H3 keep every attribute; inside a description only these other tags end the text
+    // or break its line, and the rest of the markup is part of it.
     m_tokenizer->setReportedTags({
-        {"a", true, false},
-        {"br", true, false},
-        {"dd", true, false},
-        {"dl", true, true},
-        {"dt", true, false},
-        {"h3", true, false},
-        {"hr", true, false},
+        {"a", true, false, true, false},
+        {"br", true, false, false, true},
+        {"dd", true, false, false, true},
+        {"dl", true, true, false, true},
+        {"dt", true, false, false, true},
+        {"h3", true, false, true, false},
+        {"hr", true, false, false, true},
     });
-    m_tokenizer->setAttributeNames({"href", "add_date", "last_modified", "last_visited", "folded"});
+    m_tokenizer->setAttributeNames({"folded"});
 }
 
 TBookMarkParser::~TBookMarkParser() = default;
@@ -122,13 +122,34 @@ void TBookMarkParser::ParseBookMarkDevice(QIODevice& device)
     parse(device);
 }
 
+void TBookMarkParser::readAttributes(TBookmark* item, bool isLink)
+{
+    const HtmlTokenizer& t = *m_tokenizer;
+    BookmarkAttributes& list = m_scratchAttributes;
+    list.clear();
+    bool urlTaken = false;
+    for (int i = 0; i < t.allAttributeCount(); ++i) {
+        const HtmlTokenizer::RawAttribute& a = t.allAttribute(i);
+        const QByteArray name = t.nameUtf8(a.Name);
+        // The link's address is held once, in URL; its entry keeps its place in the list.
+        if (isLink && !urlTaken && name.compare("href", Qt::CaseInsensitive) == 0) {
+            urlTaken = true;
+            item->URL = t.decodeValue(a.Value);
+            list.appendUrl(name);
+            continue;
+        }
+        if (a.HasValue)
+            list.append(name, t.valueUtf8(a.Value), true);
+        else
+            list.append(name, QByteArrayView(), false);
+    }
+    item->Attributes.assignExact(list);
+}
+
 void TBookMarkParser::parse(QIODevice& device)
 {
     HtmlTokenizer& t = *m_tokenizer;
     InputScope input(t, device);
-    t.setTextEnabled(false);
-    if (!t.skipToStartTag(TagDl))
-        return;
 
     enum class TextMode
     {
@@ -137,21 +158,28 @@ void TBookMarkParser::parse(QIODevice& device)
         Description
     };
     TBookmark* current = nullptr;
+    // Set by a list that belongs to the current item: the next item goes one level down.
     bool childFlag = false;
+    // The current item was placed and no list tag has come since: a list starting now is its.
+    bool fresh = false;
+    // One entry per open list: the item it belongs to, or none for a list that belongs to no
+    // item (the file's outer list, or a stray one), whose items stay at the level they are at.
+    std::vector<TBookmark*> lists;
     TextMode mode = TextMode::None;
     const auto setMode = [&](TextMode m) {
         mode = m;
         t.setTextEnabled(m != TextMode::None);
+        t.setMarkupAsText(m == TextMode::Description);
     };
     const auto place = [&]() {
+        if (!current) {
+            // From the first item on, a META inside a title or a description is text.
+            t.lockCharset();
+        }
         current = childFlag ? m_tree.insertLastChild(current) : m_tree.insertAfter(current);
         childFlag = false;
+        fresh = true;
         return current;
-    };
-    const auto readDates = [&](TBookmark* item) {
-        item->AddDate = t.attribute(AttrAddDate);
-        item->LastModified = t.attribute(AttrLastModified);
-        item->LastVisited = t.attribute(AttrLastVisited);
     };
     setMode(TextMode::None);
 
@@ -161,7 +189,7 @@ void TBookMarkParser::parse(QIODevice& device)
             return;
         if (piece == HtmlTokenizer::Piece::Text) {
             if (!current)
-                continue; // a description before the list's first item has no owner
+                continue; // a description before the first item has no owner
             if (mode == TextMode::Title) {
                 current->Name = trimmed(t.text());
                 setMode(TextMode::None);
@@ -175,17 +203,16 @@ void TBookMarkParser::parse(QIODevice& device)
         switch (t.tag()) {
         case TagA: {
             TBookmark* item = place();
-            readDates(item);
             item->BookMarkType = btUrl;
-            item->URL = t.attribute(AttrHref);
+            readAttributes(item, true);
             setMode(TextMode::Title);
             break;
         }
         case TagH3: {
             TBookmark* item = place();
-            readDates(item);
             item->BookMarkType = btFolder;
             item->Folded = t.hasAttribute(AttrFolded);
+            readAttributes(item, false);
             setMode(TextMode::Title);
             break;
         }
@@ -208,16 +235,24 @@ void TBookMarkParser::parse(QIODevice& device)
         case TagDl:
             setMode(TextMode::None);
             if (!endTag && t.tagForm() != HtmlTokenizer::TagForm::SelfClosing) {
-                childFlag = true;
+                if (fresh && current) {
+                    lists.push_back(current);
+                    childFlag = true;
+                } else {
+                    lists.push_back(nullptr);
+                }
+                fresh = false;
                 break;
             }
-            if (!childFlag) {
-                TBookmark* parent = m_tree.parent(current);
-                if (!parent)
-                    return; // the end of the first list
-                current = parent;
+            fresh = false;
+            if (lists.empty())
+                break; // a list end without its start
+            if (TBookmark* owner = lists.back()) {
+                // Back to the folder whose list this was (an empty list leaves it current).
+                current = owner;
+                childFlag = false;
             }
-            childFlag = false;
+            lists.pop_back();
             break;
         default:
             break;

@@ -23,10 +23,12 @@ private:
 };
 
 // Reads a Netscape bookmark HTML file into a tree of bookmark items. It drives the streaming
-// tokenizer over the file's first bookmark list (DL) and runs a small state machine over the
-// tags and titles reported: H3 makes a folder, A a link, HR a separator, DD starts a
-// description, DL and /DL step into and out of a folder. The tree keeps the result of the
-// last parse until the next parse begins.
+// tokenizer over the whole file and runs a small state machine over the tags and titles
+// reported: H3 makes a folder, A a link, HR a separator, DD starts a description, a DL after a
+// folder and its /DL step into and out of it. Items outside any list (Safari's exports,
+// fragments of bookmark services) and in later lists stay where they are, at the top level.
+// Each item keeps every attribute of its tag. The tree keeps the result of the last parse
+// until the next parse begins.
 class TBookMarkParser
 {
 public:
@@ -54,8 +56,10 @@ public:
 
 private:
     void parse(QIODevice& device);
+    void readAttributes(TBookmark* item, bool isLink);
 
     ::BookMarkTree m_tree;
     std::unique_ptr<HtmlTokenizer> m_tokenizer;
+    BookmarkAttributes m_scratchAttributes;
     bool m_active = false;
 };

@@ -6,6 +6,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -23,6 +24,84 @@ const char* const HeaderLines[] = {
 
 const QString ListClosing = QStringLiteral("</DL><p>");
 const QString ListOpening = QStringLiteral("<DL><p>");
+// The heading of a folder that brought no attributes of its own.
+const QString PlainFolderHeading = QStringLiteral("<DT><H3 ADD_DATE=\"0\" LAST_MODIFIED=\"0\" >");
+
+// Lines are indented four spaces a level up to this depth and no further, so that a file nested
+// thousands of levels deep is written in memory and bytes that grow with its size only.
+constexpr int MaxIndentLevels = 64;
+
+// Appends text with & < > " as character references; most of it is ASCII and goes in as such.
+void appendEscapedUtf8(QString& line, QByteArrayView utf8)
+{
+    qsizetype from = 0;
+    const auto flush = [&](qsizetype to) {
+        if (to <= from)
+            return;
+        const QByteArrayView chunk = utf8.sliced(from, to - from);
+        bool ascii = true;
+        for (const char c : chunk)
+            ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+        if (ascii)
+            line += QLatin1StringView(chunk.data(), chunk.size());
+        else
+            line += QString::fromUtf8(chunk);
+    };
+    for (qsizetype i = 0; i < utf8.size(); ++i) {
+        const char* reference = nullptr;
+        switch (utf8[i]) {
+        case '&':
+            reference = "&amp;";
+            break;
+        case '<':
+            reference = "&lt;";
+            break;
+        case '>':
+            reference = "&gt;";
+            break;
+        case '"':
+            reference = "&quot;";
+            break;
+        default:
+            continue;
+        }
+        flush(i);
+        line += QLatin1StringView(reference);
+        from = i + 1;
+    }
+    flush(utf8.size());
+}
+
+// Appends " NAME="value"" for each attribute, the link's HREF carrying url.
+void appendAttributes(QString& line, const TBookmark& item, const QString& url)
+{
+    item.Attributes.forEachUtf8([&](QByteArrayView name, QByteArrayView value, bool hasValue, bool isUrl) {
+        line += QLatin1Char(' ');
+        line += QString::fromUtf8(name);
+        if (!hasValue)
+            return;
+        line += QLatin1String("=\"");
+        if (isUrl)
+            line += BookmarkWriter::escape(url);
+        else
+            appendEscapedUtf8(line, value);
+        line += QLatin1Char('"');
+    });
+}
+
+// True for the attributes that the plain heading writes itself, so that a file written once
+// comes out the same when it is written again.
+bool isPlainFolderHeading(const TBookmark& item)
+{
+    int index = 0;
+    bool plain = true;
+    item.Attributes.forEachUtf8([&](QByteArrayView name, QByteArrayView value, bool hasValue, bool isUrl) {
+        const char* expected = index == 0 ? "ADD_DATE" : index == 1 ? "LAST_MODIFIED" : nullptr;
+        plain = plain && expected && name == expected && hasValue && !isUrl && value == "0";
+        ++index;
+    });
+    return plain && index == 2;
+}
 
 void dropLastMark()
 {
@@ -64,7 +143,116 @@ QString BookmarkWriter::escape(const QString& text)
 
 QString BookmarkWriter::indentation() const
 {
-    return QString(IndentMarks.size() * 4, QLatin1Char(' '));
+    // Shared copies, one per level, so that a line's indentation costs no allocation.
+    static const std::vector<QString> Indents = [] {
+        std::vector<QString> indents;
+        for (int level = 0; level <= MaxIndentLevels; ++level)
+            indents.emplace_back(level * 4, QLatin1Char(' '));
+        return indents;
+    }();
+    return Indents[size_t(std::min<qsizetype>(IndentMarks.size(), MaxIndentLevels))];
+}
+
+QString BookmarkWriter::encodeDescription(const QString& text)
+{
+    // The reader trims every run of text and reads each BR as CR LF: line breaks at either end
+    // go out as BR, and inside the text a break between two visible characters goes out as BR
+    // and any other CR or LF as a character reference, so the text reads back the same.
+    const auto isBreakAt = [&text](qsizetype i) {
+        return i + 1 < text.size() && text[i] == QLatin1Char('\r') && text[i + 1] == QLatin1Char('\n');
+    };
+    qsizetype begin = 0, end = text.size();
+    QString out;
+    out.reserve(text.size() + 16);
+    while (isBreakAt(begin)) {
+        out += QLatin1String("<BR>");
+        begin += 2;
+    }
+    int trailingBreaks = 0;
+    while (end - 2 >= begin && isBreakAt(end - 2)) {
+        end -= 2;
+        ++trailingBreaks;
+    }
+    for (qsizetype i = begin; i < end;) {
+        const QChar c = text[i];
+        if (isBreakAt(i)) {
+            qsizetype after = i;
+            while (after < end && isBreakAt(after))
+                after += 2;
+            const bool visibleAround =
+                i > begin && text[i - 1].unicode() > 32 && after < end && text[after].unicode() > 32;
+            for (; i < after; i += 2)
+                out += visibleAround ? QLatin1String("<BR>") : QLatin1String("&#13;&#10;");
+            continue;
+        }
+        switch (c.unicode()) {
+        case '&':
+            out += QLatin1String("&amp;");
+            break;
+        case '<':
+            out += QLatin1String("&lt;");
+            break;
+        case '>':
+            out += QLatin1String("&gt;");
+            break;
+        case '\r':
+            out += QLatin1String("&#13;");
+            break;
+        case '\n':
+            out += QLatin1String("&#10;");
+            break;
+        default:
+            out += c;
+        }
+        ++i;
+    }
+    for (int i = 0; i < trailingBreaks; ++i)
+        out += QLatin1String("<BR>");
+    return out;
+}
+
+void BookmarkWriter::appendDescription(const QString& indent, const TBookmark* item)
+{
+    if (item && !item->Description.isEmpty())
+        m_lines << indent + QStringLiteral("<DD>") + encodeDescription(item->Description);
+}
+
+QString BookmarkWriter::folderHeading(const QString& indent, const TBookmark* item, const QString& title)
+{
+    QString line = indent;
+    if (!item || item->Attributes.isEmpty() || isPlainFolderHeading(*item)) {
+        line += PlainFolderHeading;
+    } else {
+        line += QLatin1String("<DT><H3");
+        // A link that a list followed holds items and goes out as a folder; its address stays.
+        appendAttributes(line, *item, item->URL);
+        line += QLatin1Char('>');
+    }
+    line += escape(title);
+    line += QLatin1String("</H3>");
+    return line;
+}
+
+QString BookmarkWriter::linkLine(const QString& indent, const TBookmark* item, const QString& url,
+                                 const QString& title)
+{
+    // One allocation for the whole line: attribute names, markup and references fit in the room
+    // that the attribute block, the texts and a margin give.
+    QString line;
+    line.reserve(indent.size() + (item ? item->Attributes.byteSize() : 0) + url.size() + title.size() + 48);
+    line += indent;
+    line += QLatin1String("<DT><A");
+    if (!item || item->Attributes.isEmpty()) {
+        line += QLatin1String(" HREF=\"");
+        line += escape(url);
+        line += QLatin1Char('"');
+    } else {
+        appendAttributes(line, *item, url);
+    }
+    line += QLatin1Char('>');
+    line += escape(title);
+    line += QLatin1String("</A>");
+    return line;
 }
 
 void BookmarkWriter::closeLists(int level)
@@ -78,8 +266,9 @@ void BookmarkWriter::closeLists(int level)
     }
 }
 
-void BookmarkWriter::WriteBookmarkDocument(CheckTreeModel& tree)
+int BookmarkWriter::WriteBookmarkDocument(CheckTreeModel& tree)
 {
+    m_linksWritten = 0;
     IndentMarks.clear();
     m_lines.clear();
     for (const char* line : HeaderLines)
@@ -98,6 +287,7 @@ void BookmarkWriter::WriteBookmarkDocument(CheckTreeModel& tree)
     }
     if (!first)
         throw WriterError(QStringLiteral("Invalid index"));
+    return m_linksWritten;
 }
 
 QString BookmarkWriter::urlOf(CheckTreeModel& tree, CheckTreeModel::Node* node, bool* found)
@@ -143,10 +333,12 @@ bool BookmarkWriter::WriteBookmarkNodes(CheckTreeModel& tree, CheckTreeModel::No
             closeLists(level);
 
             const QString title = tree.text(current);
+            const auto* item = static_cast<const TBookmark*>(tree.data(current));
             if (tree.childCount(current) > 0) {
-                m_lines << indentation() + QStringLiteral("<DT><H3 ADD_DATE=\"0\" LAST_MODIFIED=\"0\" >") +
-                               escape(title) + QStringLiteral("</H3>");
-                m_lines << indentation() + ListOpening;
+                const QString indent = indentation();
+                m_lines << folderHeading(indent, item, title);
+                appendDescription(indent, item);
+                m_lines << indent + ListOpening;
                 ++OpenLists;
                 IndentMarks += QLatin1Char('a');
                 LastEmitted = QStringLiteral("DTH");
@@ -154,25 +346,29 @@ bool BookmarkWriter::WriteBookmarkNodes(CheckTreeModel& tree, CheckTreeModel::No
                 continue;
             }
 
-            const auto* item = static_cast<const TBookmark*>(tree.data(current));
             if (item && item->BookMarkType == btSeparator) {
-                m_lines << indentation() + QStringLiteral("<HR>");
+                const QString indent = indentation();
+                m_lines << indent + QStringLiteral("<HR>");
+                appendDescription(indent, item);
             } else if (item && item->BookMarkType == btFolder) {
                 // A folder without children: one that was empty in the file keeps its heading and
                 // an empty list; one emptied by removals has no row of its own and is left out.
                 if (tree.id(current) >= 0) {
                     const QString indent = indentation();
-                    m_lines << indent + QStringLiteral("<DT><H3 ADD_DATE=\"0\" LAST_MODIFIED=\"0\" >") +
-                                   escape(title) + QStringLiteral("</H3>");
+                    m_lines << folderHeading(indent, item, title);
+                    appendDescription(indent, item);
                     m_lines << indent + ListOpening;
                     m_lines << indent + ListClosing;
                 }
             } else {
                 bool found = false;
                 const QString url = urlOf(tree, current, &found);
-                if (found)
-                    m_lines << indentation() + QStringLiteral("<DT><A HREF=\"") + escape(url) +
-                                   QStringLiteral("\">") + escape(title) + QStringLiteral("</A>");
+                if (found) {
+                    const QString indent = indentation();
+                    m_lines << linkLine(indent, item, url, title);
+                    ++m_linksWritten;
+                    appendDescription(indent, item);
+                }
             }
             LastEmitted = QStringLiteral("DTA");
             LastLinkLevel = level;

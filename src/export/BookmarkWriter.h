@@ -20,6 +20,11 @@ public:
 // Writes a check-box tree as a Netscape bookmark document into a list of lines, taking each
 // link's URL from the store, and saves such a list as a UTF-8 file.
 //
+// Each item goes out as it came in: a link or folder with every attribute of its tag, in order,
+// and its description as a DD line after it. An item that brought no attributes gets the plain
+// line forms, so that a file written once comes out byte for byte the same the next time.
+// Indentation stops growing at 64 levels.
+//
 // A link is tied to its store row by the id the import gave its node, so links that share a
 // title keep their own URLs; a node without an id is looked up by its title. Folders that were
 // empty in the bookmark file stay empty folders and separators stay separators. Titles and URLs
@@ -36,8 +41,9 @@ public:
     BookmarkWriter(QStringList& outLines, TDataModule1& store, Hooks hooks = {});
 
     // Resets the writer state, adds the header, walks the tree and adds the closing lines.
+    // Returns the number of links written (link lines, not folders or separators).
     // Throws WriterError("Invalid index") when the tree has no nodes, after the closing lines.
-    void WriteBookmarkDocument(CheckTreeModel& tree);
+    int WriteBookmarkDocument(CheckTreeModel& tree);
 
     // Writes node, its following siblings and everything below them. An error while a node is
     // handled stops that sibling chain quietly (false); the chain above it carries on.
@@ -48,13 +54,20 @@ public:
     static void SaveLines(const QStringList& lines, const QString& path);
 
     static QString escape(const QString& text);
+    // A description as the text of a DD line, such that reading the line gives it back.
+    static QString encodeDescription(const QString& text);
 
 private:
     QString indentation() const;
+    void appendDescription(const QString& indent, const struct TBookmark* item);
+    static QString folderHeading(const QString& indent, const struct TBookmark* item, const QString& title);
+    static QString linkLine(const QString& indent, const struct TBookmark* item, const QString& url,
+                            const QString& title);
     void closeLists(int level);
     QString urlOf(CheckTreeModel& tree, CheckTreeModel::Node* node, bool* found);
 
     QStringList& m_lines;
     TDataModule1& m_store;
     Hooks m_hooks;
+    int m_linksWritten = 0;
 };

@@ -11,13 +11,15 @@ SaveAs::SaveAs(TDataModule1* store, QStringList& outLines, WorkHost& host)
 void SaveAs::writeDocument(CheckTreeModel& tree)
 {
     SqliteQuery::BusyScope busyPointer;
-    BookmarkWriter(m_lines, requireStore(m_store), writerHooks(m_host)).WriteBookmarkDocument(tree);
+    m_linksWritten = 0;
+    m_linksWritten =
+        BookmarkWriter(m_lines, requireStore(m_store), writerHooks(m_host)).WriteBookmarkDocument(tree);
 }
 
-void SaveAs::save(const QString& path, int listedLinks)
+void SaveAs::save(const QString& path)
 {
     BookmarkWriter::SaveLines(m_lines, path);
-    m_host.showMessage(QString::number(listedLinks) + QStringLiteral(" 个有效书签已保存在 ") + path +
+    m_host.showMessage(QString::number(m_linksWritten) + QStringLiteral(" 个有效书签已保存在 ") + path +
                        QStringLiteral(" 文件中."));
 }
 

@@ -19,9 +19,9 @@ public:
 
     // Throws WriterError("Invalid index") for an empty tree.
     void writeDocument(CheckTreeModel& tree);
-    // Saves the lines written last at path and confirms with the number of listed links (the
-    // grid's data rows, not the links written). Throws WriterError when the file cannot be written.
-    void save(const QString& path, int listedLinks);
+    // Saves the lines written last at path and confirms with the number of links written (not
+    // folders or separators). Throws WriterError when the file cannot be written.
+    void save(const QString& path);
 
     // The writer's hooks for a host: its events before every node, its progress bar.
     static BookmarkWriter::Hooks writerHooks(WorkHost& host);
@@ -30,4 +30,5 @@ private:
     TDataModule1* m_store;
     QStringList& m_lines;
     WorkHost& m_host;
+    int m_linksWritten = 0;
 };

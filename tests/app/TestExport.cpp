@@ -126,6 +126,7 @@ class TestExport : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void saveAsWritesTheWorkedExample();
+    void saveAsCountsTheLinksWritten();
     void saveAsCancelledSavesNothing();
     void saveAsWithEmptyTreeIsInvalidIndex();
     void removalWritesTheDeadLinksInTheirFolders();
@@ -151,6 +152,19 @@ void TestExport::saveAsWritesTheWorkedExample()
     QCOMPARE(fx.infoText, QStringLiteral("4 个有效书签已保存在 ") + path + QStringLiteral(" 文件中."));
     // The next import numbers from the level the write left.
     QCOMPARE(LastLinkLevel, 1);
+}
+
+void TestExport::saveAsCountsTheLinksWritten()
+{
+    // Four grid rows, of which a separator and an empty folder: two links are written.
+    ExportFixture fx;
+    fx.importHtml("<DL><p>\n<DT><A HREF=\"http://a/\">A</A>\n<HR>\n"
+                  "<DT><H3>E</H3>\n<DL><p>\n</DL><p>\n<DT><A HREF=\"http://b/\">B</A>\n</DL><p>\n");
+    QCOMPARE(fx.window.linkGrid().gridRowCount() - 1, 4);
+    const QString path = fx.dir.filePath(QStringLiteral("saved.html"));
+    fx.saveAs(path);
+    QCOMPARE(fx.errorCount, 0);
+    QCOMPARE(fx.infoText, QStringLiteral("2 个有效书签已保存在 ") + path + QStringLiteral(" 文件中."));
 }
 
 void TestExport::saveAsCancelledSavesNothing()

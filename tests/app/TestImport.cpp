@@ -161,7 +161,7 @@ void TestImport::foldersBecomeRowsWithTheirPaths()
     QCOMPARE(treeLines(fx.window.folderTree()),
              QStringList({"0 Top", "0 A", "1 B", "2 In B", "1 x\\y", "1 ", "2 U", "1 Empty",
                           "1 ----- seperator -----", "0 ", "1 V"}));
-    // Empty folder and separator share the empty URL; the dialog was answered "不删除" by default.
+    // Empty folder and separator share the empty URL, but rows without a URL are not duplicates.
     LinkGridModel& grid = fx.window.linkGrid();
     QCOMPARE(grid.gridRowCount(), 8);
     QCOMPARE(gridColumn(grid, 3),
@@ -187,15 +187,16 @@ void TestImport::duplicateReview_data()
 {
     QTest::addColumn<QString>("answer");
     QTest::addColumn<QStringList>("remainingTitles");
-    // Titles: same URL for b1, b2, b3; two separators share the empty URL.
-    QTest::newRow("OK deletes all but the first of each URL and the whole empty group")
-        << "ok" << QStringList({"a", "b1"});
+    // Titles: same URL for b1, b2, b3; two separators share the empty URL and stay.
+    QTest::newRow("OK deletes all but the first of each URL")
+        << "ok" << QStringList({"a", "b1", "----- seperator -----", "----- seperator -----"});
     QTest::newRow("do not delete") << "cancel"
                                    << QStringList({"a", "b3", "b1", "----- seperator -----", "b2",
                                                    "----- seperator -----"});
     QTest::newRow("untick all then OK")
         << "untick" << QStringList({"a", "b3", "b1", "----- seperator -----", "b2", "----- seperator -----"});
-    QTest::newRow("tick the first of a group too") << "tickall" << QStringList({"a"});
+    QTest::newRow("tick the first of a group too")
+        << "tickall" << QStringList({"a", "----- seperator -----", "----- seperator -----"});
 }
 
 void TestImport::duplicateReview()
@@ -220,11 +221,11 @@ void TestImport::duplicateReview()
                                               "<DT><A HREF=\"http://b/\">b2</A>\n<HR>\n")));
     QCOMPARE(dialog.shown, 1);
     QCOMPARE(dialog.caption, QString::fromUtf8("重复项列表"));
-    // Rows by URL, then title; the empty group first and ticked in full.
+    // Rows by URL, then title, the first of each URL unticked; the separators are not offered.
     QStringList offered;
     for (const auto& row : dialog.offered)
         offered << row.name + (row.checked ? QStringLiteral("+") : QStringLiteral("-"));
-    QCOMPARE(offered, QStringList({"----- seperator -----+", "----- seperator -----+", "b1-", "b2+", "b3+"}));
+    QCOMPARE(offered, QStringList({"b1-", "b2+", "b3+"}));
     QCOMPARE(gridColumn(fx.window.linkGrid(), 3), remainingTitles);
     QStringList storedTitles;
     for (const StoredRow& row : storedRows(*fx.store))
@@ -258,6 +259,12 @@ void TestImport::noDialogWithoutRepeatedUrls()
     ImportFixture fx;
     DialogAnswer dialog([](Tfrmdup&) { return int(QDialog::Accepted); });
     fx.importHtml(bookmarkFile(links(5, QStringLiteral("u")) + QStringLiteral("<HR>\n")));
+    QCOMPARE(dialog.shown, 0);
+    QCOMPARE(fx.window.linkGrid().gridRowCount(), 7);
+    // Separators and empty folders share the empty URL, and still nothing is offered.
+    fx.importHtml(bookmarkFile(links(2, QStringLiteral("v")) +
+                               QStringLiteral("<HR>\n<DT><H3>E1</H3>\n<DL><p>\n</DL><p>\n<HR>\n"
+                                              "<DT><H3>E2</H3>\n<DL><p>\n</DL><p>\n")));
     QCOMPARE(dialog.shown, 0);
     QCOMPARE(fx.window.linkGrid().gridRowCount(), 7);
 }

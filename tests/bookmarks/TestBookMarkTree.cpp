@@ -48,7 +48,8 @@ void TestBookMarkTree::insertions()
     const TBookmark* fresh = tree.insertLastChild(c);
     QCOMPARE(fresh->BookMarkType, btUnknown);
     QVERIFY(!fresh->Folded);
-    QVERIFY(fresh->Name.isEmpty() && fresh->URL.isEmpty() && fresh->AddDate.isEmpty());
+    QVERIFY(fresh->Name.isEmpty() && fresh->URL.isEmpty() && fresh->AddDate().isEmpty() &&
+            fresh->Attributes.isEmpty());
 
     tree.clear();
     QCOMPARE(tree.count(), 0);

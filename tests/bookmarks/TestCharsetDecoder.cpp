@@ -13,6 +13,8 @@ private Q_SLOTS:
     void transcodeAcrossBlocks_data();
     void transcodeAcrossBlocks();
     void knownSets();
+    void defaultIsUtf8WithLatin1Bytes_data();
+    void defaultIsUtf8WithLatin1Bytes();
 };
 
 void TestCharsetDecoder::decode_data()
@@ -118,6 +120,32 @@ void TestCharsetDecoder::knownSets()
     for (const char* required :
          {"UTF-8", "ISO-8859-1", "UTF-16LE", "UTF-16BE", "GB18030", "GBK", "GB2312", "BIG5"})
         QVERIFY2(!missing.contains(QLatin1String(required)), required);
+}
+
+void TestCharsetDecoder::defaultIsUtf8WithLatin1Bytes_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("UTF-8") << QByteArray("\xe4\xb8\xad\xe6\x96\x87 \xf0\x9f\x98\x80")
+                           << QString::fromUtf8("中文 😀");
+    QTest::newRow("Latin-1 bytes") << QByteArray("caf\xe9 \xfc") << QString::fromUtf8("café ü");
+    QTest::newRow("both in one piece") << QByteArray("\xe9\xe4\xb8\xad\xe9") << QString::fromUtf8("é中é");
+    QTest::newRow("a cut sequence, an overlong form and a surrogate")
+        << QByteArray("\xe4\xb8 \xc0\xaf \xed\xa0\x80")
+        << QString::fromLatin1("\xe4\xb8 \xc0\xaf \xed\xa0\x80");
+}
+
+void TestCharsetDecoder::defaultIsUtf8WithLatin1Bytes()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, expected);
+    CharsetDecoder d;
+    QCOMPARE(d.name(), QByteArray("UTF-8"));
+    QVERIFY(d.isAsciiCompatible());
+    QCOMPARE(d.decode(bytes.constData(), bytes.size()), expected);
+    QVERIFY(d.select("latin1"));
+    d.selectDefault();
+    QCOMPARE(d.decode(bytes.constData(), bytes.size()), expected);
 }
 
 QTEST_APPLESS_MAIN(TestCharsetDecoder)

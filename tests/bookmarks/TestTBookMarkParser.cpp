@@ -92,6 +92,8 @@ private Q_SLOTS:
     void realExports();
     void realExportTrees_data();
     void realExportTrees();
+    void attributes_data();
+    void attributes();
 };
 
 void TestTBookMarkParser::parse_data()
@@ -121,14 +123,23 @@ void TestTBookMarkParser::parse_data()
           "  U C <https://c.example/>\nU D <https://d.example/>"));
 
     // Character sets
-    row("no META: UTF-8 read as ISO-8859-1", "<DL><DT><A HREF=x>" + zhUtf8 + "</A></DL>",
-        QStringLiteral("U ") + QString::fromLatin1(zhUtf8) + QStringLiteral(" <x>"));
-    row("the set applies from the META on",
-        "<DL><DT><A>\xc3\xa9</A><META charset=utf-8><DT><A>\xc3\xa9</A></DL>", u("U Ã©\nU é"));
-    row("Content-Type with an unknown set goes back to ISO-8859-1",
-        "<META charset=\"utf-8\"><DL><DT><A>\xc3\xa9</A>"
-        "<META HTTP-EQUIV=\"content-type\" CONTENT=\"text/html; charset=x-unknown\"><DT><A>\xc3\xa9</A></DL>",
-        u("U é\nU Ã©"));
+    row("no META: UTF-8", "<DL><DT><A HREF=x>" + zhUtf8 + "</A></DL>", u("U 中文 <x>"));
+    row("no META: bytes that are not UTF-8 read as ISO-8859-1",
+        "<DL><DT><A HREF=x>caf\xe9 " + zhUtf8 + "</A></DL>", u("U café 中文 <x>"));
+    row("a META before the first item sets the set",
+        "<META charset=windows-1252><DL><DT><A>\xc3\xa9</A></DL>", u("U Ã©"));
+    row("a META after the first item changes nothing",
+        "<META charset=windows-1252><DL><DT><A>\xe9</A><META charset=utf-8><DT><A>\xe9</A></DL>",
+        u("U é\nU é"));
+    row("a META inside a description is text",
+        "<META charset=windows-1252><DL><DT><A HREF=x>\xe9</A><DD><META charset=utf-8>d<DT><A "
+        "HREF=y>\xe9</A></DL>",
+        u("U é <x> {<META charset=utf-8>d}\nU é <y>"));
+    row("Content-Type with an unknown set goes back to the default",
+        "<META charset=\"windows-1251\">"
+        "<META HTTP-EQUIV=\"content-type\" CONTENT=\"text/html; charset=x-unknown\"><DL><DT><A>\xc3\xa9 "
+        "\xe9</A></DL>",
+        u("U é é"));
     row("charset attribute with an unknown set changes nothing",
         "<META charset=utf-8><META CHARSET=x-unknown><DL><DT><A>\xc3\xa9</A></DL>", u("U é"));
     row("Content-Type without a charset changes nothing",
@@ -151,8 +162,8 @@ void TestTBookMarkParser::parse_data()
         "content=\"text/html;charset=windows-1251\"><DL><DT><A>\xcf\xf0\xe8</A></DL>",
         u("U При"));
     row("UTF-8 byte order mark without META", "\xEF\xBB\xBF<DL><DT><A>" + zhUtf8 + "</A></DL>", u("U 中文"));
-    row("UTF-8 byte order mark, then a META",
-        "\xEF\xBB\xBF<META charset=windows-1252><DL><DT><A>\x80</A></DL>", u("U €"));
+    row("UTF-8 byte order mark outranks a META",
+        "\xEF\xBB\xBF<META charset=windows-1252><DL><DT><A>\xc3\xa9</A></DL>", u("U é"));
     row("UTF-16LE byte order mark",
         utf16(u("<DL><DT><A HREF=\"http://x/\">中文 &amp; 😀</A><DD>d\n</DL>"), true, true),
         u("U 中文 & 😀 <http://x/> {d}"));
@@ -160,18 +171,27 @@ void TestTBookMarkParser::parse_data()
         utf16(u("<META charset=\"utf-8\"><DL><DT><A>中</A></DL>"), false, true), u("U 中"));
     row("UTF-16 without a byte order mark has no list", utf16(u("<DL><DT><A>x</A></DL>"), true, false),
         u(""));
-    row("UTF-16LE named by a META",
-        QByteArray("<META charset=UTF-16LE>") + utf16(u("<DL><DT><A>中</A></DL>"), true, false), u("U 中"));
+    row("a META naming UTF-16 means UTF-8", "<META charset=UTF-16LE><DL><DT><A>" + zhUtf8 + "</A></DL>",
+        u("U 中文"));
+    row("a Content-Type naming UTF-32 means UTF-8",
+        "<META http-equiv=Content-Type content=\"text/html; charset=utf-32\"><DL><DT><A>" + zhUtf8 +
+            "</A></DL>",
+        u("U 中文"));
 
     // Where the list is
     row("empty file", "", "");
-    row("no DL", "<html><A HREF=x>t</A><H3>f</H3></html>", "");
-    row("A and H3 before the first DL make no items", "<A HREF=x>t</A><H3>f</H3><DL><DT><A HREF=y>u</A></DL>",
-        "U u <y>");
-    row("a second top-level DL is ignored", "<DL><DT><A HREF=a>1</A></DL><DL><DT><A HREF=b>2</A></DL>",
-        "U 1 <a>");
+    row("items without any list stay at the top", "<html><A HREF=x>t</A><H3>f</H3></html>", "U t <x>\nF f");
+    row("folders before any list own the list after them",
+        "<A HREF=x>t</A><DT><H3>f</H3><DL><DT><A HREF=y>u</A></DL><DT><H3>g</H3><DL><p></DL><p>",
+        "U t <x>\nF f\n  U u <y>\nF g");
+    row("a second top-level list is kept", "<DL><DT><A HREF=a>1</A></DL><DL><DT><A HREF=b>2</A></DL>",
+        "U 1 <a>\nU 2 <b>");
+    row("a list closed and another opened after a folder",
+        "<DL><DT><H3>a</H3><DL><DT><A HREF=x>1</A></DL></DL><DL><DT><A HREF=y>2</A></DL>",
+        "F a\n  U 1 <x>\nU 2 <y>");
     row("DL before the list's first item", "<DL><p><DL><DT><A HREF=x>a</A></DL><DT><A HREF=y>b</A></DL>",
-        "U a <x>");
+        "U a <x>\nU b <y>");
+    row("stray list ends", "</DL><DL><DT><A HREF=x>1</A></DL></DL><DT><A HREF=y>2</A>", "U 1 <x>\nU 2 <y>");
     row("input ends inside a title", "<DL><DT><H3>f</H3><DL><DT><A HREF=x>partial", "F f\n  U partial <x>");
     row("input ends inside a description", "<DL><DT><A HREF=x>t</A><DD>desc", "U t <x> {desc}");
     row("input ends inside a tag", "<DL><DT><A HREF=x>t</A><DT><A HREF=\"y", "U t <x>");
@@ -213,9 +233,14 @@ void TestTBookMarkParser::parse_data()
     row("item without text takes the next run", "<DL><DT><A HREF=x></A>\n<DT><A HREF=y>b</A></DL>",
         "U  <x>\nU b <y>");
     row("DT before any text ends the wait for a title", "<DL><DT><A HREF=x><DT>y</A></DL>", "U  <x>");
-    row("description with BR and split runs",
+    row("description with BR and markup",
         "<DL><DT><A HREF=x>t</A><DD>line1<BR>line2<DT><A HREF=y>u</A><DD>a <i>b</i> c\n</DL>",
-        "U t <x> {line1\r\nline2}\nU u <y> {abc}");
+        "U t <x> {line1\r\nline2}\nU u <y> {a <i>b</i> c}");
+    row("markup in a description makes no items",
+        "<DL><DT><A HREF=x>t</A><DD>see <a href=\"y&amp;z\">here</a>\n<H3>no</H3><!-- c --><img src=i/>\n"
+        "<DT><A HREF=w>u</A><DD>then <%x%><HR></DL>",
+        "U t <x> {see <a href=\"y&z\">here</a>\n<H3>no</H3><!-- c --><img src=i/>}\nU u <w> {then <%x%>}\n"
+        "S ----- seperator -----");
     row("DD before the first item", "<DL><DD>orphan<BR>text<DT><A HREF=x>a</A></DL>", "U a <x>");
 }
 
@@ -296,7 +321,9 @@ void TestTBookMarkParser::secondParseReplacesFirst()
     QCOMPARE(parser.BookMarkTree().count(), 10000);
     // The first file leaves a charset and a text mode behind; neither may reach the second.
     QCOMPARE(parseBytes(parser, "<META charset=utf-8><DL><DT><A HREF=x>t"), QStringLiteral("U t <x>"));
-    QCOMPARE(parseBytes(parser, "<DL><DT><A HREF=y>\xc3\xa9</A></DL>"), QString::fromUtf8("U Ã© <y>"));
+    QCOMPARE(parseBytes(parser, "<META charset=windows-1252><DL><DT><A HREF=y>\xc3\xa9</A></DL>"),
+             QString::fromUtf8("U Ã© <y>"));
+    QCOMPARE(parseBytes(parser, "<DL><DT><A HREF=y>\xc3\xa9</A></DL>"), QString::fromUtf8("U é <y>"));
     QCOMPARE(parser.BookMarkTree().count(), 1);
     parser.ParseBookMarkFile(dataFile("chrome_small_nested.html"));
     QCOMPARE(parser.BookMarkTree().count(), 7);
@@ -351,13 +378,13 @@ void TestTBookMarkParser::realExports_data()
         {"mozilla_places_glue_duplicate_url.html", 3},
         {"mozilla_places_localized_fluent_head_body.html", 2},
         {"mozilla_places_preplaces_rdf_ids_livemark.html", 14},
-        // The H3 before the only DL is passed over with everything else before the list.
-        {"mozilla_places_singleframe_no_root_dl.html", 1},
+        // A folder before the only list: the list is the folder's.
+        {"mozilla_places_singleframe_no_root_dl.html", 2},
         {"mozilla_places_sync_utils_keyword_tags.html", 3},
-        {"pocket_export.html", 0}, // a UL list, not a bookmark list
-        {"safari_folded_french.html", 1},
+        {"pocket_export.html", 5}, // links in a UL list, outside any bookmark list
+        {"safari_folded_french.html", 8},
         {"scuttle_lowercase_tags_mojibake.html", 4},
-        {"shaarli_dd_with_inline_html.html", 2},
+        {"shaarli_dd_with_inline_html.html", 1}, // the description's link is text
         {"shaarli_multiline_dd.html", 3},
         {"shaarli_netscape_nested_folder_dd.html", 12},
     };
@@ -395,9 +422,15 @@ void TestTBookMarkParser::realExportTrees_data()
                           "F First level other bookmarks folder @1522775208/1522775257/\n"
                           "  U Second level other bookmarks bookmark <http://msn.com/> @1522775257//\n"
                           "U First level other bookmarks bookmark <http://reddit.com/> @1522775228//");
-    // No DL before the first folder's: the parse starts inside "Favoris" and ends with its list.
+    // No outer list: the folders stand at the top, each owning the list after it.
     QTest::newRow("safari_folded_french")
-        << dataFile("safari_folded_french.html") << QStringLiteral("U GitHub <https://github.com/>");
+        << dataFile("safari_folded_french.html")
+        << QStringLiteral(
+               "F Favoris +folded\n  U GitHub <https://github.com/>\nF Menu Signets +folded\n"
+               "F Github - Shaarli +folded\n  U GitHub - shaarli/Shaarli: The personal, minimalist, "
+               "super-fast, database free, bookmarking service - community repo "
+               "<https://github.com/shaarli/Shaarli>\nF Autre Divers +folded\n  F doc +folded\n"
+               "    U Wikipedia, the free encyclopedia <https://en.wikipedia.org/wiki/Main_Page>");
     QTest::newRow("shaarli_multiline_dd")
         << dataFile("shaarli_multiline_dd.html")
         << QStringLiteral(
@@ -415,6 +448,62 @@ void TestTBookMarkParser::realExportTrees()
     TBookMarkParser parser;
     parser.ParseBookMarkFile(file);
     QCOMPARE(dumpTree(parser.BookMarkTree()), expected);
+}
+
+void TestTBookMarkParser::attributes_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QString>("expected");
+    const auto row = [](const char* name, const QByteArray& in, const char* out) {
+        QTest::newRow(name) << in << QString::fromUtf8(out);
+    };
+    row("every kind of link attribute, in order",
+        "<DL><DT><A HREF=\"http://u/\" ADD_DATE=\"1\" LAST_MODIFIED=\"2\" LAST_VISIT=\"3\" "
+        "ICON_URI=\"http://i/\" "
+        "ICON=\"data:image/png;base64,AAA=\" SHORTCUTURL=\"kw\" TAGS=\"a,b\" POST_DATA=\"q=%s\" "
+        "LAST_CHARSET=\"UTF-8\" "
+        "FEEDURL=\"http://f/\" WEB_PANEL=\"true\" LOVEFAV=\"1\" FAV_POS=\"3\">t</A></DL>",
+        "U t <http://u/> [HREF=\"http://u/\" ADD_DATE=\"1\" LAST_MODIFIED=\"2\" LAST_VISIT=\"3\" "
+        "ICON_URI=\"http://i/\" ICON=\"data:image/png;base64,AAA=\" SHORTCUTURL=\"kw\" TAGS=\"a,b\" "
+        "POST_DATA=\"q=%s\" LAST_CHARSET=\"UTF-8\" FEEDURL=\"http://f/\" WEB_PANEL=\"true\" LOVEFAV=\"1\" "
+        "FAV_POS=\"3\"]");
+    row("folder attributes and a flag without a value",
+        "<DL><DT><H3 ADD_DATE=\"1\" LAST_MODIFIED=\"2\" PERSONAL_TOOLBAR_FOLDER=\"true\" "
+        "FOLDED>bar</H3><DL><p>"
+        "</DL><p><DT><H3 UNFILED_BOOKMARKS_FOLDER=\"true\" HREF=\"x\">other</H3></DL>",
+        "F bar +folded [ADD_DATE=\"1\" LAST_MODIFIED=\"2\" PERSONAL_TOOLBAR_FOLDER=\"true\" FOLDED]\n"
+        "F other [UNFILED_BOOKMARKS_FOLDER=\"true\" HREF=\"x\"]");
+    row("names keep their case, values their references decoded",
+        "<DL><DT><a href='x&amp;y' Data-X=a&lt;b empty=\"\" NoValue>t</a></DL>",
+        "U t <x&y> [href=\"x&y\" Data-X=\"a<b\" empty=\"\" NoValue]");
+    row("a repeated attribute is kept; the first HREF is the URL",
+        "<DL><DT><A HREF=a TAGS=t HREF=b>t</A></DL>", "U t <a> [HREF=\"a\" TAGS=\"t\" HREF=\"b\"]");
+    row("values in the file's character set",
+        "<META charset=gbk><DL><DT><A HREF=\"http://x/\xd6\xd0\" \xd6\xd0=\"\xce\xc4\">t</A></DL>",
+        "U t <http://x/中> [HREF=\"http://x/中\" 中=\"文\"]");
+    row("a separator and a tag without attributes have none", "<DL><DT><A>t</A><HR></DL>",
+        "U t\nS ----- seperator -----");
+}
+
+void TestTBookMarkParser::attributes()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(QString, expected);
+    TBookMarkParser parser;
+    for (qsizetype block : {qsizetype(65536), qsizetype(1), qsizetype(7)}) {
+        parser.setReadBlockSize(block);
+        QBuffer buffer;
+        buffer.setData(input);
+        QVERIFY(buffer.open(QIODevice::ReadOnly));
+        parser.ParseBookMarkDevice(buffer);
+        QCOMPARE(dumpTree(parser.BookMarkTree(), true), expected);
+    }
+    // The dates are read from the attributes.
+    if (QByteArray(QTest::currentDataTag()).startsWith("every kind")) {
+        const TBookmark* item = parser.BookMarkTree().firstItem();
+        QCOMPARE(item->AddDate(), QStringLiteral("1"));
+        QCOMPARE(item->LastModified(), QStringLiteral("2"));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestTBookMarkParser)

@@ -9,8 +9,9 @@
 //   F Title +folded {description} @add/modified/visited
 //   U Title <url> ...
 //   S ----- seperator -----
-// Optional parts appear only when the field is set.
-inline QString dumpTree(const BookMarkTree& tree)
+// Optional parts appear only when the field is set. With attributes, the dates are replaced by
+// every attribute in order: [HREF="url" ADD_DATE="1" FOLDED].
+inline QString dumpTree(const BookMarkTree& tree, bool withAttributes = false)
 {
     QStringList lines;
     tree.forEachItem([&](const TBookmark* item, int level) {
@@ -23,8 +24,18 @@ inline QString dumpTree(const BookMarkTree& tree)
             line += QStringLiteral(" +folded");
         if (!item->Description.isEmpty())
             line += QStringLiteral(" {%1}").arg(item->Description);
-        if (!item->AddDate.isEmpty() || !item->LastModified.isEmpty() || !item->LastVisited.isEmpty())
-            line += QStringLiteral(" @%1/%2/%3").arg(item->AddDate, item->LastModified, item->LastVisited);
+        if (withAttributes) {
+            QStringList attributes;
+            item->Attributes.forEach(item->URL, [&](const BookmarkAttributes::Attribute& a) {
+                attributes << (a.HasValue ? QStringLiteral("%1=\"%2\"").arg(a.Name, a.Value) : a.Name);
+            });
+            if (!attributes.isEmpty())
+                line += QStringLiteral(" [%1]").arg(attributes.join(QLatin1Char(' ')));
+        } else if (!item->AddDate().isEmpty() || !item->LastModified().isEmpty() ||
+                   !item->LastVisited().isEmpty()) {
+            line +=
+                QStringLiteral(" @%1/%2/%3").arg(item->AddDate(), item->LastModified(), item->LastVisited());
+        }
         lines << line;
     });
     return lines.join(QLatin1Char('\n'));

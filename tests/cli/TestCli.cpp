@@ -199,13 +199,13 @@ void TestCli::checkWritesWhatTheWindowWrites_data()
     QTest::addColumn<bool>("dropDuplicates");
     QTest::addColumn<QString>("summary");
     QTest::addColumn<QString>("lastProgress");
-    // "Alive again" shares its address with "Alive"; the separator and the empty folder share
-    // the empty address, and so does "No address". The grid lists links, the separator and
-    // the empty folder.
+    // "Alive again" shares its address with "Alive"; the separator, the empty folder and "No
+    // address" share the empty address, which makes no duplicates. The grid lists links, the
+    // separator and the empty folder.
     QTest::newRow("duplicates kept") << false << "links 6, valid 3, invalid 2, undecided 1"
                                      << "rows 8/8, valid 3, invalid 2, elapsed ";
-    QTest::newRow("duplicates dropped") << true << "links 4, valid 2, invalid 2, undecided 0"
-                                        << "rows 4/4, valid 2, invalid 2, elapsed ";
+    QTest::newRow("duplicates dropped") << true << "links 5, valid 2, invalid 2, undecided 1"
+                                        << "rows 7/7, valid 2, invalid 2, elapsed ";
 }
 
 void TestCli::checkWritesWhatTheWindowWrites()

@@ -266,9 +266,8 @@ void TestWriter::emptyTreeIsInvalidIndex()
 
 void TestWriter::deepNestingWritesWithoutRecursion()
 {
-    // Indentation grows with depth, so a file nested 100,000 deep would be gigabytes of spaces;
-    // instead the walk runs on a thread with a small stack, which a walk that recursed once per
-    // folder would overflow at this depth.
+    // The walk runs on a thread with a small stack, which a walk that recursed once per folder
+    // would overflow at this depth.
     Fixture fx;
     constexpr int Depth = 3000;
     CheckTreeModel::Node* parent = nullptr;
@@ -284,7 +283,7 @@ void TestWriter::deepNestingWritesWithoutRecursion()
     thread->start();
     QVERIFY(thread->wait(60000));
     QCOMPARE(lines.size(), 8 + 2 * Depth + 1 + Depth + 1);
-    QCOMPARE(lines.at(8 + 2 * Depth), link(4 * Depth, "u", "deep"));
+    QCOMPARE(lines.at(8 + 2 * Depth), link(4 * 64, "u", "deep")); // indentation stops at 64 levels
     QCOMPARE(lines.last(), close(0));
 }
 
