@@ -1,6 +1,7 @@
 #include "export/DeadLinkRemoval.h"
 
 #include "bookmarks/WorkHost.h"
+#include "checker/CheckReport.h"
 #include "export/BookmarkWriter.h"
 #include "export/SaveAs.h"
 #include "platform/CheckTreeModel.h"
@@ -39,15 +40,19 @@ std::vector<int> DeadLinkRemoval::markTickedRows()
     m_scratchTree.copyFrom(m_folderTree);
     UpdateScope<CheckTreeModel> scratchSuspended(m_scratchTree);
     std::vector<int> rows;
+    m_reasons.clear();
     m_host.progressMax(m_grid.gridRowCount() - 1);
     int counter = 0;
     for (int r = m_grid.gridRowCount() - 1; r >= 1; --r) {
         m_host.progress(counter++);
         if (m_grid.isChecked(r)) {
             const qint64 id = m_grid.rowId(r);
-            if (id >= 0)
+            if (id >= 0) {
                 FindAndMarkNodeById(m_scratchTree, id, true);
-            else
+                const QString reason = CheckReport::deadReason(m_grid.checkNotes(r));
+                if (!reason.isEmpty())
+                    m_reasons.insert(id, reason);
+            } else
                 FindAndMarkNode(m_scratchTree, m_grid.cell(LinkGridModel::TitleColumn, r), true);
             rows.push_back(r);
         }
@@ -87,8 +92,9 @@ void DeadLinkRemoval::writeMarked(const QString& path)
         });
     {
         SqliteQuery::BusyScope busyPointer;
-        BookmarkWriter(m_lines, requireStore(m_store), SaveAs::writerHooks(m_host))
-            .WriteBookmarkDocument(m_scratchTree);
+        BookmarkWriter::Hooks hooks = SaveAs::writerHooks(m_host);
+        hooks.linkNote = [this](qint64 id) { return m_reasons.value(id); };
+        BookmarkWriter(m_lines, requireStore(m_store), hooks).WriteBookmarkDocument(m_scratchTree);
     }
     BookmarkWriter::SaveLines(m_lines, path);
 }

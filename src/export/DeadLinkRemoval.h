@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -12,7 +13,8 @@ class WorkHost;
 
 // Dead-link removal without its button: every ticked row of the link grid leaves the grid, its
 // node leaves the folder tree, and the removed links are written, each inside its chain of
-// folders, to the dead-link file. The store keeps every row; the file takes its URLs from there.
+// folders, to the dead-link file, each with the reason the check run recorded as a line of its
+// description. The store keeps every row; the file takes its URLs from there.
 //
 // The three steps are public so that their order can be changed in one place; run() marks,
 // removes, then writes.
@@ -47,4 +49,6 @@ private:
     TDataModule1* m_store;
     QStringList& m_lines;
     WorkHost& m_host;
+    // Why each marked row's link was judged dead, by the id of its node.
+    QHash<qint64, QString> m_reasons;
 };

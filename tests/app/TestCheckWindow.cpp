@@ -70,6 +70,7 @@ private Q_SLOTS:
     void outageQuestion_data();
     void outageQuestion();
     void proxyFailureMessage();
+    void deadLinkFileSaysWhy();
 };
 
 void TestCheckWindow::runShowsMarksCountsAndTime()
@@ -197,6 +198,40 @@ void TestCheckWindow::proxyFailureMessage()
     for (int r = 1; r <= paths.size(); ++r)
         QVERIFY(!fx.window->linkGrid().isChecked(r));
     QCOMPARE(fx.window->btn2->text(), QString::fromUtf8("检测有效性"));
+}
+
+void TestCheckWindow::deadLinkFileSaysWhy()
+{
+    CheckFixture fx;
+    const QString input = fx.dir.filePath(QStringLiteral("in.html"));
+    QFile file(input);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n"
+                              "<DT><A HREF=\"%1\">Alive</A>\n"
+                              "<DT><H3>Old</H3>\n<DL><p>\n"
+                              "<DT><A HREF=\"%2\">Gone</A>\n<DD>My notes\n"
+                              "<DT><A HREF=\"%3\">Flaky</A>\n"
+                              "</DL><p>\n</DL><p>\n")
+                   .arg(QString::fromLatin1(fx.server.url("/status/200")),
+                        QString::fromLatin1(fx.server.url("/status/404")),
+                        QString::fromLatin1(fx.server.url("/cut-headers")))
+                   .toUtf8());
+    file.close();
+    QuorvaneApplication::runHandler([&] { fx.window->TFfile({input}); });
+    fx.click();
+    QTRY_VERIFY_WITH_TIMEOUT(!fx.window->checkRun().isRunning(), 20000);
+    QFile::remove(TfrmMain::deadLinkFilePath());
+    QuorvaneApplication::runHandler([&] { fx.window->btn3Click(); });
+    QCOMPARE(fx.errorCount, 0);
+
+    QFile dead(TfrmMain::deadLinkFilePath());
+    QVERIFY(dead.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(dead.readAll());
+    // The link's own description first, then the reason, as one description a browser shows.
+    QVERIFY2(text.contains(QStringLiteral("<DD>My notes<BR>检测结果: HTTP 404 ×3\r\n")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("<DD>检测结果: 响应头不完整 ×3\r\n")), qPrintable(text));
+    QVERIFY(!text.contains(QStringLiteral("Alive")));
+    QFile::remove(TfrmMain::deadLinkFilePath());
 }
 
 void TestCheckWindow::otherActionsWaitForTheRun()
