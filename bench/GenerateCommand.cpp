@@ -1,8 +1,9 @@
-// quorvane-bench generate --links N --folders F --depth D --dup-percent P OUT.html
+// quorvane-bench generate --links N --folders F --depth D --dup-percent P [--long-title BYTES] OUT.html
 //
 // Writes a bookmark export shaped like a browser's: nested folders up to depth D, links spread
 // over them, titles in several scripts with character references, descriptions, separators and
-// a share of duplicate URLs. The output depends only on the arguments.
+// a share of duplicate URLs. The output depends only on the arguments. With --long-title, the
+// first link's title is about BYTES long, as some web pages' titles are.
 #include "Commands.h"
 
 #include <QFile>
@@ -106,6 +107,7 @@ struct Folder
 int runGenerate(const QStringList& args)
 {
     int links = 1000, folders = 50, depth = 4, dupPercent = 5;
+    qint64 longTitle = 0;
     QString out;
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
@@ -118,13 +120,14 @@ int runGenerate(const QStringList& args)
             depth = args[++i].toInt();
         else if (a == QLatin1String("--dup-percent") && hasValue)
             dupPercent = args[++i].toInt();
+        else if (a == QLatin1String("--long-title") && hasValue)
+            longTitle = args[++i].toLongLong();
         else
             out = a;
     }
     if (out.isEmpty() || links < 0 || folders < 0 || depth < 1) {
-        std::fprintf(
-            stderr,
-            "usage: quorvane-bench generate --links N --folders F --depth D --dup-percent P OUT.html\n");
+        std::fprintf(stderr, "usage: quorvane-bench generate --links N --folders F --depth D --dup-percent P "
+                             "[--long-title BYTES] OUT.html\n");
         return 2;
     }
 
@@ -191,7 +194,12 @@ int runGenerate(const QStringList& args)
                     buf += " LAST_MODIFIED=\"" + date(r) + "\"";
                 if (r.percent(25))
                     buf += icon(r);
-                buf += ">" + title(r) + "</A>\n";
+                std::string t = title(r);
+                if (linkNumber == 1 && longTitle > 0) {
+                    while (qint64(t.size()) < longTitle)
+                        t += " " + title(r);
+                }
+                buf += ">" + t + "</A>\n";
                 if (r.percent(10))
                     buf += indent + "<DD>" + title(r) + " " + title(r) + "\n";
                 flush(false);

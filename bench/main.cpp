@@ -22,7 +22,8 @@ struct Command
 
 // One line per subcommand.
 const Command Commands[] = {
-    {"generate", runGenerate, "generate --links N --folders F --depth D --dup-percent P OUT.html", false},
+    {"generate", runGenerate,
+     "generate --links N --folders F --depth D --dup-percent P [--long-title BYTES] OUT.html", false},
     {"parse", runParse, "parse FILE [--dump] [--runs N] [--no-gumbo]", false},
     {"import", runImport, "import FILE [--confirm-duplicates]", true},
     {"save", runSave, "save FILE [--out PATH]", true},

@@ -8,7 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-translations-l10n libgl-dev libegl-dev
   libsqlite3-dev libcurl4-openssl-dev libgumbo-dev
   clang libclang-rt-14-dev clang-format
-  nginx-light tinyproxy microsocks openssl ca-certificates
+  nginx-light tinyproxy microsocks openssl ca-certificates strace
   fonts-noto-cjk fonts-dejavu-core xvfb xauth
 )
 

@@ -25,10 +25,12 @@ int main(int argc, char** argv)
                               [] { QGuiApplication::restoreOverrideCursor(); });
 
     // A store that cannot be opened is reported before the window; the window still opens and
-    // each later statement fails with its own error.
+    // each later statement fails with its own error. A damaged one is replaced and the user told.
     TDataModule1 store;
     try {
-        store.open(TDataModule1::databasePath());
+        const QString notice = store.openRepairing(TDataModule1::databasePath());
+        if (!notice.isEmpty())
+            MessageBox::showError(notice);
     } catch (const std::exception& e) {
         MessageBox::showError(QString::fromUtf8(e.what()));
     }

@@ -6,6 +6,7 @@
 #include "EventPump.h"
 #include "MessageBox.h"
 #include "Tfrmdup.h"
+#include "platform/DisplayText.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -90,7 +91,8 @@ void TfrmMain::setInvalidText(const QString& text)
 
 void TfrmMain::setStatusText(const QString& text)
 {
-    RzStatusPane1->setText(text);
+    // The URL being checked: a label lays out all of a text, however long.
+    RzStatusPane1->setText(DisplayText::cut(text));
 }
 
 void TfrmMain::setProgressVisible(bool visible)

@@ -5,6 +5,7 @@
 #include "FileDialog.h"
 #include "MessageBox.h"
 #include "StringGridView.h"
+#include "bookmarks/TBookMarkParser.h"
 #include "checker/CheckRun.h"
 #include "export/DeadLinkRemoval.h"
 #include "export/SaveAs.h"
@@ -498,7 +499,19 @@ void TfrmMain::Load_chrome()
     if (actionsBlocked())
         return;
     BusyScope busy(*this);
-    m_import->run(Edit1->text());
+    // Removals record their links against the items of the import that listed them.
+    const TBookMarkParser* before = m_import->parser();
+    const auto newSession = [&] {
+        if (m_import->parser() != before)
+            m_removal->startSession(m_import->parser() ? &m_import->parser()->tree() : nullptr);
+    };
+    try {
+        m_import->run(Edit1->text());
+    } catch (...) {
+        newSession();
+        throw;
+    }
+    newSession();
     const QString n = QString::number(m_import->listedLinks());
     RzStatusPane1->setText(QStringLiteral(" 已解析 ") + n + QStringLiteral(" 个书签"));
     Label3->setText(n);
@@ -526,7 +539,8 @@ void TfrmMain::dup()
 
 void TfrmMain::btn2Click()
 {
-    if (isBusy())
+    // A run may always be cancelled, also while a save waits for the store.
+    if (isBusy() && !m_checkRun->isRunning())
         return;
     m_checkRun->btn2Click();
 }
@@ -548,6 +562,13 @@ void TfrmMain::btn4Click()
     const QString path = FileDialog::saveFileName(this);
     if (path.isEmpty())
         return;
+    QList<BookmarkWriter::ProgramFile> programFiles{
+        {deadLinkFilePath(), QStringLiteral("失效链接文件")},
+        {QCoreApplication::applicationFilePath(), QStringLiteral("程序文件")},
+    };
+    if (m_store)
+        programFiles.append({m_store->con1.path(), QStringLiteral("书签库")});
+    m_saveAs->setProgramFiles(programFiles);
     m_saveAs->save(path);
 }
 

@@ -1,6 +1,7 @@
 #include "Tfrmdup.h"
 
 #include "StringGridView.h"
+#include "platform/DisplayText.h"
 #include "platform/LinkGridModel.h"
 
 #include <QHeaderView>
@@ -90,11 +91,11 @@ QVariant DuplicateGridModel::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole:
         switch (index.column()) {
         case 2:
-            return r.type;
+            return DisplayText::cut(r.type);
         case 3:
-            return r.name;
+            return DisplayText::cut(r.name);
         case 4:
-            return r.url;
+            return DisplayText::cut(r.url);
         case 5:
             return r.id;
         default:

@@ -6,6 +6,8 @@
 #include "platform/LinkGridModel.h"
 #include "store/TDataModule1.h"
 
+#include <vector>
+
 BookmarkImport::BookmarkImport(TDataModule1* store, CheckTreeModel& folderTree, LinkGridModel& grid,
                                ImportHost& host)
     : m_store(store), m_folderTree(folderTree), m_grid(grid), m_host(host)
@@ -33,11 +35,83 @@ int BookmarkImport::listedLinks() const
 
 void BookmarkImport::run(const QString& path)
 {
-    clearSession();
-    parse(path);
+    // The whole file is read, and its rows stored, before anything of the session changes: a
+    // file that cannot be read whole, or a store that cannot take the rows (a full disk, another
+    // program holding it), leaves the tree, the grid with its ticks and marks, the store and the
+    // parser's items as they were.
+    std::unique_ptr<TBookMarkParser> parsed = newParser();
+    parsed->ParseBookMarkFile(path);
+    m_host.setProgressVisible(true);
+    std::unordered_map<const TBookmark*, qint64> ids;
+    const qint32 firstId = LastLinkLevel;
+    try {
+        SqliteTransaction transaction(db().con1);
+        db().StmtClearAll();
+        storeItemLinks(parsed->tree(), ids);
+        transaction.commit();
+    } catch (...) {
+        LastLinkLevel = firstId;
+        m_host.setProgressVisible(false);
+        throw;
+    }
+
+    // From here on the session is replaced.
+    m_grid.clearDataCells();
+    m_host.setFolderTreeVisible(false);
+    m_folderTree.clear();
+    m_parser = std::move(parsed);
     buildTree();
-    storeLinks();
+    for (int i = 0; i < m_folderTree.count(); ++i) {
+        CheckTreeModel::Node* node = m_folderTree.nodeAt(i);
+        const auto id = ids.find(static_cast<const TBookmark*>(m_folderTree.data(node)));
+        if (id != ids.end())
+            m_folderTree.setId(node, id->second);
+    }
     reviewAndList();
+}
+
+std::unique_ptr<TBookMarkParser> BookmarkImport::newParser()
+{
+    auto parser = std::make_unique<TBookMarkParser>();
+    parser->setBlockHook([this] { m_host.processEvents(); });
+    return parser;
+}
+
+void BookmarkImport::storeItemLinks(const BookMarkTree& items,
+                                    std::unordered_map<const TBookmark*, qint64>& ids)
+{
+    // The rows storeTreeLinks() makes of a folder tree built from these items, in the same
+    // order and with the same folder paths, made before the tree is.
+    SqliteQuery::BusyScope busyPointer;
+    m_host.progressMax(items.count());
+    QString path;
+    std::vector<int> pathLengths{0}; // the path's length at each level
+    items.forEachItem([&](const TBookmark* item, int level) {
+        pathLengths.resize(size_t(level) + 1);
+        path.truncate(pathLengths.back());
+        if (items.hasChildren(item)) {
+            if (!path.isEmpty())
+                path += QLatin1Char('\\');
+            path += item->Name;
+            pathLengths.push_back(int(path.size()));
+            return;
+        }
+        QString folder;
+        QString title;
+        const int at = int(item->Name.lastIndexOf(QLatin1Char('\\')));
+        if (at < 0) {
+            folder = path;
+            title = item->Name;
+        } else {
+            folder = path.isEmpty() ? item->Name.left(at) : path + QLatin1Char('\\') + item->Name.left(at);
+            title = item->Name.mid(at + 1);
+        }
+        m_host.progress(LastLinkLevel);
+        db().StmtInsertLink(QString::number(LastLinkLevel), folder, title, item->URL);
+        ids.emplace(item, LastLinkLevel);
+        ++LastLinkLevel;
+        m_host.processEvents();
+    });
 }
 
 void BookmarkImport::clearSession()
@@ -51,10 +125,8 @@ void BookmarkImport::clearSession()
 
 void BookmarkImport::parse(const QString& path)
 {
-    if (!m_parser) {
-        m_parser = std::make_unique<TBookMarkParser>();
-        m_parser->setBlockHook([this] { m_host.processEvents(); });
-    }
+    if (!m_parser)
+        m_parser = newParser();
     m_parser->ParseBookMarkFile(path);
 }
 

@@ -7,10 +7,13 @@
 #include <QString>
 
 #include <memory>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
+class BookMarkTree;
 class LinkGridModel;
+struct TBookmark;
 class TBookMarkParser;
 class TDataModule1;
 
@@ -43,8 +46,10 @@ public:
     BookmarkImport(const BookmarkImport&) = delete;
     BookmarkImport& operator=(const BookmarkImport&) = delete;
 
-    // The whole import of the file at path: clearSession, parse, buildTree, storeLinks,
-    // reviewAndList.
+    // The whole import of the file at path. The file is parsed into a parser of its own and its
+    // rows stored in one transaction first; only then are the grid, the folder tree and the
+    // parser replaced (buildTree, reviewAndList). A failure before that (the file cannot be read
+    // whole, the store cannot take the rows) leaves the session as it was.
     void run(const QString& path);
 
     // Empties the grid's data cells, the store and the folder tree, which is hidden meanwhile.
@@ -73,6 +78,10 @@ public:
 
 private:
     TDataModule1& db() { return requireStore(m_store); }
+    std::unique_ptr<TBookMarkParser> newParser();
+    // One store row per item without children, in tree order, numbered on from LastLinkLevel;
+    // ids receives each such item's row id.
+    void storeItemLinks(const BookMarkTree& items, std::unordered_map<const TBookmark*, qint64>& ids);
 
     TDataModule1* m_store;
     CheckTreeModel& m_folderTree;

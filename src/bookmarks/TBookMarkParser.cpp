@@ -1,10 +1,7 @@
 #include "bookmarks/TBookMarkParser.h"
 
+#include "bookmarks/BookmarkFile.h"
 #include "bookmarks/HtmlTokenizer.h"
-
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 
 #include <vector>
 
@@ -106,13 +103,15 @@ void TBookMarkParser::ParseBookMarkFile(const QString& FileName)
 {
     ActiveScope active(m_active);
     m_tree.clear();
-    QFile file(FileName);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        throw BookmarkFileError(
-            QStringLiteral("Cannot open file \"%1\". %2")
-                .arg(QDir::toNativeSeparators(QFileInfo(FileName).absoluteFilePath()), file.errorString()));
-    }
+    BookmarkFile file(FileName);
+    if (!file.open())
+        throw BookmarkFileError(file.failure());
     parse(file);
+    // A tree read from a file that failed or changed underway is not the file's tree.
+    if (!file.intact()) {
+        m_tree.clear();
+        throw BookmarkFileError(file.failure());
+    }
 }
 
 void TBookMarkParser::ParseBookMarkDevice(QIODevice& device)

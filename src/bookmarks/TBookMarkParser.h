@@ -11,7 +11,8 @@
 class HtmlTokenizer;
 class QIODevice;
 
-// Raised when a bookmark file cannot be opened; what() is the UTF-8 form of message().
+// Raised when a bookmark file cannot be opened or read whole; message() names the file and the
+// reason, for the user; what() is its UTF-8 form.
 class BookmarkFileError : public std::runtime_error
 {
 public:
@@ -37,8 +38,9 @@ public:
     TBookMarkParser(const TBookMarkParser&) = delete;
     TBookMarkParser& operator=(const TBookMarkParser&) = delete;
 
-    // Throws BookmarkFileError when the file cannot be opened; a file that holds no bookmark
-    // list gives an empty tree.
+    // Throws BookmarkFileError, and leaves the tree empty, when the file cannot be opened, is not
+    // a regular file, cannot be read to the end, or changes while it is read; a file that holds
+    // no bookmark list gives an empty tree.
     void ParseBookMarkFile(const QString& FileName);
     // The same parse over an open device, read from its current position.
     void ParseBookMarkDevice(QIODevice& device);

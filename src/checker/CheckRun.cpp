@@ -1,5 +1,6 @@
 #include "checker/CheckRun.h"
 
+#include "checker/CheckReport.h"
 #include "checker/CheckRunHost.h"
 #include "checker/HappensBefore.h"
 #include "checker/HostGate.h"
@@ -421,7 +422,7 @@ void CheckRun::tick(int row)
     LinkGridModel& grid = m_host.linkGrid();
     ++InvalidCount;
     grid.setCheckBox(row, true);
-    grid.setVerdict(row, Dead);
+    grid.setVerdict(row, Dead, CheckReport::deadReason(grid.checkNotes(row)));
 }
 
 void CheckRun::releaseHeldRows()

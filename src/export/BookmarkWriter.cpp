@@ -4,7 +4,22 @@
 #include "bookmarks/BookMarkTree.h"
 #include "store/TDataModule1.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <unistd.h>
+#endif
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <system_error>
+#include <thread>
 
 #include <algorithm>
 #include <vector>
@@ -118,10 +133,21 @@ BookmarkWriter::BookmarkWriter(QStringList& outLines, TDataModule1& store, Hooks
 
 QString BookmarkWriter::escape(const QString& text)
 {
+    const auto special = [](QChar c) {
+        const char16_t u = c.unicode();
+        return u == '&' || u == '<' || u == '>' || u == '"';
+    };
+    // Most titles hold none of the four: they are handed back shared, without a copy, which
+    // matters for titles of megabytes.
+    qsizetype from = std::find_if(text.begin(), text.end(), special) - text.begin();
+    if (from == text.size())
+        return text;
     QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        switch (c.unicode()) {
+    out.reserve(text.size() + 16);
+    qsizetype done = 0;
+    while (from < text.size()) {
+        out.append(QStringView(text).mid(done, from - done));
+        switch (text.at(from).unicode()) {
         case '&':
             out += QLatin1String("&amp;");
             break;
@@ -131,13 +157,14 @@ QString BookmarkWriter::escape(const QString& text)
         case '>':
             out += QLatin1String("&gt;");
             break;
-        case '"':
+        default:
             out += QLatin1String("&quot;");
             break;
-        default:
-            out += c;
         }
+        done = from + 1;
+        from = std::find_if(text.begin() + done, text.end(), special) - text.begin();
     }
+    out.append(QStringView(text).mid(done));
     return out;
 }
 
@@ -376,6 +403,10 @@ bool BookmarkWriter::WriteBookmarkNodes(CheckTreeModel& tree, CheckTreeModel::No
             }
             LastEmitted = QStringLiteral("DTA");
             LastLinkLevel = level;
+        } catch (const StoreError&) {
+            // A store that cannot answer (held by another program, unreadable) would leave
+            // links out without a word, and the file would be saved as if whole.
+            throw;
         } catch (const std::exception&) {
             if (stack.size() == 1)
                 outermostOk = false;
@@ -385,18 +416,109 @@ bool BookmarkWriter::WriteBookmarkNodes(CheckTreeModel& tree, CheckTreeModel::No
     return outermostOk;
 }
 
-void BookmarkWriter::SaveLines(const QStringList& lines, const QString& path)
+namespace {
+
+// Writes bytes to path through a temporary file beside it, which takes the target's name only
+// once every byte is on disk: a failure at any step leaves the target as it was. Returns the
+// message for the user, empty on success.
+QString writeWhole(const QByteArray& bytes, const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw WriterError(QStringLiteral("Cannot create file \"") + path + QStringLiteral("\". ") +
-                          file.errorString());
-    QByteArray bytes("\xEF\xBB\xBF");
-    for (const QString& line : lines) {
-        bytes += line.toUtf8();
-        bytes += "\r\n";
+    const QString shown = QDir::toNativeSeparators(path);
+    const bool replacing = QFileInfo::exists(path);
+    QSaveFile file(path);
+    // Unbuffered: QSaveFile notices a failed write only when it passes through write(); a buffer
+    // flushed at commit() fails unnoticed and an empty or cut file would take the target's place.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return QStringLiteral("无法创建文件“%1”：%2").arg(shown, file.errorString());
+    // A short write carries no reason; writing on past it brings the system's reason out.
+    bool written = true;
+    for (qsizetype done = 0; done < bytes.size();) {
+        const qint64 n = file.write(bytes.constData() + done, bytes.size() - done);
+        if (n <= 0) {
+            written = false;
+            break;
+        }
+        done += qsizetype(n);
     }
-    if (file.write(bytes) != bytes.size() || !file.flush())
-        throw WriterError(QStringLiteral("Cannot write file \"") + path + QStringLiteral("\". ") +
-                          file.errorString());
+    QString reason = file.errorString();
+#ifdef Q_OS_UNIX
+    // commit() flushes to disk but ignores a failure there (a network share, a pulled stick).
+    if (written && ::fsync(file.handle()) != 0) {
+        written = false;
+        reason = qt_error_string(errno);
+    }
+#endif
+    if (written && file.commit())
+        return QString();
+    if (written)
+        reason = file.errorString();
+    file.cancelWriting();
+    if (replacing)
+        return QStringLiteral("无法写入文件“%1”，原有的文件没有改动：%2").arg(shown, reason);
+    return QStringLiteral("无法写入文件“%1”：%2").arg(shown, reason);
+}
+
+} // namespace
+
+void BookmarkWriter::SaveLines(const QStringList& lines, const QString& path,
+                               const std::function<void()>& whileWriting)
+{
+    const auto encodeAndWrite = [](const QStringList& text, const QString& target) {
+        QByteArray bytes("\xEF\xBB\xBF");
+        qsizetype size = bytes.size();
+        for (const QString& line : text)
+            size += line.size() + 2;
+        bytes.reserve(size);
+        for (const QString& line : text) {
+            bytes += line.toUtf8();
+            bytes += "\r\n";
+        }
+        return writeWhole(bytes, target);
+    };
+
+    QString failure;
+    if (!whileWriting) {
+        failure = encodeAndWrite(lines, path);
+    } else {
+        // Encoding, writing and flushing a large file to disk can take seconds; the caller's
+        // window goes on meanwhile. The thread reads its own copy of the list (the lines are
+        // shared, not copied), so nothing it reads can change under it.
+        std::atomic<bool> done{false};
+        std::thread writer([&failure, &done, copy = lines, target = path, encodeAndWrite] {
+            failure = encodeAndWrite(copy, target);
+            done.store(true, std::memory_order_release);
+        });
+        while (!done.load(std::memory_order_acquire)) {
+            whileWriting();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        writer.join();
+    }
+    if (!failure.isEmpty())
+        throw WriterError(failure);
+}
+
+void BookmarkWriter::refuseProgramFiles(const QString& path, const QList<ProgramFile>& files)
+{
+    const auto sameFile = [](const QString& a, const QString& b) {
+        std::error_code error;
+        const bool same =
+            std::filesystem::equivalent(std::filesystem::path(QFile::encodeName(a).toStdString()),
+                                        std::filesystem::path(QFile::encodeName(b).toStdString()), error);
+        if (!error)
+            return same; // both exist: links and other names of one file count as that file
+        // One of them does not exist yet: compare where each would be, folder links resolved.
+        const auto place = [](const QString& p) {
+            const QFileInfo info(p);
+            const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+            return (folder.isEmpty() ? info.absolutePath() : folder) + QLatin1Char('/') + info.fileName();
+        };
+        return place(a) == place(b);
+    };
+    for (const ProgramFile& file : files) {
+        if (!file.path.isEmpty() && sameFile(path, file.path)) {
+            throw WriterError(QStringLiteral("不能保存到“%1”：这是本程序的%2，请另选一个文件")
+                                  .arg(QDir::toNativeSeparators(path), file.what));
+        }
+    }
 }

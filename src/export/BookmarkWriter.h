@@ -49,12 +49,28 @@ public:
     int WriteBookmarkDocument(CheckTreeModel& tree);
 
     // Writes node, its following siblings and everything below them. An error while a node is
-    // handled stops that sibling chain quietly (false); the chain above it carries on.
+    // handled stops that sibling chain quietly (false); the chain above it carries on. A store
+    // error ends the whole write (StoreError), so that no document missing links is saved.
     bool WriteBookmarkNodes(CheckTreeModel& tree, CheckTreeModel::Node* node);
 
-    // Creates or truncates path and writes the UTF-8 byte order mark, then every line followed
-    // by CR LF. Throws WriterError("Cannot create file \"path\". reason") on failure.
-    static void SaveLines(const QStringList& lines, const QString& path);
+    // Writes the UTF-8 byte order mark, then every line followed by CR LF, to path: whole or
+    // not at all. An existing file is replaced only once the new content is completely on
+    // disk; on any failure it stays as it was, no temporary file is left behind, and a
+    // WriterError names the file and the system's reason. With whileWriting, the file is
+    // written and flushed on a thread of its own and whileWriting is called every few
+    // milliseconds until it is done (the window repaints there).
+    static void SaveLines(const QStringList& lines, const QString& path,
+                          const std::function<void()>& whileWriting = {});
+
+    // A file of the program's own (its database, its dead-link file, its executable) and what
+    // the user is told it is ("书签库"...).
+    struct ProgramFile
+    {
+        QString path;
+        QString what;
+    };
+    // Throws WriterError when path names one of files, under any of its names.
+    static void refuseProgramFiles(const QString& path, const QList<ProgramFile>& files);
 
     static QString escape(const QString& text);
     // A description as the text of a DD line, such that reading the line gives it back.

@@ -1,7 +1,7 @@
 #include "export/DeadLinkRemoval.h"
 
+#include "bookmarks/BookMarkTree.h"
 #include "bookmarks/WorkHost.h"
-#include "checker/CheckReport.h"
 #include "export/BookmarkWriter.h"
 #include "export/SaveAs.h"
 #include "platform/CheckTreeModel.h"
@@ -29,10 +29,57 @@ QString DeadLinkRemoval::savedMessage(const QString& path)
 void DeadLinkRemoval::run(const QString& path)
 {
     m_host.setProgressVisible(true);
-    removeRows(markTickedRows());
-    writeMarked(path);
+    const std::vector<int> rows = markTickedRows();
+    // The file is written first, atomically; only once it is safely on disk do the rows leave the
+    // grid and their nodes the folder tree. A file that cannot be written removes nothing.
+    if (m_items && !rows.empty()) {
+        QHash<const TBookmark*, qint64> removed = m_record.items();
+        for (const int r : rows) {
+            if (CheckTreeModel::Node* node = nodeOfRow(r))
+                removed.insert(static_cast<const TBookmark*>(m_folderTree.data(node)), m_folderTree.id(node));
+        }
+        DeadLinkRecord::buildTree(*m_items, removed, m_scratchTree);
+        writeTree(path);
+        removeRows(rows);
+        for (auto it = removed.cbegin(); it != removed.cend(); ++it)
+            m_record.add(it.key(), it.value());
+    } else {
+        writeMarked(path);
+        removeRows(rows);
+    }
     m_host.showMessage(savedMessage(path));
     m_host.setProgressVisible(false);
+}
+
+void DeadLinkRemoval::startSession(const BookMarkTree* items)
+{
+    m_items = items;
+    m_record.clear();
+    m_reasons.clear();
+}
+
+CheckTreeModel::Node* DeadLinkRemoval::nodeOfRow(int row) const
+{
+    const qint64 id = m_grid.rowId(row);
+    if (id >= 0)
+        return m_folderTree.nodeById(id);
+    // The last node in tree order with the row's title, as FindAndMarkNode takes it.
+    const QString title = m_grid.cell(LinkGridModel::TitleColumn, row);
+    const auto folded = [](const QString& text) {
+        QString out = text;
+        for (QChar& c : out) {
+            if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+                c = QChar(c.unicode() - 'a' + 'A');
+        }
+        return out;
+    };
+    const QString wanted = folded(title);
+    for (int i = m_folderTree.count() - 1; i >= 0; --i) {
+        CheckTreeModel::Node* node = m_folderTree.nodeAt(i);
+        if (folded(m_folderTree.text(node)) == wanted)
+            return node;
+    }
+    return nullptr;
 }
 
 std::vector<int> DeadLinkRemoval::markTickedRows()
@@ -40,7 +87,6 @@ std::vector<int> DeadLinkRemoval::markTickedRows()
     m_scratchTree.copyFrom(m_folderTree);
     UpdateScope<CheckTreeModel> scratchSuspended(m_scratchTree);
     std::vector<int> rows;
-    m_reasons.clear();
     m_host.progressMax(m_grid.gridRowCount() - 1);
     int counter = 0;
     for (int r = m_grid.gridRowCount() - 1; r >= 1; --r) {
@@ -49,9 +95,10 @@ std::vector<int> DeadLinkRemoval::markTickedRows()
             const qint64 id = m_grid.rowId(r);
             if (id >= 0) {
                 FindAndMarkNodeById(m_scratchTree, id, true);
-                const QString reason = CheckReport::deadReason(m_grid.checkNotes(r));
-                if (!reason.isEmpty())
-                    m_reasons.insert(id, reason);
+                // Kept for the session: later removals write this link again.
+                const LinkGridModel::CheckNotes* notes = m_grid.checkNotes(r);
+                if (notes && !notes->deadReason.isEmpty())
+                    m_reasons.insert(id, notes->deadReason);
             } else
                 FindAndMarkNode(m_scratchTree, m_grid.cell(LinkGridModel::TitleColumn, r), true);
             rows.push_back(r);
@@ -90,11 +137,16 @@ void DeadLinkRemoval::writeMarked(const QString& path)
             m_host.progress(pos);
             m_host.processEvents();
         });
+    writeTree(path);
+}
+
+void DeadLinkRemoval::writeTree(const QString& path)
+{
     {
         SqliteQuery::BusyScope busyPointer;
         BookmarkWriter::Hooks hooks = SaveAs::writerHooks(m_host);
         hooks.linkNote = [this](qint64 id) { return m_reasons.value(id); };
         BookmarkWriter(m_lines, requireStore(m_store), hooks).WriteBookmarkDocument(m_scratchTree);
     }
-    BookmarkWriter::SaveLines(m_lines, path);
+    BookmarkWriter::SaveLines(m_lines, path, [this] { m_host.processEvents(); });
 }

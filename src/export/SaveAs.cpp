@@ -18,7 +18,8 @@ void SaveAs::writeDocument(CheckTreeModel& tree)
 
 void SaveAs::save(const QString& path)
 {
-    BookmarkWriter::SaveLines(m_lines, path);
+    BookmarkWriter::refuseProgramFiles(path, m_programFiles);
+    BookmarkWriter::SaveLines(m_lines, path, [this] { m_host.processEvents(); });
     m_host.showMessage(QString::number(m_linksWritten) + QStringLiteral(" 个有效书签已保存在 ") + path +
                        QStringLiteral(" 文件中."));
 }

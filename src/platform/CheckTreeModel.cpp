@@ -1,5 +1,7 @@
 #include "platform/CheckTreeModel.h"
 
+#include "platform/DisplayText.h"
+
 #include <algorithm>
 
 struct CheckTreeModel::Node
@@ -656,7 +658,7 @@ QVariant CheckTreeModel::data(const QModelIndex& index, int role) const
     if (!n)
         return QVariant();
     if (role == Qt::DisplayRole)
-        return n->text;
+        return DisplayText::cut(n->text);
     if (role == Qt::CheckStateRole)
         return n->ticked ? Qt::Checked : Qt::Unchecked;
     return QVariant();

@@ -1,5 +1,7 @@
 #include "platform/LinkGridModel.h"
 
+#include "platform/DisplayText.h"
+
 #include <QColor>
 
 #include <algorithm>
@@ -409,10 +411,13 @@ void LinkGridModel::setAttemptNote(int row, int attempt, const AttemptNote& note
     cellChanged(Attempt1Column - 1 + attempt, row, Qt::ToolTipRole);
 }
 
-void LinkGridModel::setVerdict(int row, const QString& verdict)
+void LinkGridModel::setVerdict(int row, const QString& verdict, const QString& deadReason)
 {
-    if (Row* r = rowPtr(row))
-        notesOf(*r).verdict = verdict;
+    if (Row* r = rowPtr(row)) {
+        CheckNotes& notes = notesOf(*r);
+        notes.verdict = verdict;
+        notes.deadReason = deadReason;
+    }
 }
 
 void LinkGridModel::clearAttemptColumns()
@@ -650,7 +655,7 @@ QVariant LinkGridModel::data(const QModelIndex& index, int role) const
     const Row& r = at(index.row() + 1);
     switch (role) {
     case Qt::DisplayRole:
-        return r.text[col];
+        return DisplayText::cut(r.text[col]);
     case Qt::CheckStateRole:
         if (col == 1 && r.box != Box::None)
             return r.box == Box::Ticked ? Qt::Checked : Qt::Unchecked;

@@ -3,6 +3,10 @@
 #include <sqlite3.h>
 
 #include <QByteArray>
+#include <QDir>
+
+#include <chrono>
+#include <thread>
 
 #include <algorithm>
 #include <utility>
@@ -13,11 +17,49 @@ const QString kErrorPrefix = QStringLiteral("SQLite error: ");
 
 // The one place where SQLite result codes become text. The connection's message is more
 // precise ("no such table: favorites") but only describes rc while nothing else has run.
-StoreError sqliteError(sqlite3* db, int rc)
+// Faults that the user can mend get a sentence of their own that names the file.
+StoreError sqliteError(sqlite3* db, int rc, QString path = QString())
 {
-    const char* text =
-        (db && (sqlite3_errcode(db) & 0xff) == (rc & 0xff)) ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-    return StoreError(kErrorPrefix + QString::fromUtf8(text));
+    const bool current = db && (sqlite3_errcode(db) & 0xff) == (rc & 0xff);
+    QString reason = QString::fromUtf8(current ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    const int primary = rc & 0xff;
+    if (path.isEmpty() && db) {
+        const char* name = sqlite3_db_filename(db, "main");
+        path = QString::fromUtf8(name ? name : "");
+    }
+    const int systemError = current ? sqlite3_system_errno(db) : 0;
+    if (systemError != 0 && primary != SQLITE_FULL)
+        reason += QStringLiteral(": ") + qt_error_string(systemError);
+    const QString file = QDir::toNativeSeparators(path);
+
+    QString message;
+    switch (primary) {
+    case SQLITE_FULL:
+        message =
+            QStringLiteral("磁盘已满，无法写入书签库“%1”，刚才的操作没有生效。请腾出磁盘空间后再试 (%2)");
+        break;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        message = QStringLiteral("书签库“%1”正被另一个程序占用（多半是另一个正在运行的 Quorvane），"
+                                 "等候后仍未释放。请关闭那个程序后再试 (%2)");
+        break;
+    case SQLITE_IOERR:
+        message = QStringLiteral("读写书签库“%1”时出错 (%2)");
+        break;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        message = QStringLiteral("书签库“%1”已损坏 (%2)");
+        break;
+    case SQLITE_READONLY:
+        message = QStringLiteral("书签库“%1”不能写入 (%2)");
+        break;
+    case SQLITE_CANTOPEN:
+        message = QStringLiteral("无法打开书签库“%1” (%2)");
+        break;
+    default:
+        return StoreError(kErrorPrefix + reason, primary);
+    }
+    return StoreError(message.arg(file, reason), primary);
 }
 
 [[noreturn]] void raiseLayer(const QString& what)
@@ -40,9 +82,18 @@ BusyHooks& busyHooks()
 
 } // namespace
 
-StoreError::StoreError(const QString& message) : std::runtime_error(message.toStdString()), m_message(message)
+StoreError::StoreError(const QString& message, int code)
+    : std::runtime_error(message.toStdString()), m_message(message), m_code(code)
 {
 }
+
+namespace {
+std::function<void()>& progressHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+} // namespace
 
 SqliteConnection::SqliteConnection(int busyTimeoutMs) : m_busyTimeoutMs(busyTimeoutMs) {}
 
@@ -59,7 +110,7 @@ void SqliteConnection::open(const QString& path)
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc == SQLITE_OK) {
         // The time-out goes first so that settings which touch the file wait like statements do.
-        rc = sqlite3_busy_timeout(db, m_busyTimeoutMs);
+        rc = sqlite3_busy_handler(db, &SqliteConnection::onBusy, this);
     }
     if (rc == SQLITE_OK) {
         // These only change the connection; the rest wait for the first statement.
@@ -67,7 +118,7 @@ void SqliteConnection::open(const QString& path)
                           nullptr);
     }
     if (rc != SQLITE_OK) {
-        const StoreError error = sqliteError(db, rc);
+        const StoreError error = sqliteError(db, rc, path);
         sqlite3_close(db); // accepts nullptr
         throw error;
     }
@@ -76,14 +127,6 @@ void SqliteConnection::open(const QString& path)
     m_path = path;
     m_settingsPending = true;
 }
-
-namespace {
-std::function<void()>& progressHook()
-{
-    static std::function<void()> hook;
-    return hook;
-}
-} // namespace
 
 void SqliteConnection::execScript(const QString& sql)
 {
@@ -105,6 +148,26 @@ int SqliteConnection::onProgress(void*)
     if (const auto& hook = progressHook())
         hook();
     return 0;
+}
+
+int SqliteConnection::onBusy(void* connection, int attempt)
+{
+    // SQLite's own time-out sleeps in one piece and would freeze the window for all of it;
+    // waiting in short naps lets the window repaint and a check run be cancelled meanwhile.
+    auto* self = static_cast<SqliteConnection*>(connection);
+    if (attempt == 0)
+        self->m_busyClock.start();
+    if (self->m_busyClock.elapsed() >= self->m_busyTimeoutMs)
+        return 0;
+    if (const auto& hook = progressHook())
+        hook();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return 1;
+}
+
+bool SqliteConnection::inTransaction() const
+{
+    return m_db && !sqlite3_get_autocommit(m_db);
 }
 
 void SqliteConnection::applyPendingSettings()
@@ -167,6 +230,7 @@ void SqliteQuery::setSql(const QString& sql)
         if (m_stmt) {
             sqlite3_clear_bindings(m_stmt);
         }
+        m_boundTexts.clear();
         return;
     }
     finalize();
@@ -202,8 +266,11 @@ void SqliteQuery::bindValue(const QString& name, const QString& value)
         raiseLayer(QStringLiteral("no parameter named %1").arg(name));
     }
     // A null QString still binds empty text, never NULL: empty URLs must group and compare.
-    const QByteArray utf8 = value.toUtf8();
-    const int rc = sqlite3_bind_text(m_stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+    // The query keeps the bytes until its values are cleared, which spares SQLite a copy of
+    // each (a title may run to megabytes).
+    m_boundTexts.push_back(value.toUtf8());
+    const QByteArray& utf8 = m_boundTexts.back();
+    const int rc = sqlite3_bind_text(m_stmt, index, utf8.constData(), int(utf8.size()), SQLITE_STATIC);
     if (rc != SQLITE_OK) {
         throw sqliteError(database(), rc);
     }
@@ -280,6 +347,7 @@ void SqliteQuery::finalize()
 {
     sqlite3_finalize(m_stmt); // accepts nullptr
     m_stmt = nullptr;
+    m_boundTexts.clear();
 }
 
 sqlite3* SqliteQuery::database() const
@@ -319,4 +387,33 @@ void SqliteQuery::run(bool keepRows)
     }
     // A reset statement holds no read cursor and keeps its bound values for the next run.
     sqlite3_reset(m_stmt);
+}
+
+SqliteTransaction::SqliteTransaction(SqliteConnection& connection) : m_connection(connection)
+{
+    m_connection.execScript(QStringLiteral("BEGIN IMMEDIATE"));
+    m_open = true;
+}
+
+SqliteTransaction::~SqliteTransaction()
+{
+    rollback();
+}
+
+void SqliteTransaction::commit()
+{
+    if (!m_open)
+        return;
+    m_connection.execScript(QStringLiteral("COMMIT"));
+    m_open = false;
+}
+
+void SqliteTransaction::rollback() noexcept
+{
+    if (!m_open)
+        return;
+    m_open = false;
+    // After a full disk or an I/O error SQLite may have rolled back by itself already.
+    if (m_connection.inTransaction())
+        sqlite3_exec(m_connection.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -13,21 +15,28 @@ struct sqlite3_stmt;
 
 class SqliteQuery;
 
-// Failure of a store operation. message() is the text the user sees: the layer's prefix
-// followed by SQLite's own message (or the layer's, e.g. "database is not open").
+// Failure of a store operation. message() is the text the user sees: for the faults a user can
+// do something about (a full disk, a store held by another program, a damaged or unreadable
+// file) a sentence that names the database file, with SQLite's reason; for the others the
+// layer's prefix followed by SQLite's own message (or the layer's, e.g. "database is not open").
 class StoreError : public std::runtime_error
 {
 public:
-    explicit StoreError(const QString& message);
+    explicit StoreError(const QString& message, int code = 0);
     const QString& message() const { return m_message; }
+    // SQLite's primary result code (SQLITE_FULL, SQLITE_BUSY...); 0 for the layer's own errors.
+    int code() const { return m_code; }
 
 private:
     QString m_message;
+    int m_code;
 };
 
 // One SQLite database file, opened read-write (created when missing) with the settings the
 // store runs under: exclusive locking, synchronous writes off, rollback journal deleted after
-// each commit, a 10000-page cache, foreign keys on and a busy time-out.
+// each commit, a 10000-page cache, foreign keys on and a busy time-out. While a statement waits
+// for another process to let go of the file, the progress hook keeps being called, so that the
+// window stays responsive for the whole time-out.
 class SqliteConnection
 {
 public:
@@ -54,6 +63,9 @@ public:
     bool isOpen() const { return m_db != nullptr; }
     const QString& path() const { return m_path; }
     int busyTimeoutMs() const { return m_busyTimeoutMs; }
+    void setBusyTimeoutMs(int ms) { m_busyTimeoutMs = ms; }
+    // True while a transaction is open on this connection.
+    bool inTransaction() const;
 
     sqlite3* handle() const { return m_db; }
 
@@ -61,6 +73,7 @@ private:
     friend class SqliteQuery;
     static constexpr int ProgressInterval = 2000; // virtual machine steps between calls
     static int onProgress(void*);
+    static int onBusy(void* connection, int attempt);
     void applyPendingSettings();
     void attach(SqliteQuery* query);
     void detach(SqliteQuery* query);
@@ -69,7 +82,32 @@ private:
     QString m_path;
     int m_busyTimeoutMs;
     bool m_settingsPending = false;
+    QElapsedTimer m_busyClock;
     std::vector<SqliteQuery*> m_queries;
+};
+
+// A group of statements that takes effect whole or not at all: rolled back when it goes out of
+// scope uncommitted (an error, a full disk), so the store keeps what it held before.
+//     SqliteTransaction transaction(store.con1);
+//     ... statements ...
+//     transaction.commit();
+class SqliteTransaction
+{
+public:
+    // Starts the transaction and takes the write lock at once; throws StoreError.
+    explicit SqliteTransaction(SqliteConnection& connection);
+    ~SqliteTransaction();
+    SqliteTransaction(const SqliteTransaction&) = delete;
+    SqliteTransaction& operator=(const SqliteTransaction&) = delete;
+
+    // Throws StoreError when the changes cannot be written; they are then rolled back.
+    void commit();
+
+private:
+    void rollback() noexcept;
+
+    SqliteConnection& m_connection;
+    bool m_open = false;
 };
 
 // A reusable statement on a connection. It keeps its prepared statement while the text stays
@@ -136,6 +174,8 @@ private:
     SqliteConnection& m_connection;
     QString m_sql;
     sqlite3_stmt* m_stmt = nullptr;
+    std::vector<QByteArray> m_boundTexts; // bound to m_stmt without a copy
+
     bool m_active = false;
     QStringList m_columns;
     QVector<QString> m_cells; // row-major, m_columns.size() per row

@@ -1,7 +1,16 @@
 #include "TDataModule1.h"
 
+#include "store/StoreSchema.h"
+
+#include <sqlite3.h>
+
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
 
 TDataModule1::TDataModule1(int busyTimeoutMs) : con1(busyTimeoutMs), fdqry1(con1), fdqry2(con1) {}
 
@@ -19,6 +28,98 @@ void TDataModule1::open(const QString& path)
 {
     con1.close();
     con1.open(path);
+}
+
+QString TDataModule1::openRepairing(const QString& path)
+{
+    open(path);
+    const QString file = QDir::toNativeSeparators(path);
+    QString problem;
+    {
+        const int busyTimeoutMs = con1.busyTimeoutMs();
+        con1.setBusyTimeoutMs(std::min(busyTimeoutMs, StartupBusyTimeoutMs));
+        struct Restore
+        {
+            SqliteConnection& connection;
+            int ms;
+            ~Restore() { connection.setBusyTimeoutMs(ms); }
+        } restore{con1, busyTimeoutMs};
+        try {
+            problem = damage();
+            if (problem.isEmpty()) {
+                con1.execScript(QString::fromUtf8(StoreSchemaSql));
+                return QString();
+            }
+        } catch (const StoreError& e) {
+            if (e.code() == SQLITE_BUSY || e.code() == SQLITE_LOCKED) {
+                return QStringLiteral("书签库“%1”正被另一个程序占用（多半是另一个正在运行的 Quorvane）。"
+                                      "在它关闭之前，本程序无法导入书签")
+                    .arg(file);
+            }
+            if (e.code() != SQLITE_CORRUPT && e.code() != SQLITE_NOTADB)
+                throw;
+            problem = e.message();
+        }
+    }
+
+    con1.close();
+    const QString kept = moveAside(path);
+    open(path);
+    con1.execScript(QString::fromUtf8(StoreSchemaSql));
+    return QStringLiteral("书签库“%1”无法使用（%2），已改名为“%3”保留，并新建了一个空的书签库")
+        .arg(file, problem, QDir::toNativeSeparators(kept));
+}
+
+QString TDataModule1::damage()
+{
+    SqliteQuery check(con1);
+    check.setSql(QStringLiteral("PRAGMA quick_check(1)"));
+    check.open();
+    const QString verdict = check.fieldByName(QStringLiteral("quick_check"));
+    if (verdict != QLatin1String("ok"))
+        return verdict;
+
+    SqliteQuery columns(con1);
+    columns.setSql(QStringLiteral("select name from pragma_table_info('favorites')"));
+    columns.open();
+    if (columns.recordCount() == 0)
+        return QString(); // no table yet: the schema makes it
+    QStringList present;
+    for (; !columns.eof(); columns.next())
+        present << columns.fieldByName(QStringLiteral("name")).toLower();
+    QStringList missing;
+    for (const char* name : {"id", "type", "name", "url"}) {
+        if (!present.contains(QLatin1String(name)))
+            missing << QLatin1String(name);
+    }
+    if (missing.isEmpty())
+        return QString();
+    return QStringLiteral("表 favorites 缺少列 ") + missing.join(QStringLiteral(", "));
+}
+
+QString TDataModule1::moveAside(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString stem =
+        info.dir().filePath(info.completeBaseName() + QStringLiteral(".damaged-") +
+                            QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
+    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    QString kept = stem + suffix;
+    for (int n = 2; QFileInfo::exists(kept) || QFileInfo::exists(kept + QStringLiteral("-journal")); ++n)
+        kept = stem + QLatin1Char('-') + QString::number(n) + suffix;
+
+    QFile file(path);
+    if (!file.rename(kept)) {
+        throw StoreError(QStringLiteral("书签库“%1”已损坏，也无法改名保留 (%2)")
+                             .arg(QDir::toNativeSeparators(path), file.errorString()));
+    }
+    // A journal left beside a fresh database would be played back into it.
+    for (const char* tail : {"-journal", "-wal", "-shm"}) {
+        const QString companion = path + QLatin1String(tail);
+        if (QFileInfo::exists(companion) && !QFile::rename(companion, kept + QLatin1String(tail)))
+            QFile::remove(companion);
+    }
+    return kept;
 }
 
 void TDataModule1::StmtClearAll()
@@ -42,7 +143,10 @@ void TDataModule1::StmtInsertLink(const QString& id, const QString& type, const 
 
 SqliteQuery& TDataModule1::StmtFindByName(const QString& title)
 {
-    fdqry2.setSql(QStringLiteral("select * from favorites where name=:v1"));
+    // The first condition is the one the name index answers; the "+" keeps SQLite from putting
+    // the title in place of name there, which would leave it nothing to look up.
+    fdqry2.setSql(
+        QStringLiteral("select * from favorites where substr(name, 1, 64)=substr(:v1, 1, 64) and +name=:v1"));
     fdqry2.bindValue(QStringLiteral("v1"), title);
     fdqry2.open();
     return fdqry2;
@@ -50,7 +154,8 @@ SqliteQuery& TDataModule1::StmtFindByName(const QString& title)
 
 SqliteQuery& TDataModule1::StmtFindById(const QString& id)
 {
-    fdqry2.setSql(QStringLiteral("select * from favorites where id=:v1"));
+    // Only the url: a title of megabytes is not read and converted for nothing.
+    fdqry2.setSql(QStringLiteral("select url from favorites where id=:v1"));
     fdqry2.bindValue(QStringLiteral("v1"), id);
     fdqry2.open();
     return fdqry2;

@@ -27,11 +27,24 @@ public:
     // Closes the connection if open, then opens path; throws StoreError on failure.
     void open(const QString& path);
 
+    // Start-up's open, which leaves a usable store wherever it can: the table and its indexes
+    // are created when missing; a file that is not a database, is damaged or holds a table of
+    // another shape is kept aside as "<name>.damaged-<yyyyMMdd-HHmmss>.db" (with its journal)
+    // and a fresh one takes its place. Returns what the user is to be told once, empty when
+    // nothing was worth telling (another program holding the file is told too; the store then
+    // stays open and each statement waits for it as usual). Throws StoreError when no file can
+    // be opened or a damaged one cannot be moved aside.
+    QString openRepairing(const QString& path);
+    // How long openRepairing() waits for another program to let go of the file: start-up
+    // shows nothing meanwhile, so it waits far less than a statement does.
+    static constexpr int StartupBusyTimeoutMs = 1000;
+
     void StmtClearAll();
     void StmtInsertLink(const QString& id, const QString& type, const QString& name, const QString& url);
     // fdqry2, open on the rows named title in table order; callers read recordCount() and "url".
     SqliteQuery& StmtFindByName(const QString& title);
-    // fdqry2, open on the row with this id: the writer's lookup of a node tied to its row.
+    // fdqry2, open on the url of the row with this id: the writer's lookup of a node tied to
+    // its row.
     SqliteQuery& StmtFindById(const QString& id);
     // fdqry1, open on every row whose url occurs at least twice, ordered by url, then name.
     SqliteQuery& StmtSelectDuplicates();
@@ -39,6 +52,14 @@ public:
     // fdqry1, open on every row in table order.
     SqliteQuery& StmtSelectAll();
 
+private:
+    // Empty when the file is a sound database whose table, if present, has the four columns;
+    // otherwise what is wrong. Throws StoreError when the file cannot be read.
+    QString damage();
+    // Renames path (and its journal files) aside; returns the new name.
+    static QString moveAside(const QString& path);
+
+public:
     SqliteConnection con1;
     SqliteQuery fdqry1;
     SqliteQuery fdqry2;

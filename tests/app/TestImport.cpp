@@ -286,16 +286,16 @@ void TestImport::unreadableFileThenGoodFile()
 {
     ImportFixture fx;
     fx.importHtml(bookmarkFile(links(4, QStringLiteral("a"))));
+    const QList<StoredRow> before = storedRows(*fx.store);
     const QString missing = fx.dir.filePath(QStringLiteral("missing.html"));
     fx.import(missing);
     QCOMPARE(fx.errorCount, 1);
-    QVERIFY(
-        fx.errorText.startsWith(QStringLiteral("Cannot open file \"") + missing + QStringLiteral("\". ")));
-    QVERIFY(storedRows(*fx.store).isEmpty());
-    QCOMPARE(fx.window.folderTree().count(), 0);
-    QVERIFY(!fx.window.rCheckTreeView1->isVisibleTo(&fx.window));
-    QVERIFY(fx.window.pb1->isVisibleTo(&fx.window));
-    QCOMPARE(fx.window.Label3->text(), QStringLiteral("4")); // keeps the previous count
+    QVERIFY(fx.errorText.startsWith(QStringLiteral("无法打开文件“") + missing + QStringLiteral("”：")));
+    // The session stays as it was (TestDataSafety covers every part of it).
+    QVERIFY(storedRows(*fx.store) == before);
+    QCOMPARE(fx.window.folderTree().count(), 4);
+    QVERIFY(fx.window.rCheckTreeView1->isVisibleTo(&fx.window));
+    QCOMPARE(fx.window.Label3->text(), QStringLiteral("4"));
     QVERIFY(!fx.window.isBusy());
 
     fx.importHtml(bookmarkFile(links(2, QStringLiteral("b"))));

@@ -340,7 +340,7 @@ void TestMainWindow::droppingFilesImportsOnlyTheFirst()
     QCOMPARE(w.Edit1->text(), first);
     // The import ran on the first path, which does not exist.
     QCOMPARE(fx.errorCount, 1);
-    QVERIFY2(fx.errorText.startsWith(QStringLiteral("Cannot open file \"") + first + QStringLiteral("\". ")),
+    QVERIFY2(fx.errorText.startsWith(QStringLiteral("无法打开文件“") + first + QStringLiteral("”：")),
              qPrintable(fx.errorText));
 
     // A folder is taken as it is and the import reports it.

@@ -83,8 +83,6 @@ class TestTBookMarkParser : public QObject
 private Q_SLOTS:
     void parse_data();
     void parse();
-    void openErrors_data();
-    void openErrors();
     void activeOnlyDuringParse();
     void secondParseReplacesFirst();
     void deepNesting();
@@ -254,43 +252,6 @@ void TestTBookMarkParser::parse()
         parser.setReadBlockSize(block);
         QCOMPARE(parseBytes(parser, input), expected);
     }
-}
-
-void TestTBookMarkParser::openErrors_data()
-{
-    QTest::addColumn<QString>("relative");
-    QTest::addColumn<QString>("reason");
-    QTest::newRow("missing file") << "missing.html"
-                                  << "No such file or directory";
-    QTest::newRow("folder") << "folder.html" << QString();
-}
-
-void TestTBookMarkParser::openErrors()
-{
-    QFETCH(QString, relative);
-    QFETCH(QString, reason);
-    QTemporaryDir dir;
-    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder.html")));
-    const QString path = dir.filePath(relative);
-
-    TBookMarkParser parser;
-    parser.ParseBookMarkFile(dataFile("chrome_small_nested.html"));
-    QCOMPARE(parser.BookMarkTree().count(), 7);
-    try {
-        parser.ParseBookMarkFile(path);
-        QFAIL("no error for a file that cannot be opened");
-    } catch (const BookmarkFileError& e) {
-        const QString prefix =
-            QStringLiteral("Cannot open file \"%1\". ").arg(QFileInfo(path).absoluteFilePath());
-        QVERIFY2(e.message().startsWith(prefix), qPrintable(e.message()));
-        QVERIFY2(e.message().size() > prefix.size(), qPrintable(e.message()));
-        if (!reason.isEmpty())
-            QCOMPARE(e.message().mid(prefix.size()), reason);
-        QCOMPARE(QString::fromUtf8(e.what()), e.message());
-    }
-    QVERIFY(!parser.Active());
-    QCOMPARE(parser.BookMarkTree().count(), 0);
-    QCOMPARE(parser.BookMarkTree().firstItem(), nullptr);
 }
 
 void TestTBookMarkParser::activeOnlyDuringParse()

@@ -151,10 +151,10 @@ void TestCli::usageAndRuntimeErrors_data()
                                         << "--proxy needs host and port";
     QTest::newRow("help") << QStringList({"--help"}) << 0 << "";
     QTest::newRow("unreadable file") << QStringList({"list", "@dir/missing.html"}) << 1
-                                     << "quorvane-cli: Cannot open file \"@dir/missing.html\". No such file";
+                                     << "quorvane-cli: 无法打开文件“@dir/missing.html”：No such file";
     QTest::newRow("unwritable output")
         << QStringList({"save", "@input", "--out", "@dir/no/such/folder/out.html"}) << 1
-        << "quorvane-cli: Cannot create file \"@dir/no/such/folder/out.html\".";
+        << "quorvane-cli: 无法创建文件“@dir/no/such/folder/out.html”：No such file";
 }
 
 void TestCli::usageAndRuntimeErrors()

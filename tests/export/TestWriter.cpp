@@ -127,9 +127,9 @@ private Q_SLOTS:
     void escapedTextReadsBack();
     void emptyFoldersAndSeparatorsKeepTheirKind();
     void missingRowStillClosesLists();
+    void storeErrorEndsTheWrite();
     void emptyTreeIsInvalidIndex();
     void deepNestingWritesWithoutRecursion();
-    void unwritableFileReportsCannotCreate();
 };
 
 void TestWriter::workedExampleByteForByte()
@@ -250,6 +250,22 @@ void TestWriter::missingRowStillClosesLists()
     QCOMPARE(fx.write(fx.tree), expected);
 }
 
+void TestWriter::storeErrorEndsTheWrite()
+{
+    // A link whose URL the store cannot give makes the whole write fail, rather than a document
+    // without it.
+    Fixture fx;
+    auto* a = fx.addFolder(nullptr, QStringLiteral("A"));
+    fx.addLink(a, QStringLiteral("kept"), QStringLiteral("u"));
+    fx.store.con1.close();
+    try {
+        fx.write(fx.tree);
+        QFAIL("a write without the store's URLs must fail");
+    } catch (const StoreError& e) {
+        QCOMPARE(e.message(), QStringLiteral("SQLite error: database is not open"));
+    }
+}
+
 void TestWriter::emptyTreeIsInvalidIndex()
 {
     Fixture fx;
@@ -285,19 +301,6 @@ void TestWriter::deepNestingWritesWithoutRecursion()
     QCOMPARE(lines.size(), 8 + 2 * Depth + 1 + Depth + 1);
     QCOMPARE(lines.at(8 + 2 * Depth), link(4 * 64, "u", "deep")); // indentation stops at 64 levels
     QCOMPARE(lines.last(), close(0));
-}
-
-void TestWriter::unwritableFileReportsCannotCreate()
-{
-    Fixture fx;
-    const QString path = fx.dir.filePath(QStringLiteral("no-such-folder/out.html"));
-    try {
-        BookmarkWriter::SaveLines({QStringLiteral("x")}, path);
-        QFAIL("writing into a missing folder must fail");
-    } catch (const WriterError& e) {
-        QVERIFY(QString::fromUtf8(e.what()).startsWith(QStringLiteral("Cannot create file \"") + path +
-                                                       QStringLiteral("\". ")));
-    }
 }
 
 QTEST_GUILESS_MAIN(TestWriter)

@@ -19,6 +19,8 @@ private Q_SLOTS:
     void treeViewWhileNodesComeAndGo();
     void treeViewFetchesOnExpand();
     void tableViewWhileRowsComeAndGo();
+    void longTextsReachTheViewsCut_data();
+    void longTextsReachTheViewsCut();
 };
 
 void TestModelViews::treeViewWhileNodesComeAndGo()
@@ -121,6 +123,49 @@ void TestModelViews::tableViewWhileRowsComeAndGo()
     QVERIFY(grid.headerClicked(3));
     QCOMPARE(grid.cell(3, 1), QStringLiteral("t9")); // text order: t9 after t28
     view.grab();
+}
+
+void TestModelViews::longTextsReachTheViewsCut_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+
+    const QString emoji = QStringLiteral("\U0001F600"); // a surrogate pair
+    QTest::newRow("short") << QStringLiteral("标题") << QStringLiteral("标题");
+    QTest::newRow("exactly at the limit") << QString(2000, 'a') << QString(2000, 'a');
+    QTest::newRow("one over the limit") << QString(2001, 'b') << QString(1999, 'b') + QChar(0x2026);
+    QTest::newRow("five megabytes") << QString(5 * 1000 * 1000, 'c') << QString(1999, 'c') + QChar(0x2026);
+    QTest::newRow("pair across the cut")
+        << QString(1998, 'd') + emoji + QString(10, 'e') << QString(1998, 'd') + QChar(0x2026);
+}
+
+void TestModelViews::longTextsReachTheViewsCut()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+
+    LinkGridModel grid;
+    grid.setGridRowCount(1);
+    grid.appendListedRow(text, text, text, 0);
+    CheckTreeModel tree;
+    Node* node = tree.addRoot(text);
+    for (int col = 2; col <= 4; ++col)
+        QCOMPARE(grid.index(0, col).data().toString(), shown);
+    QCOMPARE(tree.indexOf(node).data().toString(), shown);
+
+    // The views draw and size their columns from the cut text, while the data stays whole:
+    // what is stored, written, copied and matched by title.
+    QTableView table;
+    table.setModel(&grid);
+    table.resizeColumnsToContents();
+    table.grab();
+    QTreeView view;
+    view.setModel(&tree);
+    view.resizeColumnToContents(0);
+    view.grab();
+    QCOMPARE(grid.cell(3, 1), text);
+    QCOMPARE(grid.copyRange(3, 1, 3, 1), text);
+    QCOMPARE(tree.text(node), text);
 }
 
 QTEST_MAIN(TestModelViews)

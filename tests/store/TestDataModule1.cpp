@@ -3,11 +3,14 @@
 
 #include "store/TDataModule1.h"
 
+#include "../support/SmallDisk.h"
+
 #include <sqlite3.h>
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -36,6 +39,10 @@ private Q_SLOTS:
     void notOpen();
     void lockedByAnotherProcess();
     void makeDbKeepsRows();
+    void openRepairing_data();
+    void openRepairing();
+    void openRepairingWhileLocked();
+    void diskFullDuringImport();
 
 private:
     QString dbPath() const { return m_dir.filePath(QStringLiteral("favorites.db")); }
@@ -79,6 +86,43 @@ void addStatementRows()
     QTest::newRow("StmtSelectDuplicates") << Statement([](TDataModule1& m) { m.StmtSelectDuplicates(); });
     QTest::newRow("StmtDeleteById") << Statement([](TDataModule1& m) { m.StmtDeleteById("0"); });
     QTest::newRow("StmtSelectAll") << Statement([](TDataModule1& m) { m.StmtSelectAll(); });
+}
+
+QString lockedMessage(const QString& path)
+{
+    return QStringLiteral("书签库“%1”正被另一个程序占用（多半是另一个正在运行的 Quorvane），"
+                          "等候后仍未释放。请关闭那个程序后再试 (database is locked)")
+        .arg(QDir::toNativeSeparators(path));
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+// The names of the table's indexes, sorted.
+QStringList indexesOf(TDataModule1& store)
+{
+    SqliteQuery q(store.con1);
+    q.setSql(QStringLiteral("select name from sqlite_master where type='index' and tbl_name='favorites' "
+                            "order by name"));
+    q.open();
+    QStringList names;
+    for (; !q.eof(); q.next())
+        names << q.fieldByName(QStringLiteral("name"));
+    return names;
+}
+
+// Runs the import's statements as the import does: one transaction for the clear and the rows.
+void importRows(TDataModule1& store, int count, const QString& label)
+{
+    SqliteTransaction transaction(store.con1);
+    store.StmtClearAll();
+    for (int i = 0; i < count; ++i)
+        store.StmtInsertLink(QString::number(i), QStringLiteral("folder"), label + QString::number(i),
+                             QStringLiteral("https://example.com/") + QString(200, QLatin1Char('x')));
+    transaction.commit();
 }
 
 // Child process: takes the database's exclusive lock and keeps it until stdin closes.
@@ -176,7 +220,7 @@ void TestDataModule1::roundTrip()
     QCOMPARE(found.recordCount(), 1);
     QCOMPARE(found.fieldByName("url"), url);
     QCOMPARE(store.StmtFindByName(notFound).recordCount(), 0);
-    QCOMPARE(store.StmtFindById(id).fieldByName("name"), name);
+    QCOMPARE(store.StmtFindById(id).fieldByName("url"), url);
 
     SqliteQuery& all = store.StmtSelectAll();
     all.next();
@@ -306,13 +350,15 @@ void TestDataModule1::notOpen()
 {
     QFETCH(Statement, statement);
     const QString badPath = m_dir.filePath(QStringLiteral("missing/dir/favorites.db"));
-    QCOMPARE(errorOf([&] { TDataModule1 failed(badPath); }),
-             QStringLiteral("SQLite error: unable to open database file"));
+    const QString cannotOpen =
+        QStringLiteral("无法打开书签库“%1” (unable to open database file: No such file or directory)")
+            .arg(QDir::toNativeSeparators(badPath));
+    QCOMPARE(errorOf([&] { TDataModule1 failed(badPath); }), cannotOpen);
 
     // Start-up keeps a store whose open failed; every statement then fails on its own.
     TDataModule1 store;
-    QCOMPARE(errorOf([&] { store.open(badPath); }),
-             QStringLiteral("SQLite error: unable to open database file"));
+    QCOMPARE(errorOf([&] { store.open(badPath); }), cannotOpen);
+    QCOMPARE(errorOf([&] { store.openRepairing(badPath); }), cannotOpen);
     QCOMPARE(errorOf([&] { statement(store); }), QStringLiteral("SQLite error: database is not open"));
     QCOMPARE(errorOf([&] { statement(store); }), QStringLiteral("SQLite error: database is not open"));
 }
@@ -330,10 +376,9 @@ void TestDataModule1::lockedByAnotherProcess()
     TDataModule1 store(dbPath(), timeoutMs);
     QElapsedTimer waited;
     waited.start();
-    QCOMPARE(errorOf([&] { store.StmtSelectAll(); }), QStringLiteral("SQLite error: database is locked"));
+    QCOMPARE(errorOf([&] { store.StmtSelectAll(); }), lockedMessage(dbPath()));
     QVERIFY2(waited.elapsed() >= timeoutMs, "the busy time-out was not applied");
-    QCOMPARE(errorOf([&] { store.StmtInsertLink("1", "f", "n", "u"); }),
-             QStringLiteral("SQLite error: database is locked"));
+    QCOMPARE(errorOf([&] { store.StmtInsertLink("1", "f", "n", "u"); }), lockedMessage(dbPath()));
 
     // Once the other process lets go, the same store works.
     holder.closeWriteChannel();
@@ -368,14 +413,194 @@ void TestDataModule1::makeDbKeepsRows()
              QStringLiteral("id:TEXT type:TEXT name:TEXT url:TEXT"));
     QCOMPARE(scalar("select group_concat(name) from pragma_index_info('favorites_id')"),
              QStringLiteral("id"));
-    QCOMPARE(scalar("select group_concat(name) from pragma_index_info('favorites_name')"),
-             QStringLiteral("name"));
+    QCOMPARE(scalar("select sql from sqlite_master where name='favorites_name_start'"),
+             QStringLiteral("CREATE INDEX favorites_name_start ON favorites (substr(name, 1, 64))"));
+    QCOMPARE(scalar("select count(*) from sqlite_master where name='favorites_name'"), QStringLiteral("0"));
     sqlite3_close(db);
 
     // The build leaves the program's own database next to the executables.
     QCOMPARE(TDataModule1::databasePath(),
              QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + "/favorites.db"));
     QVERIFY(QFile::exists(TDataModule1::databasePath()));
+
+    // The writer's lookup by title goes through the index of the names' starts.
+    TDataModule1 store(dbPath());
+    QCOMPARE(store.StmtFindByName(QStringLiteral("kept")).fieldByName(QStringLiteral("url")),
+             QStringLiteral("u"));
+    SqliteQuery plan(store.con1);
+    plan.setSql(QStringLiteral("explain query plan ") + store.fdqry2.sql());
+    plan.bindValue(QStringLiteral("v1"), QStringLiteral("kept"));
+    plan.open();
+    QCOMPARE(plan.fieldByName(QStringLiteral("detail")),
+             QStringLiteral("SEARCH favorites USING INDEX favorites_name_start (<expr>=?)"));
+}
+
+using FileMaker = std::function<void(const QString& path)>;
+Q_DECLARE_METATYPE(FileMaker)
+
+void TestDataModule1::openRepairing_data()
+{
+    QTest::addColumn<FileMaker>("makeFile");
+    QTest::addColumn<bool>("movedAside");
+    QTest::addColumn<QString>("problem"); // the part of the notice that says what was wrong
+    QTest::addColumn<QStringList>("rowsKept");
+
+    const auto sql = [](const char* script) {
+        return FileMaker([script](const QString& path) {
+            SqliteConnection con;
+            con.open(path);
+            con.execScript(QString::fromUtf8(script));
+        });
+    };
+    QTest::newRow("no file") << FileMaker([](const QString&) {}) << false << QString() << QStringList();
+    QTest::newRow("empty file") << FileMaker([](const QString& path) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }) << false << QString() << QStringList();
+    QTest::newRow("database without the table")
+        << sql("create table other (x)") << false << QString() << QStringList();
+    QTest::newRow("table without its indexes")
+        << sql("create table favorites (id TEXT, type TEXT, name TEXT, url TEXT);"
+               "insert into favorites values ('1', 'f', 'kept', 'u')")
+        << false << QString() << QStringList{"kept"};
+    QTest::newRow("index on the whole name")
+        << sql("create table favorites (id TEXT, type TEXT, name TEXT, url TEXT);"
+               "create index favorites_name on favorites (name);"
+               "insert into favorites values ('1', 'f', 'kept', 'u')")
+        << false << QString() << QStringList{"kept"};
+    QTest::newRow("not a database") << FileMaker([](const QString& path) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("<!DOCTYPE NETSCAPE-Bookmark-file-1>\n").repeated(200));
+    }) << true << "书签库“%1”已损坏 (file is not a database)"
+                                    << QStringList();
+    QTest::newRow("damaged pages") << FileMaker([this](const QString& path) {
+        makeDb(path);
+        {
+            TDataModule1 store(path);
+            for (int i = 0; i < 300; ++i)
+                store.StmtInsertLink(QString::number(i), "f", QStringLiteral("name %1").arg(i), "u");
+        }
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.size() > 3 * 4096);
+        file.seek(2 * 4096); // the table's pages, past the schema on page 1
+        file.write(QByteArray(4096, '\x5a'));
+    }) << true << QString() << QStringList();
+    QTest::newRow("table of another shape") << sql("create table favorites (title, link)") << true
+                                            << "表 favorites 缺少列 id, type, name, url" << QStringList();
+}
+
+void TestDataModule1::openRepairing()
+{
+    QFETCH(FileMaker, makeFile);
+    QFETCH(bool, movedAside);
+    QFETCH(QString, problem);
+    QFETCH(QStringList, rowsKept);
+
+    const QString path = m_dir.filePath(QStringLiteral("sub/favorites.db"));
+    QDir(m_dir.filePath(QStringLiteral("sub"))).removeRecursively();
+    QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("sub")));
+    makeFile(path);
+    const QByteArray before = QFileInfo::exists(path) ? readAll(path) : QByteArray();
+
+    TDataModule1 store;
+    const QString notice = store.openRepairing(path);
+    const QStringList aside = QDir(m_dir.filePath(QStringLiteral("sub")))
+                                  .entryList({QStringLiteral("favorites.damaged-*")}, QDir::Files);
+    if (movedAside) {
+        // The damaged file is kept whole under a name that says so and when.
+        QCOMPARE(aside.size(), 1);
+        QVERIFY2(QRegularExpression(QStringLiteral("^favorites\\.damaged-\\d{8}-\\d{6}\\.db$"))
+                     .match(aside.first())
+                     .hasMatch(),
+                 qPrintable(aside.first()));
+        const QString kept = m_dir.filePath(QStringLiteral("sub/") + aside.first());
+        QCOMPARE(readAll(kept), before);
+        QVERIFY2(
+            notice.startsWith(QStringLiteral("书签库“%1”无法使用（").arg(QDir::toNativeSeparators(path))),
+            qPrintable(notice));
+        QVERIFY2(notice.endsWith(QStringLiteral("），已改名为“%1”保留，并新建了一个空的书签库")
+                                     .arg(QDir::toNativeSeparators(kept))),
+                 qPrintable(notice));
+        if (problem.contains(QLatin1String("%1")))
+            problem = problem.arg(QDir::toNativeSeparators(path));
+        QVERIFY2(notice.contains(problem), qPrintable(notice));
+    } else {
+        QVERIFY(aside.isEmpty());
+        QCOMPARE(notice, QString());
+    }
+
+    // Whatever came before, the store works now, with the table and its indexes.
+    QCOMPARE(indexesOf(store), (QStringList{"favorites_id", "favorites_name_start"}));
+    QStringList names;
+    for (SqliteQuery& q = store.StmtSelectAll(); !q.eof(); q.next())
+        names << q.fieldByName("name");
+    QCOMPARE(names, rowsKept);
+    importRows(store, 3, QStringLiteral("n"));
+    QCOMPARE(store.StmtSelectAll().recordCount(), 3);
+
+    // Told once: the next start finds nothing to repair.
+    TDataModule1 again;
+    store.con1.close();
+    QCOMPARE(again.openRepairing(path), QString());
+}
+
+void TestDataModule1::openRepairingWhileLocked()
+{
+    QProcess holder;
+    holder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    holder.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--hold-lock"), dbPath()});
+    QVERIFY(holder.waitForReadyRead(10000));
+    QCOMPARE(holder.readLine().trimmed(), QByteArray("locked"));
+
+    // Start-up says at once that another copy holds the store, and moves nothing aside.
+    TDataModule1 store(300);
+    QElapsedTimer waited;
+    waited.start();
+    QCOMPARE(store.openRepairing(dbPath()),
+             QStringLiteral("书签库“%1”正被另一个程序占用（多半是另一个正在运行的 Quorvane）。"
+                            "在它关闭之前，本程序无法导入书签")
+                 .arg(QDir::toNativeSeparators(dbPath())));
+    QVERIFY(waited.elapsed() < TDataModule1::StartupBusyTimeoutMs + 2000);
+    QCOMPARE(QDir(m_dir.path()).entryList({QStringLiteral("*damaged*")}), QStringList());
+    QCOMPARE(store.con1.busyTimeoutMs(), 300);
+
+    holder.closeWriteChannel();
+    QVERIFY(holder.waitForFinished(10000));
+    importRows(store, 2, QStringLiteral("n"));
+    QCOMPARE(store.StmtSelectAll().recordCount(), 2);
+}
+
+void TestDataModule1::diskFullDuringImport()
+{
+    SmallDisk disk(512 * 1024);
+    if (!disk.isMounted())
+        QSKIP("mounting a small tmpfs needs root; the disk-full case is covered by a page limit in "
+              "TestSqliteQuery");
+    const QString path = disk.filePath(QStringLiteral("favorites.db"));
+    makeDb(path);
+    TDataModule1 store;
+    QCOMPARE(store.openRepairing(path), QString());
+    importRows(store, 100, QStringLiteral("first "));
+
+    disk.fill();
+    const QString message = errorOf([&] { importRows(store, 5000, QStringLiteral("second ")); });
+    QCOMPARE(message, QStringLiteral("磁盘已满，无法写入书签库“%1”，刚才的操作没有生效。请腾出磁盘空间后再试 "
+                                     "(database or disk is full)")
+                          .arg(QDir::toNativeSeparators(path)));
+    // Nothing of the failed import stays: the store holds what it held before.
+    SqliteQuery& rows = store.StmtSelectAll();
+    QCOMPARE(rows.recordCount(), 100);
+    QCOMPARE(rows.fieldByName("name"), QStringLiteral("first 0"));
+    QVERIFY(!store.con1.inTransaction());
+
+    // Once there is room again the next import works, without restarting.
+    disk.release();
+    importRows(store, 1000, QStringLiteral("third "));
+    QCOMPARE(store.StmtSelectAll().recordCount(), 1000);
+    store.con1.close();
+    QCOMPARE(disk.entries(), QStringList{"favorites.db"});
 }
 
 int main(int argc, char** argv)

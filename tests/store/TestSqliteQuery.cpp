@@ -3,13 +3,18 @@
 
 #include "store/SqliteQuery.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <functional>
 
 using Action = std::function<void(SqliteQuery&)>;
 Q_DECLARE_METATYPE(Action)
+using Script = std::function<void(SqliteConnection&)>;
+Q_DECLARE_METATYPE(Script)
 
 class TestSqliteQuery : public QObject
 {
@@ -26,6 +31,9 @@ private Q_SLOTS:
     void closeReleasesLock();
     void busyHooks_data();
     void busyHooks();
+    void waitForLockKeepsEventsFlowing();
+    void transaction_data();
+    void transaction();
 
 private:
     QString dbPath() const { return m_dir.filePath(QStringLiteral("t.db")); }
@@ -50,6 +58,24 @@ QString errorOf(const std::function<void()>& action)
         return e.message();
     }
     return QStringLiteral("<no error>");
+}
+
+QString lockedMessage(const QString& path)
+{
+    return QStringLiteral("书签库“%1”正被另一个程序占用（多半是另一个正在运行的 Quorvane），"
+                          "等候后仍未释放。请关闭那个程序后再试 (database is locked)")
+        .arg(QDir::toNativeSeparators(path));
+}
+
+QStringList rowsOf(SqliteConnection& con)
+{
+    SqliteQuery q(con);
+    q.setSql(QStringLiteral("select k from t order by rowid"));
+    q.open();
+    QStringList rows;
+    for (; !q.eof(); q.next())
+        rows << q.fieldByName(QStringLiteral("k"));
+    return rows;
 }
 
 } // namespace
@@ -80,9 +106,6 @@ void TestSqliteQuery::settings_data()
     QTest::newRow("foreign keys") << "foreign_keys"
                                   << "foreign_keys"
                                   << "1";
-    QTest::newRow("busy timeout") << "busy_timeout"
-                                  << "timeout"
-                                  << "10000";
 }
 
 void TestSqliteQuery::settings()
@@ -93,6 +116,7 @@ void TestSqliteQuery::settings()
     SqliteConnection con;
     con.open(dbPath());
     QVERIFY(QFile::exists(dbPath()));
+    QCOMPARE(con.busyTimeoutMs(), 10000);
     SqliteQuery query(con);
     query.setSql(QStringLiteral("PRAGMA ") + pragma);
     query.open();
@@ -195,8 +219,10 @@ void TestSqliteQuery::notOpen()
     QCOMPARE(errorOf([&] { query.open(); }), QStringLiteral("SQLite error: database is not open"));
 
     const QString badPath = m_dir.filePath(QStringLiteral("no/such/dir/t.db"));
-    QCOMPARE(errorOf([&] { con.open(badPath); }),
-             QStringLiteral("SQLite error: unable to open database file"));
+    const QString message = errorOf([&] { con.open(badPath); });
+    QVERIFY2(message.startsWith(QStringLiteral("无法打开书签库“%1” (unable to open database file")
+                                    .arg(QDir::toNativeSeparators(badPath))),
+             qPrintable(message));
     QVERIFY(!con.isOpen());
 
     // Closing finalizes the prepared statement; running it afterwards must fail cleanly.
@@ -221,7 +247,7 @@ void TestSqliteQuery::closeReleasesLock()
     other.open(dbPath());
     SqliteQuery read(other);
     read.setSql(QStringLiteral("select * from t"));
-    QCOMPARE(errorOf([&] { read.open(); }), QStringLiteral("SQLite error: database is locked"));
+    QCOMPARE(errorOf([&] { read.open(); }), lockedMessage(dbPath()));
 
     holder.close();
     read.open();
@@ -284,6 +310,113 @@ void TestSqliteQuery::busyHooks()
     SqliteQuery::setBusyHooks(nullptr, nullptr);
     QCOMPARE(begins, transitions);
     QCOMPARE(ends, transitions);
+}
+
+void TestSqliteQuery::waitForLockKeepsEventsFlowing()
+{
+    SqliteConnection holder;
+    holder.open(dbPath());
+    exec(holder, QStringLiteral("create table t (k TEXT)")); // takes the lock for good
+
+    // A statement that waits for the lock lets the caller's event loop run all the while.
+    const int timeoutMs = 400;
+    SqliteConnection waiting(timeoutMs);
+    waiting.open(dbPath());
+    int hookCalls = 0;
+    SqliteConnection::setProgressHook([&] {
+        ++hookCalls;
+        QCoreApplication::processEvents();
+    });
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(20);
+    QElapsedTimer clock;
+    clock.start();
+    const QString message = errorOf([&] { exec(waiting, QStringLiteral("select * from t")); });
+    const qint64 waited = clock.elapsed();
+    SqliteConnection::setProgressHook({});
+
+    QCOMPARE(message, lockedMessage(dbPath()));
+    QVERIFY2(waited >= timeoutMs && waited < timeoutMs + 2000, qPrintable(QString::number(waited)));
+    QVERIFY2(ticks >= 5, qPrintable(QString::number(ticks)));
+    QVERIFY(hookCalls >= 10);
+}
+
+void TestSqliteQuery::transaction_data()
+{
+    QTest::addColumn<Script>("script");
+    QTest::addColumn<bool>("committed");
+    QTest::addColumn<QString>("error"); // what the user is told; empty for none
+
+    const auto insert = [](SqliteConnection& con, const QString& k) {
+        SqliteQuery q(con);
+        q.setSql(QStringLiteral("insert into t values(:k)"));
+        q.bindValue(QStringLiteral("k"), k);
+        q.execSql();
+    };
+    QTest::newRow("committed") << Script([=](SqliteConnection& con) {
+        SqliteTransaction transaction(con);
+        exec(con, QStringLiteral("delete from t"));
+        insert(con, QStringLiteral("new"));
+        transaction.commit();
+    }) << true << QString();
+    QTest::newRow("left without commit") << Script([=](SqliteConnection& con) {
+        SqliteTransaction transaction(con);
+        exec(con, QStringLiteral("delete from t"));
+        insert(con, QStringLiteral("new"));
+    }) << false << QString();
+    QTest::newRow("statement error") << Script([=](SqliteConnection& con) {
+        SqliteTransaction transaction(con);
+        exec(con, QStringLiteral("delete from t"));
+        insert(con, QStringLiteral("new"));
+        exec(con, QStringLiteral("insert into missing values(1)"));
+        transaction.commit();
+    }) << false << "SQLite error: no such table: missing";
+    // The file may not grow past its present size: the stand-in for a disk that fills up.
+    QTest::newRow("disk full") << Script([=](SqliteConnection& con) {
+        SqliteTransaction transaction(con);
+        exec(con, QStringLiteral("delete from t"));
+        for (int i = 0; i < 5000; ++i)
+            insert(con, QStringLiteral("row %1 ").arg(i).repeated(20));
+        transaction.commit();
+    }) << false
+                               << "磁盘已满，无法写入书签库“%1”，刚才的操作没有生效。请腾出磁盘空间后再试 "
+                                  "(database or disk is full)";
+}
+
+void TestSqliteQuery::transaction()
+{
+    QFETCH(Script, script);
+    QFETCH(bool, committed);
+    QFETCH(QString, error);
+
+    SqliteConnection con;
+    con.open(dbPath());
+    exec(con, QStringLiteral("create table t (k TEXT)"));
+    exec(con, QStringLiteral("insert into t values('old 1'), ('old 2')"));
+    SqliteQuery pages(con);
+    pages.setSql(QStringLiteral("PRAGMA page_count"));
+    pages.open();
+    exec(con, QStringLiteral("PRAGMA max_page_count=") +
+                  QString::number(pages.fieldByName("page_count").toInt() + 2));
+
+    QCOMPARE(errorOf([&] { script(con); }),
+             error.isEmpty() ? QStringLiteral("<no error>") : error.arg(QDir::toNativeSeparators(dbPath())));
+    QVERIFY(!con.inTransaction());
+    const QStringList expected = committed ? QStringList{"new"} : QStringList{"old 1", "old 2"};
+    QCOMPARE(rowsOf(con), expected);
+
+    // The connection stays usable, and a later transaction that fits is written.
+    {
+        SqliteTransaction again(con);
+        exec(con, QStringLiteral("delete from t"));
+        exec(con, QStringLiteral("insert into t values('after')"));
+        again.commit();
+    }
+    con.close();
+    con.open(dbPath());
+    QCOMPARE(rowsOf(con), QStringList{"after"});
 }
 
 QTEST_GUILESS_MAIN(TestSqliteQuery)
