@@ -283,6 +283,8 @@ void TestCheckRun::fullRun()
                                 : kind == NotWeb                   ? QStringLiteral("未检测")
                                                                    : QStringLiteral("有效");
         QCOMPARE(window.verdict(row), verdict);
+        if (kind == Dead)
+            QCOMPARE(window.grid.checkNotes(row)->deadReason, QStringLiteral("检测结果: HTTP 404 ×3"));
         const bool allFailed = three == Failure + Failure + Failure;
         expectValid += three == Success + Success + Success;
         expectInvalid += allFailed;
