@@ -56,7 +56,7 @@
     </message>
     <message>
         <source>不能保存到“%1”：这是本程序的%2，请另选一个文件</source>
-        <translation>Cannot save to “%1”: it is this program's %2. Please choose another file</translation>
+        <translation>Cannot save to “%1”: it is this program&apos;s %2. Please choose another file</translation>
     </message>
 </context>
 <context>
@@ -80,6 +80,28 @@
     <message>
         <source>检测 %1</source>
         <translation>Checking %1</translation>
+    </message>
+    <message>
+        <source>，%1 个非网页链接未检测</source>
+        <translation>, %1 links that are not web links not checked</translation>
+    </message>
+    <message>
+        <source>（未填写）</source>
+        <translation>(not filled in)</translation>
+    </message>
+    <message>
+        <source>检测已停止：代理服务器 %1 无法使用 总耗时 %2</source>
+        <translation>Check stopped: the proxy server %1 cannot be used, after %2</translation>
+    </message>
+    <message>
+        <source>代理服务器 %1 已有 %2 次无法使用（最近一次：%3），检测已停止。
+因代理失败而未能检测的链接都没有被勾选。</source>
+        <translation>The proxy server %1 could not be used %2 times (last: %3); the check was stopped.
+No link left unchecked because of the proxy was ticked.</translation>
+    </message>
+    <message>
+        <source>检测已停止：网络似乎不可用 总耗时 %1</source>
+        <translation>Check stopped: the network seems to be down, after %1</translation>
     </message>
 </context>
 <context>
@@ -349,6 +371,10 @@
     <message>
         <source>书签库</source>
         <translation>bookmark store</translation>
+    </message>
+    <message>
+        <source>保存检测报告…</source>
+        <translation>Save the check report…</translation>
     </message>
 </context>
 <context>

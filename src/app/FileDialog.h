@@ -16,6 +16,8 @@ public:
     // platform's separators, or an empty text when the dialog was cancelled. The dialog starts
     // in the folder of proposed and offers its name, unless proposed is empty.
     static QString saveFileName(QWidget* parent, const QString& proposed = QString());
+    // The same for the check report: default extension "csv", the filter ".csv".
+    static QString saveReportFileName(QWidget* parent);
 
     // The next dialog of either kind returns path (empty means cancel) without showing itself.
     static void setNextFileName(const QString& path);
