@@ -24,16 +24,9 @@ int main(int argc, char** argv)
     SqliteQuery::setBusyHooks([] { QGuiApplication::setOverrideCursor(Qt::WaitCursor); },
                               [] { QGuiApplication::restoreOverrideCursor(); });
 
-    // A store that cannot be opened is reported before the window; the window still opens and
-    // each later statement fails with its own error. A damaged one is replaced and the user told.
+    // The store is opened, and what went wrong told, before the window exists.
     TDataModule1 store;
-    try {
-        const QString notice = store.openRepairing(TDataModule1::databasePath());
-        if (!notice.isEmpty())
-            MessageBox::showError(notice);
-    } catch (const std::exception& e) {
-        MessageBox::showError(QString::fromUtf8(e.what()));
-    }
+    QuorvaneApplication::openStore(store, TDataModule1::databasePath());
 
     // Creating the window loads the browser module; without it the program cannot start.
     std::unique_ptr<TfrmMain> frmMain;

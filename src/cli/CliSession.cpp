@@ -48,6 +48,12 @@ CliSession::CliSession(const CliArguments& arguments)
     m_clock.start();
     try {
         m_store.open(TDataModule1::databasePath());
+    } catch (const StoreInUse& e) {
+        const QString holder = e.holderPid() > 0 ? QStringLiteral(" (pid %1)").arg(e.holderPid()) : QString();
+        throw std::runtime_error(
+            QStringLiteral("%1 is in use by another Quorvane process%2; close it and try again")
+                .arg(e.databasePath(), holder)
+                .toStdString());
     } catch (const StoreError& e) {
         throw std::runtime_error(
             (TDataModule1::databasePath() + QStringLiteral(": ") + e.message()).toStdString());

@@ -26,8 +26,22 @@ QString TDataModule1::databasePath()
 
 void TDataModule1::open(const QString& path)
 {
-    con1.close();
+    close();
+    // Opening reads nothing from the file, so a store that another one holds is left untouched;
+    // the claim comes after so that SQLite's own message names a folder that cannot be opened.
     con1.open(path);
+    try {
+        m_claim.take(path);
+    } catch (...) {
+        con1.close();
+        throw;
+    }
+}
+
+void TDataModule1::close()
+{
+    con1.close();
+    m_claim.release();
 }
 
 QString TDataModule1::openRepairing(const QString& path)
@@ -64,7 +78,7 @@ QString TDataModule1::openRepairing(const QString& path)
 
     con1.close();
     const QString kept = moveAside(path);
-    open(path);
+    con1.open(path);
     con1.execScript(QString::fromUtf8(StoreSchemaSql));
     return QStringLiteral("书签库“%1”无法使用（%2），已改名为“%3”保留，并新建了一个空的书签库")
         .arg(file, problem, QDir::toNativeSeparators(kept));
