@@ -44,7 +44,6 @@ public:
     // when it is held, StoreError when the lock file cannot be made. Releases any earlier claim.
     void take(const QString& databasePath);
     void release();
-    bool isHeld() const { return m_lock != nullptr; }
 
     // The lock file that stands for databasePath, beside the file that it names after
     // symbolic links are followed.
