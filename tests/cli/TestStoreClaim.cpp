@@ -244,7 +244,20 @@ void TestStoreClaim::secondSession()
         // A check that waits on a link that never answers keeps the program, and its store, busy.
         startCli(firstCli, {QStringLiteral("check"), firstFile, QStringLiteral("--out"),
                             path(QStringLiteral("first-out.html"))});
-        QTRY_VERIFY_WITH_TIMEOUT(m_server->openConnections() >= 1, 10000);
+        // Every link but the hanging one decided (three attempts each), so that only the hanging
+        // one fails once the server stops.
+        const auto waiting = [&] {
+            QMap<QByteArray, int> attempts;
+            for (const TestHttpServer::Request& request : m_server->requests())
+                ++attempts[request.target];
+            for (const QByteArray& url : firstUrls) {
+                const QByteArray target = url.mid(url.indexOf('/', int(qstrlen("http://"))));
+                if (attempts.value(target) < (url == hang ? 1 : 3))
+                    return false;
+            }
+            return true;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(waiting(), 10000);
         holder = firstCli.processId();
         if (firstKilled) {
             ::kill(pid_t(holder), SIGKILL);
