@@ -663,7 +663,7 @@ bool HtmlTokenizer::hasAttribute(int attribute) const
     return attribute >= 0 && attribute < int(m_values.size()) && ((m_present >> attribute) & 1);
 }
 
-QString HtmlTokenizer::decodeBytes(const std::string& bytes) const
+QString HtmlTokenizer::decodeBytes(std::string_view bytes) const
 {
     if (m_transcoding)
         return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
@@ -707,7 +707,7 @@ QByteArray HtmlTokenizer::nameUtf8(const std::string& bytes) const
 QString HtmlTokenizer::text() const
 {
     const auto decodeRange = [this](size_t from, size_t to) {
-        return HtmlEntities::decode(decodeBytes(m_lastText.substr(from, to - from)),
+        return HtmlEntities::decode(decodeBytes(std::string_view(m_lastText).substr(from, to - from)),
                                     HtmlEntities::Context::Text);
     };
     if (!m_blockHook || m_lastText.size() <= TextSliceBytes)

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class QIODevice;
@@ -141,7 +142,7 @@ private:
     void applyMeta();
     bool switchCharset(QByteArrayView name);
     void beginTranscoding();
-    QString decodeBytes(const std::string& bytes) const;
+    QString decodeBytes(std::string_view bytes) const;
     bool bytesAreUtf8(const std::string& bytes) const;
 
     QList<TagRule> m_rules;

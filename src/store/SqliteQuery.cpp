@@ -173,8 +173,9 @@ void SqliteConnection::runAside(const std::function<void()>& work)
         return;
     }
     std::future<void> done = std::async(std::launch::async, work);
+    // Read anew each time: the events it runs may change it.
     while (done.wait_for(std::chrono::milliseconds(2)) != std::future_status::ready)
-        hook.call();
+        callProgressHook();
     done.get();
 }
 
