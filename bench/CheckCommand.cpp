@@ -1,8 +1,13 @@
-// quorvane-bench check --rows N [--hang P]
+// quorvane-bench check --rows N [--hang P] [--hosts H] [--hostile P]
 //
-// Lists N rows pointing at a local HTTP server in the real window (offscreen), runs a check run
-// to completion, then runs again with P percent of the requests hanging and cancels it while
-// they hang. Prints one JSON line.
+// Lists N rows pointing at a local HTTP server that listens on H loopback addresses (so that the
+// per-host limits leave the run its speed) in the real window (offscreen), and:
+//  - runs a check run to completion;
+//  - runs again with P percent of the requests hanging and cancels it while they hang;
+//  - runs again with P percent hostile rows, alternately endless bodies and headers dripped a
+//    byte at a time, to completion;
+//  - fetches a 1 GB body once and counts the bytes that came in.
+// Prints one JSON line.
 
 #include "BenchWindow.h"
 #include "Commands.h"
@@ -10,6 +15,7 @@
 #include "../tests/checker/TestHttpServer.h"
 #include "app/QuorvaneApplication.h"
 #include "checker/CheckRun.h"
+#include "checker/RowClient.h"
 #include "platform/LinkGridModel.h"
 
 #include <QElapsedTimer>
@@ -45,18 +51,58 @@ bool waitFor(const std::function<bool()>& done, int timeoutMs)
     return true;
 }
 
-void fillRows(LinkGridModel& grid, const TestHttpServer& server, int rows, double hangPercent)
+// Rows of one kind spread evenly over the grid: true for row r when it is one of `percent`.
+bool spread(int r, int rows, double percent)
+{
+    const int count = int(rows * percent / 100.0 + 0.5);
+    return count > 0 && (qint64(r - 1) * count) / rows != (qint64(r) * count) / rows;
+}
+
+// Rows go round the server's addresses. Hanging rows and hostile rows are spread evenly; hostile
+// rows take turns between an endless body and a drip of headers.
+void fillRows(LinkGridModel& grid, const TestHttpServer& server, int rows, double hangPercent,
+              double hostilePercent)
 {
     grid.setGridRowCount(rows + 1);
-    const int hanging = int(rows * hangPercent / 100.0 + 0.5);
+    int hostile = 0;
     for (int r = 1; r <= rows; ++r) {
         grid.setCheckBox(r, false);
-        // Hanging rows spread evenly over the grid.
-        const bool hang = hanging > 0 && (qint64(r - 1) * hanging) / rows != (qint64(r) * hanging) / rows;
-        const QByteArray path = hang ? QByteArray("/hang") : QByteArray("/page/") + QByteArray::number(r);
+        QByteArray path = QByteArray("/page/") + QByteArray::number(r);
+        if (spread(r, rows, hangPercent))
+            path = "/hang";
+        else if (spread(r, rows, hostilePercent))
+            path = hostile++ % 2 ? "/drip" : "/endless";
         grid.setCell(LinkGridModel::TitleColumn, r, QStringLiteral("row %1").arg(r));
-        grid.setCell(LinkGridModel::UrlColumn, r, QString::fromLatin1(server.url(path)));
+        grid.setCell(LinkGridModel::UrlColumn, r,
+                     QString::fromLatin1(server.url(path, r % server.addressCount())));
     }
+}
+
+struct Timed
+{
+    double seconds = 0;
+    double cpu = 0;
+    double stallMs = 0;
+    bool finished = false;
+};
+
+Timed runToEnd(TfrmMain& window)
+{
+    CheckRun& run = window.checkRun();
+    StallMeter stall;
+    Timed timed;
+    const double cpuBefore = cpuSeconds();
+    QElapsedTimer t;
+    stall.start();
+    t.start();
+    QuorvaneApplication::runHandler([&] { window.btn2Click(); });
+    timed.finished = waitFor([&] { return !run.isRunning(); }, 900000);
+    timed.seconds = t.nsecsElapsed() / 1e9;
+    stall.stop();
+    timed.cpu = cpuSeconds() - cpuBefore;
+    timed.stallMs = stall.maxStallMs();
+    waitFor([&] { return run.liveThreadCount() == 0; }, 60000);
+    return timed;
 }
 
 } // namespace
@@ -65,48 +111,50 @@ int runCheck(const QStringList& args)
 {
     int rows = 1000;
     double hang = 10;
+    int hosts = 64;
+    double hostile = 10;
     for (int i = 0; i + 1 < args.size(); ++i) {
         if (args.at(i) == QLatin1String("--rows"))
             rows = args.at(i + 1).toInt();
         else if (args.at(i) == QLatin1String("--hang"))
             hang = args.at(i + 1).toDouble();
+        else if (args.at(i) == QLatin1String("--hosts"))
+            hosts = args.at(i + 1).toInt();
+        else if (args.at(i) == QLatin1String("--hostile"))
+            hostile = args.at(i + 1).toDouble();
     }
-    if (rows <= 0 || hang < 0 || hang > 100) {
-        std::fprintf(stderr, "usage: quorvane-bench check --rows N [--hang P]\n");
+    if (rows <= 0 || hang < 0 || hang > 100 || hosts < 1 || hosts > 250 || hostile < 0 || hostile > 100) {
+        std::fprintf(stderr, "usage: quorvane-bench check --rows N [--hang P] [--hosts H] [--hostile P]\n");
         return 2;
     }
 
+    QList<QByteArray> addresses;
+    for (int i = 1; i <= hosts; ++i)
+        addresses << "127.0.0." + QByteArray::number(i);
     TestHttpServer server;
-    if (!server.start()) {
+    if (!server.start(addresses)) {
         std::fprintf(stderr, "cannot start the local HTTP server\n");
         return 1;
     }
     BenchWindow bench(false);
     TfrmMain& window = bench.window();
     CheckRun& run = window.checkRun();
+    const double floor = rows * 1.5 / CheckRun::WorkerCount;
 
     // A full run over rows that all answer.
-    fillRows(window.linkGrid(), server, rows, 0);
-    StallMeter stall;
-    const double cpuBefore = cpuSeconds();
-    QElapsedTimer t;
-    stall.start();
-    t.start();
-    QuorvaneApplication::runHandler([&] { window.btn2Click(); });
-    if (!waitFor([&] { return !run.isRunning(); }, 600000)) {
+    fillRows(window.linkGrid(), server, rows, 0, 0);
+    const Timed full = runToEnd(window);
+    if (!full.finished) {
         std::fprintf(stderr, "the check run did not finish\n");
         return 1;
     }
-    const double seconds = t.nsecsElapsed() / 1e9;
-    stall.stop();
-    const double cpu = cpuSeconds() - cpuBefore;
-    waitFor([&] { return run.liveThreadCount() == 0; }, 60000);
     const int valid = run.validCount();
 
     // A run with hanging requests, cancelled while they hang.
-    fillRows(window.linkGrid(), server, rows, hang);
+    fillRows(window.linkGrid(), server, rows, hang, 0);
     QuorvaneApplication::runHandler([&] { window.btn2Click(); });
     waitFor([] { return false; }, 1500); // every worker is past its first pause and inside a request
+    QElapsedTimer t;
     t.start();
     QuorvaneApplication::runHandler([&] { window.btn2Click(); });
     if (!waitFor([&] { return run.liveThreadCount() == 0; }, 60000)) {
@@ -114,12 +162,42 @@ int runCheck(const QStringList& args)
         return 1;
     }
     const double cancelMs = t.nsecsElapsed() / 1e6;
+
+    // A run with hostile rows, to its end.
+    Timed hostileRun;
+    int hostileValid = 0;
+    if (hostile > 0) {
+        fillRows(window.linkGrid(), server, rows, 0, hostile);
+        hostileRun = runToEnd(window);
+        if (!hostileRun.finished) {
+            std::fprintf(stderr, "the run with hostile rows did not finish\n");
+            return 1;
+        }
+        hostileValid = run.validCount();
+    }
+
+    // One attempt at a 1 GB body.
+    const qint64 sentBefore = server.bytesSent();
+    RowClient client;
+    QElapsedTimer hugeTimer;
+    hugeTimer.start();
+    const bool hugeOk = client.get(QString::fromLatin1(server.url("/huge")), {});
+    const double hugeMs = hugeTimer.nsecsElapsed() / 1e6;
+    const qint64 hugeReceived = client.bytesReceived();
+    waitFor([&] { return server.openConnections() == 0; }, 10000);
+    const qint64 hugeSent = server.bytesSent() - sentBefore;
     server.stop();
 
-    std::printf("{\"op\":\"check\",\"rows\":%d,\"valid\":%d,\"seconds\":%.3f,\"floor_seconds\":%.3f,\"cancel_"
-                "ms\":%.1f,"
-                "\"max_stall_ms\":%.1f,\"peak_rss_mb\":%.1f,\"cpu_seconds\":%.3f}\n",
-                rows, valid, seconds, rows * 1.5 / CheckRun::WorkerCount, cancelMs, stall.maxStallMs(),
-                BenchWindow::peakRssMb(), cpu);
+    std::printf(
+        "{\"op\":\"check\",\"rows\":%d,\"hosts\":%d,\"valid\":%d,\"seconds\":%.3f,\"floor_seconds\":%.3f,"
+        "\"cancel_ms\":%.1f,\"max_stall_ms\":%.1f,\"cpu_seconds\":%.3f,"
+        "\"hostile_percent\":%.1f,\"hostile_seconds\":%.3f,\"hostile_bound_seconds\":%.3f,"
+        "\"hostile_valid\":%d,\"hostile_max_stall_ms\":%.1f,"
+        "\"huge_ok\":%s,\"huge_ms\":%.1f,\"huge_bytes_received\":%lld,\"huge_bytes_sent_by_server\":%lld,"
+        "\"peak_rss_mb\":%.1f}\n",
+        rows, hosts, valid, full.seconds, floor, cancelMs, full.stallMs, full.cpu, hostile,
+        hostileRun.seconds, floor + 3 * RowClient::AttemptLimitMs / 1000.0, hostileValid, hostileRun.stallMs,
+        hugeOk ? "true" : "false", hugeMs, static_cast<long long>(hugeReceived),
+        static_cast<long long>(hugeSent), BenchWindow::peakRssMb());
     return 0;
 }

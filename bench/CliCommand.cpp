@@ -1,9 +1,9 @@
 // quorvane-bench cli-check --links N [--folders F]
 //
-// Writes a bookmark file of N links in F folders, all pointing at a local HTTP server, and times
-// `quorvane-cli check FILE --out OUT --dead DEAD` on it as a separate process, against the floor
-// of N × 1.5 s / 50 that three paced attempts per link with 50 workers cannot beat. Prints one
-// JSON line.
+// Writes a bookmark file of N links in F folders, pointing at a local HTTP server on 64 loopback
+// addresses, and times `quorvane-cli check FILE --out OUT --dead DEAD` on it as a separate
+// process, against the floor of N × 1.5 s / 50 that three paced attempts per link with 50
+// workers cannot beat. Prints one JSON line.
 
 #include "Commands.h"
 
@@ -32,8 +32,12 @@ int runCliCheck(const QStringList& args)
         return 2;
     }
 
+    // Many loopback addresses, so that the per-host limits of the check leave it its speed.
+    QList<QByteArray> addresses;
+    for (int i = 1; i <= 64; ++i)
+        addresses << "127.0.0." + QByteArray::number(i);
     TestHttpServer server;
-    if (!server.start()) {
+    if (!server.start(addresses)) {
         std::fprintf(stderr, "cannot start the local HTTP server\n");
         return 1;
     }
@@ -55,7 +59,8 @@ int runCliCheck(const QStringList& args)
     for (int f = 0, n = 0; f < folders && n < links; ++f) {
         html += "<DT><H3>Folder " + QByteArray::number(f) + "</H3>\n<DL><p>\n";
         for (int k = 0; k < perFolder && n < links; ++k, ++n)
-            html += "    <DT><A HREF=\"" + server.url("/page/" + QByteArray::number(n)) + "\">Page " +
+            html += "    <DT><A HREF=\"" +
+                    server.url("/page/" + QByteArray::number(n), n % server.addressCount()) + "\">Page " +
                     QByteArray::number(n) + "</A>\n";
         html += "</DL><p>\n";
     }

@@ -58,6 +58,22 @@ QString FileDialog::saveFileName(QWidget* parent)
     return QDir::toNativeSeparators(dlgSave1.selectedFiles().constFirst());
 }
 
+QString FileDialog::saveReportFileName(QWidget* parent)
+{
+    if (std::optional<QString> next = takeNextFileName())
+        return *next;
+    QFileDialog dialog(parent);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(QStringLiteral("csv"));
+    dialog.setNameFilters({QStringLiteral(".csv (*.csv)")});
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return QDir::toNativeSeparators(dialog.selectedFiles().constFirst());
+}
+
 void FileDialog::setNextFileName(const QString& path)
 {
     nextFileName() = path;

@@ -14,6 +14,8 @@ public:
     // A path to save to (the dialog asks before an existing file is overwritten), with the
     // platform's separators, or an empty text when the dialog was cancelled.
     static QString saveFileName(QWidget* parent);
+    // The same for the check report: default extension "csv", the filter ".csv".
+    static QString saveReportFileName(QWidget* parent);
 
     // The next dialog of either kind returns path (empty means cancel) without showing itself.
     static void setNextFileName(const QString& path);

@@ -4,6 +4,8 @@
 #include "TfrmMain.h"
 
 #include "BrowserPane.h"
+#include "FileDialog.h"
+#include "checker/CheckReport.h"
 #include "platform/LinkGridModel.h"
 
 #include <QAction>
@@ -26,7 +28,8 @@ void TfrmMain::buildGridMenu()
     {
         const char* name;
         const char* caption;
-    } items[] = {{"N1", "剪切"}, {"N2", "复制"}, {"N3", "粘贴"}, {"N5", "-"}, {"N6", "浏览当前网址"}};
+    } items[] = {{"N1", "剪切"}, {"N2", "复制"},         {"N3", "粘贴"},
+                 {"N5", "-"},    {"N6", "浏览当前网址"}, {"N7", "保存检测报告…"}};
     for (const auto& item : items) {
         QAction* action = QLatin1String(item.caption) == QLatin1String("-")
                               ? pm1->addSeparator()
@@ -54,9 +57,22 @@ void TfrmMain::Popup(QAction* item)
     case 4:
         browseCurrentRow();
         break;
+    case 5:
+        saveCheckReport();
+        break;
     default:
         break;
     }
+}
+
+void TfrmMain::saveCheckReport()
+{
+    const QString path = FileDialog::saveReportFileName(this);
+    if (path.isEmpty())
+        return;
+    // A failure travels to the error box like any other error of a handler.
+    CheckReport::write(*m_gridModel, path);
+    setStatusText(QStringLiteral("检测报告已保存到 ") + path);
 }
 
 int TfrmMain::currentGridRow() const

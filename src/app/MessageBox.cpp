@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 
 #include <cstdio>
@@ -14,14 +15,25 @@ MessageBox::Answer& autoAnswer()
     return answer;
 }
 
-void showBox(QMessageBox::Icon icon, const QString& text)
+bool& questionAnswer()
 {
-    QMessageBox box(icon, QString::fromUtf8(MessageBox::ApplicationTitle), text, QMessageBox::Ok);
+    static bool yes = false;
+    return yes;
+}
+
+void centre(QMessageBox& box)
+{
     box.adjustSize();
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
         box.move(area.center() - box.rect().center());
     }
+}
+
+void showBox(QMessageBox::Icon icon, const QString& text)
+{
+    QMessageBox box(icon, QString::fromUtf8(MessageBox::ApplicationTitle), text, QMessageBox::Ok);
+    centre(box);
     box.exec();
 }
 
@@ -56,6 +68,36 @@ void MessageBox::showInformation(const QString& text)
         return;
     }
     showBox(QMessageBox::NoIcon, text);
+}
+
+void MessageBox::showWarning(const QString& text)
+{
+    if (autoAnswer()) {
+        autoAnswer()(Warning, text);
+        return;
+    }
+    showBox(QMessageBox::Warning, text);
+}
+
+bool MessageBox::askQuestion(const QString& text, const QString& yes, const QString& no)
+{
+    if (autoAnswer()) {
+        autoAnswer()(Question, text);
+        return questionAnswer();
+    }
+    QMessageBox box(QMessageBox::Question, QString::fromUtf8(ApplicationTitle), text);
+    QPushButton* yesButton = box.addButton(yes, QMessageBox::YesRole);
+    QPushButton* noButton = box.addButton(no, QMessageBox::NoRole);
+    box.setDefaultButton(noButton);
+    box.setEscapeButton(noButton);
+    centre(box);
+    box.exec();
+    return box.clickedButton() == yesButton;
+}
+
+void MessageBox::setQuestionAnswer(bool yes)
+{
+    questionAnswer() = yes;
 }
 
 void MessageBox::setAutoAnswer(Answer answer)

@@ -13,7 +13,9 @@ public:
     enum Kind
     {
         Error,
-        Information
+        Information,
+        Warning,
+        Question
     };
 
     static constexpr const char* ApplicationTitle = "Quorvane V2.2";
@@ -26,6 +28,13 @@ public:
     static void showError(const QString& message);
     // Title "Quorvane V2.2", no icon.
     static void showInformation(const QString& text);
+    // Title "Quorvane V2.2", warning icon, OK.
+    static void showWarning(const QString& text);
+    // Title "Quorvane V2.2", question icon, the buttons yes and no (no is the default); true for
+    // yes. While an answer is set, the box hands it Question and the text and returns the
+    // answer set with setQuestionAnswer() (no unless set).
+    static bool askQuestion(const QString& text, const QString& yes, const QString& no);
+    static void setQuestionAnswer(bool yes);
 
     // Tests and benchmarks answer the boxes instead of a person: while an answer is set, every box
     // hands its kind and its text to it and shows nothing. Empty: boxes are shown again.

@@ -79,6 +79,8 @@ public:
     void setProgressMax(int max) override;
     void setProgressPos(int pos) override;
     void showError(const QString& message) override;
+    bool askGoOnWithoutNetwork(int silentHosts) override;
+    void showProxyFailure(const QString& message) override;
 
     // What the import, the removal and save as need of the window.
     void progressMax(int max) override;
@@ -166,6 +168,8 @@ private:
     void copySelection(bool cut);
     void pasteClipboard();
     void browseCurrentRow();
+    // "保存检测报告…": the check report of the grid as it stands, as a CSV file.
+    void saveCheckReport();
     // The selected range of the grid in grid coordinates; false when nothing is selected.
     bool selectedRange(int* left, int* top, int* right, int* bottom) const;
     void onFolderTreeCurrentChanged(const QModelIndex& current, const QModelIndex& previous);

@@ -1,7 +1,9 @@
 #include "checker/CheckRun.h"
 
+#include "checker/CheckReport.h"
 #include "checker/CheckRunHost.h"
 #include "checker/HappensBefore.h"
+#include "checker/HostGate.h"
 #include "checker/ProxySettings.h"
 #include "checker/TMyThread.h"
 #include "platform/LinkGridModel.h"
@@ -10,6 +12,7 @@
 #include <QEvent>
 #include <QTime>
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -18,9 +21,17 @@ const QString IdleCaption = QStringLiteral("检测有效性");
 const QString RunningCaption = QStringLiteral("检测中...");
 const QString SuccessMark = QStringLiteral("\u221A");
 const QString FailureMark = QStringLiteral("\u00D7");
+const QString NotCheckedMark = QStringLiteral("\u2013");
 constexpr uint Green = 65280;
 constexpr uint Red = 255;
+constexpr uint Grey = 0x808080;
+constexpr int UrlColumn = LinkGridModel::UrlColumn;
 constexpr int FirstAttemptColumn = LinkGridModel::Attempt1Column;
+
+const QString Valid = QStringLiteral("有效");
+const QString Dead = QStringLiteral("失效");
+const QString Undecided = QStringLiteral("未定");
+const QString NotChecked = QStringLiteral("未检测");
 
 // Qt's Chinese data pads the hour ("HH:mm:ss"), where the Chinese long time format that users
 // of this tool know does not.
@@ -67,7 +78,15 @@ public:
 
 } // namespace
 
-CheckRun::CheckRun(CheckRunHost& host, QObject* parent) : QObject(parent), m_host(host) {}
+CheckRun::CheckRun(CheckRunHost& host, QObject* parent) : QObject(parent), m_host(host)
+{
+    m_outageTimer.setSingleShot(true);
+    m_outageTimer.setInterval(OutageGraceMs);
+    connect(&m_outageTimer, &QTimer::timeout, this, [this] {
+        if (isRunning() && !m_asking && outageSuspected())
+            askAboutNetwork();
+    });
+}
 
 CheckRun::~CheckRun()
 {
@@ -137,6 +156,14 @@ void CheckRun::start()
     m_host.setInvalidText(QString());
     ActiveWorkers = 0;
     NextOffset = std::make_shared<std::atomic<int>>(0);
+    m_gate = std::make_shared<HostGate>();
+    m_notChecked = 0;
+    m_proxyFailures = 0;
+    m_ending = Ending::None;
+    m_silentHosts.clear();
+    m_heldRows.clear();
+    m_goOnWithoutNetwork = false;
+    m_completionPending = false;
     FirstRow = 1;
     LastRow = grid.gridRowCount() - 1;
     const quint32 generation = RunGeneration.load() + 1;
@@ -148,7 +175,7 @@ void CheckRun::start()
 
     for (int i = 0; i < WorkerCount; ++i) {
         const quint64 id = ++m_nextWorkerId;
-        auto* worker = new TMyThread(*this, NextOffset, generation, FirstRow, LastRow, id);
+        auto* worker = new TMyThread(*this, NextOffset, m_gate, generation, FirstRow, LastRow, id);
         ++ActiveWorkers;
         m_live.emplace(id, worker);
         worker->start();
@@ -157,19 +184,33 @@ void CheckRun::start()
 
 void CheckRun::cancel()
 {
+    stopRun(Ending::Cancelled, QStringLiteral("检测被取消 总耗时 "));
+}
+
+void CheckRun::stopRun(Ending ending, const QString& status)
+{
     CheckRunning.store(false);
     RunGeneration.fetch_add(1);
+    m_ending = ending;
     m_tag = 0;
     m_host.setCheckButton(IdleCaption, m_tag);
     stopWorkers();
-    m_host.setStatusText(QStringLiteral("检测被取消 总耗时 ") + elapsedNow());
+    // Rows held back for want of any answer stay unticked: nothing showed the sites are gone.
+    for (const int row : m_heldRows)
+        m_host.linkGrid().setVerdict(row, Undecided);
+    m_heldRows.clear();
+    m_completionPending = false;
+    m_outageTimer.stop();
+    m_host.setStatusText(status + elapsedNow());
     m_host.setProgressVisible(false);
 }
 
 void CheckRun::shutdown()
 {
-    if (CheckRunning.exchange(false))
+    if (CheckRunning.exchange(false)) {
         RunGeneration.fetch_add(1);
+        m_ending = Ending::Cancelled;
+    }
     stopWorkers();
     for (auto& [id, worker] : m_live) {
         worker->wait();
@@ -205,15 +246,76 @@ void CheckRun::ThreadDone(quint64 workerId)
     delete worker;
 
     if (generation == RunGeneration.load() && CheckRunning.load() && --ActiveWorkers == 0) {
-        m_host.setStatusText(QStringLiteral("检测完成 总耗时 ") + elapsedNow());
-        m_host.setProgressVisible(false);
-        CheckRunning.store(false);
-        m_tag = 0;
-        m_host.setCheckButton(IdleCaption, m_tag);
-        Q_EMIT runCompleted();
+        // The question about the network decides first what becomes of the held rows; while it
+        // is open, its answer completes the run.
+        m_completionPending = true;
+        if (!m_asking) {
+            if (outageSuspected())
+                askAboutNetwork();
+            else
+                complete();
+        }
     }
     if (m_live.empty())
         Q_EMIT allThreadsEnded();
+}
+
+void CheckRun::complete()
+{
+    m_completionPending = false;
+    m_outageTimer.stop();
+    // Fewer than SilentHostsForOutage hosts went silent at the end: judged as before.
+    releaseHeldRows();
+    QString status = QStringLiteral("检测完成 总耗时 ") + elapsedNow();
+    if (m_notChecked > 0)
+        status += QStringLiteral("，%1 个非网页链接未检测").arg(m_notChecked);
+    m_host.setStatusText(status);
+    m_host.setProgressVisible(false);
+    CheckRunning.store(false);
+    m_ending = Ending::Completed;
+    m_tag = 0;
+    m_host.setCheckButton(IdleCaption, m_tag);
+    Q_EMIT runCompleted();
+}
+
+void CheckRun::askUrl(quint32 generation, int row, std::function<void(std::optional<QString>)> answer)
+{
+    post([this, generation, row, answer = std::move(answer)] {
+        std::optional<QString> value;
+        if (isCurrent(generation))
+            value = m_host.linkGrid().cell(UrlColumn, row);
+        answer(std::move(value));
+    });
+}
+
+void CheckRun::askProxy(quint32 generation, std::function<void(std::optional<ProxyFields>)> answer)
+{
+    post([this, generation, answer = std::move(answer)] {
+        std::optional<ProxyFields> value;
+        if (isCurrent(generation))
+            value = m_host.proxyFields();
+        answer(std::move(value));
+    });
+}
+
+void CheckRun::reportProgress(quint32 generation, int row)
+{
+    post([this, generation, row] { applyProgress(generation, row); });
+}
+
+void CheckRun::reportAttempt(quint32 generation, const AttemptReport& report)
+{
+    post([this, generation, report] { applyAttempt(generation, report); });
+}
+
+void CheckRun::reportNotChecked(quint32 generation, int row, const QString& scheme)
+{
+    post([this, generation, row, scheme] { applyNotChecked(generation, row, scheme); });
+}
+
+void CheckRun::reportEnd(quint64 workerId)
+{
+    post([this, workerId] { ThreadDone(workerId); });
 }
 
 void CheckRun::applyProgress(quint32 generation, int row)
@@ -222,32 +324,139 @@ void CheckRun::applyProgress(quint32 generation, int row)
         m_host.setProgressPos(row);
 }
 
-void CheckRun::applyAttempt(quint32 generation, int row, int attempt, bool success, const QString& url)
+void CheckRun::applyAttempt(quint32 generation, const AttemptReport& report)
+{
+    if (!isCurrent(generation))
+        return;
+    LinkGridModel& grid = m_host.linkGrid();
+    const int row = report.row;
+    if (row >= grid.gridRowCount())
+        return;
+    const AttemptOutcome& outcome = report.outcome;
+    const bool success = outcome.success;
+    const QString& mark = success ? SuccessMark : FailureMark;
+    const int column = FirstAttemptColumn - 1 + report.attempt;
+    grid.setFontColor(column, row, success ? Green : Red);
+    grid.setCell(column, row, mark);
+    LinkGridModel::AttemptNote note;
+    note.text = outcome.text();
+    note.brief = outcome.brief();
+    note.finalUrl = outcome.finalUrl;
+    note.decisive = success || outcome.countsAgainstLink();
+    note.silent = outcome.silentFailure();
+    grid.setAttemptNote(row, report.attempt, note);
+
+    // Reads the cells as they stand, so marks typed into the row during the run take part.
+    bool allThree = true;
+    for (int c = FirstAttemptColumn; c < FirstAttemptColumn + 3; ++c)
+        allThree = allThree && grid.cell(c, row) == mark;
+    if (allThree && success) {
+        ++ValidCount;
+        grid.setVerdict(row, Valid);
+    } else if (allThree) {
+        const auto& attempts = grid.checkNotes(row)->attempts;
+        const bool decisive =
+            std::all_of(attempts.begin(), attempts.end(), [](const auto& a) { return a.decisive; });
+        const bool silent =
+            std::all_of(attempts.begin(), attempts.end(), [](const auto& a) { return a.silent; });
+        if (!decisive)
+            grid.setVerdict(row, Undecided);
+        else if (silent && !m_goOnWithoutNetwork)
+            m_heldRows.push_back(row);
+        else
+            tick(row);
+    } else if (report.attempt == 3) {
+        grid.setVerdict(row, Undecided);
+    }
+    m_host.setStatusText(QStringLiteral("检测 ") + report.url);
+    if (success)
+        m_host.setValidText(QString::number(ValidCount));
+    else
+        m_host.setInvalidText(QString::number(InvalidCount));
+
+    if (outcome.answered()) {
+        m_silentHosts.clear();
+        m_outageTimer.stop();
+        releaseHeldRows();
+    } else if (outcome.silentFailure() && !report.host.isEmpty() && !m_goOnWithoutNetwork) {
+        m_silentHosts.insert(report.host);
+        if (outageSuspected() && !m_outageTimer.isActive())
+            m_outageTimer.start();
+    } else if (outcome.proxyFailure() && ++m_proxyFailures >= MaxProxyFailures) {
+        const QString proxy = outcome.proxy.isEmpty() ? QStringLiteral("（未填写）") : outcome.proxy;
+        stopRun(Ending::ProxyFailure,
+                QStringLiteral("检测已停止：代理服务器 %1 无法使用 总耗时 ").arg(proxy));
+        Q_EMIT runStopped();
+        m_host.showProxyFailure(
+            QStringLiteral("代理服务器 %1 已有 %2 次无法使用（最近一次：%3），检测已停止。\n"
+                           "因代理失败而未能检测的链接都没有被勾选。")
+                .arg(proxy)
+                .arg(MaxProxyFailures)
+                .arg(outcome.text()));
+    }
+}
+
+void CheckRun::applyNotChecked(quint32 generation, int row, const QString& scheme)
 {
     if (!isCurrent(generation))
         return;
     LinkGridModel& grid = m_host.linkGrid();
     if (row >= grid.gridRowCount())
         return;
-    const QString& mark = success ? SuccessMark : FailureMark;
-    const int column = FirstAttemptColumn - 1 + attempt;
-    grid.setFontColor(column, row, success ? Green : Red);
-    grid.setCell(column, row, mark);
-    // Reads the cells as they stand, so marks typed into the row during the run take part.
-    bool allThree = true;
-    for (int c = FirstAttemptColumn; c < FirstAttemptColumn + 3; ++c)
-        allThree = allThree && grid.cell(c, row) == mark;
-    if (allThree) {
-        if (success) {
-            ++ValidCount;
-        } else {
-            ++InvalidCount;
-            grid.setCheckBox(row, true);
-        }
+    LinkGridModel::AttemptNote note;
+    note.text = QStringLiteral("不是网页链接（%1:），未检测").arg(scheme);
+    note.brief = QStringLiteral("未检测");
+    note.decisive = false;
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        const int column = FirstAttemptColumn - 1 + attempt;
+        grid.setFontColor(column, row, Grey);
+        grid.setCell(column, row, NotCheckedMark);
+        grid.setAttemptNote(row, attempt, note);
     }
-    m_host.setStatusText(QStringLiteral("检测 ") + url);
-    if (success)
-        m_host.setValidText(QString::number(ValidCount));
-    else
-        m_host.setInvalidText(QString::number(InvalidCount));
+    grid.setVerdict(row, NotChecked);
+    ++m_notChecked;
+}
+
+void CheckRun::tick(int row)
+{
+    LinkGridModel& grid = m_host.linkGrid();
+    ++InvalidCount;
+    grid.setCheckBox(row, true);
+    grid.setVerdict(row, Dead, CheckReport::deadReason(grid.checkNotes(row)));
+}
+
+void CheckRun::releaseHeldRows()
+{
+    if (m_heldRows.empty())
+        return;
+    for (const int row : m_heldRows)
+        tick(row);
+    m_heldRows.clear();
+    m_host.setInvalidText(QString::number(InvalidCount));
+}
+
+bool CheckRun::outageSuspected() const
+{
+    return !m_goOnWithoutNetwork && m_silentHosts.size() >= SilentHostsForOutage;
+}
+
+void CheckRun::askAboutNetwork()
+{
+    m_outageTimer.stop();
+    const quint32 generation = RunGeneration.load();
+    m_asking = true;
+    const bool goOn = m_host.askGoOnWithoutNetwork(int(m_silentHosts.size()));
+    m_asking = false;
+    if (!isCurrent(generation))
+        return;
+    if (goOn) {
+        m_goOnWithoutNetwork = true;
+        m_silentHosts.clear();
+        releaseHeldRows();
+        if (m_completionPending)
+            complete();
+        return;
+    }
+    stopRun(Ending::NetworkDown, QStringLiteral("检测已停止：网络似乎不可用 总耗时 "));
+    Q_EMIT runStopped();
 }

@@ -1,27 +1,57 @@
 #pragma once
 
+#include "checker/WorkerLink.h"
+
+#include <QByteArray>
 #include <QLocale>
 #include <QObject>
+#include <QSet>
 #include <QString>
+#include <QTimer>
 
 #include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 class CheckRunHost;
+class HostGate;
 class TMyThread;
 
 // One check of every LinkGrid row by a pool of worker threads: start and cancel (btn2Click),
 // the end of each worker (ThreadDone) and the run state that the window shows. Lives on the UI
 // thread; its workers ask it for the cells and fields they read and hand it their updates, which
 // it applies only while their run is current.
-class CheckRun : public QObject
+//
+// A row is ticked only on evidence against the link itself: attempts that the site rate-limited
+// or that failed at the proxy never tick, rows not on the web are not probed, and rows whose
+// hosts never answered wait until some host answers, since a run in which nothing answers is
+// more likely offline than facing dead sites.
+class CheckRun : public QObject, private WorkerLink
 {
     Q_OBJECT
 public:
     static constexpr int WorkerCount = 50;
     static constexpr int DefaultAttemptPauseMs = 500;
+    // Failures at the proxy after which the run stops.
+    static constexpr int MaxProxyFailures = 10;
+    // Different hosts in a row that fail without any answer before the run asks whether the
+    // network is down.
+    static constexpr int SilentHostsForOutage = 20;
+    // How long such a silent stretch must last without any answer before the run asks. The
+    // first attempts of a run come back fastest when they fail, so a list with some dead hosts
+    // opens with a silent stretch that the answers of the live hosts end a moment later.
+    static constexpr int OutageGraceMs = 5000;
+
+    enum class Ending
+    {
+        None,         // no run has ended yet, or one is going
+        Completed,    // every row was claimed and every worker ended
+        Cancelled,    // btn2 or the window's close
+        ProxyFailure, // the proxy failed MaxProxyFailures times
+        NetworkDown,  // nothing answered and the host chose to stop without ticking
+    };
 
     explicit CheckRun(CheckRunHost& host, QObject* parent = nullptr);
     // Shuts down: no thread of any run outlives this object.
@@ -42,6 +72,9 @@ public:
     int tag() const { return m_tag; }
     int validCount() const { return ValidCount; }
     int invalidCount() const { return InvalidCount; }
+    // Rows of the current or last run whose link is not a web link and was not probed.
+    int notCheckedCount() const { return m_notChecked; }
+    Ending ending() const { return m_ending; }
     int activeWorkers() const { return ActiveWorkers; }
     int firstRow() const { return FirstRow; }
     int lastRow() const { return LastRow; }
@@ -51,7 +84,7 @@ public:
 
     // The pause before every attempt of a probe. Tests and benchmarks shorten it.
     void setAttemptPauseMs(int ms) { m_attemptPauseMs.store(ms); }
-    int attemptPauseMs() const { return m_attemptPauseMs.load(); }
+    int attemptPauseMs() const override { return m_attemptPauseMs.load(); }
 
     // Elapsed milliseconds as a time of day in the locale's long time format without its time
     // zone, whole seconds only: 83,400 ms read "0:01:23" in Chinese.
@@ -60,7 +93,7 @@ public:
     static quint32 tickCount();
 
     // Any thread.
-    bool isCurrent(quint32 generation) const
+    bool isCurrent(quint32 generation) const override
     {
         return CheckRunning.load() && RunGeneration.load() == generation;
     }
@@ -69,6 +102,9 @@ public:
 Q_SIGNALS:
     // The completion message of a run has been shown.
     void runCompleted();
+    // The run stopped by itself before the end: the proxy kept failing, or the network seemed
+    // down and the host chose to stop.
+    void runStopped();
     // The last worker thread of any run has ended and been reaped.
     void allThreadsEnded();
 
@@ -76,16 +112,30 @@ protected:
     bool event(QEvent* e) override;
 
 private:
-    friend class TMyThread;
+    // WorkerLink, for the workers of this run.
+    void askUrl(quint32 generation, int row, std::function<void(std::optional<QString>)> answer) override;
+    void askProxy(quint32 generation, std::function<void(std::optional<ProxyFields>)> answer) override;
+    void reportProgress(quint32 generation, int row) override;
+    void reportAttempt(quint32 generation, const AttemptReport& report) override;
+    void reportNotChecked(quint32 generation, int row, const QString& scheme) override;
+    void reportEnd(quint64 workerId) override;
 
     // Runs call on the UI thread, after everything the calling thread posted before. Any thread.
     void post(std::function<void()> call);
     void start();
     void cancel();
+    // Ends the current run early as a cancel does, with its own status text.
+    void stopRun(Ending ending, const QString& status);
     void stopWorkers();
     void ThreadDone(quint64 workerId);
+    void complete();
     void applyProgress(quint32 generation, int row);
-    void applyAttempt(quint32 generation, int row, int attempt, bool success, const QString& url);
+    void applyAttempt(quint32 generation, const AttemptReport& report);
+    void applyNotChecked(quint32 generation, int row, const QString& scheme);
+    void tick(int row);
+    void releaseHeldRows();
+    bool outageSuspected() const;
+    void askAboutNetwork();
     QString elapsedNow() const;
 
     CheckRunHost& m_host;
@@ -103,6 +153,20 @@ private:
     // NextOffset of the current run. Each run has its own, shared with its workers, so that a
     // worker of a cancelled run cannot claim a row of the next one.
     std::shared_ptr<std::atomic<int>> NextOffset;
+    std::shared_ptr<HostGate> m_gate;
+
+    int m_notChecked = 0;
+    int m_proxyFailures = 0;
+    Ending m_ending = Ending::None;
+    // Hosts that failed without any answer since the last answer of any host.
+    QSet<QByteArray> m_silentHosts;
+    // Rows that failed three times without any answer, not yet ticked: they are ticked once
+    // some host answers, or at the end of the run, unless the network turned out to be down.
+    std::vector<int> m_heldRows;
+    bool m_goOnWithoutNetwork = false;
+    bool m_asking = false;
+    bool m_completionPending = false;
+    QTimer m_outageTimer;
 
     // Every worker thread not yet reaped, by a serial number that is never reused.
     std::map<quint64, TMyThread*> m_live;

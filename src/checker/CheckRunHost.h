@@ -23,4 +23,15 @@ public:
     virtual void setProgressMax(int max) = 0;
     virtual void setProgressPos(int pos) = 0;
     virtual void showError(const QString& message) = 0; // the error box
+
+    // Every answer of the run so far failed without any response from silentHosts different
+    // hosts in a row: the network may be down rather than the sites. True to go on and tick
+    // those rows, false to stop the run without ticking them. Whoever cannot ask stops.
+    virtual bool askGoOnWithoutNetwork(int silentHosts)
+    {
+        (void)silentHosts;
+        return false;
+    }
+    // The run stopped because the proxy kept failing; the message names the proxy.
+    virtual void showProxyFailure(const QString& message) { showError(message); }
 };

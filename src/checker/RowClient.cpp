@@ -1,10 +1,21 @@
 #include "checker/RowClient.h"
 
+#include "checker/HostGate.h"
+#include "checker/WebUrl.h"
+
+#include <QDateTime>
+#include <QLocale>
 #include <QUrl>
 
 #include <curl/curl.h>
 
 #include <arpa/inet.h>
+#include <linux/tcp.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cstdio>
@@ -19,41 +30,13 @@ constexpr int MaxSocksCredentialBytes = 255;
 
 using Clock = std::chrono::steady_clock;
 
-bool isHttpScheme(const QByteArray& url)
-{
-    const QByteArray lower = url.left(8).toLower();
-    return lower.startsWith("http://") || lower.startsWith("https://");
-}
-
-bool hasExplicitPort(const QString& hostPort)
-{
-    qsizetype colon = -1;
-    if (hostPort.startsWith(QLatin1Char('['))) {
-        const qsizetype close = hostPort.indexOf(QLatin1Char(']'));
-        if (close < 0 || close + 1 >= hostPort.size() || hostPort.at(close + 1) != QLatin1Char(':'))
-            return false;
-        colon = close + 1;
-    } else {
-        colon = hostPort.lastIndexOf(QLatin1Char(':'));
-        if (colon < 0)
-            return false;
-    }
-    const QStringView digits = QStringView(hostPort).mid(colon + 1);
-    return !digits.isEmpty() &&
-           std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
-}
-
-// Percent-encodes what a request line cannot carry as it stands: controls, blanks, non-ASCII
-// and the few characters that browsers always escape. Existing escapes stay as they are.
+// Percent-encodes what a host field cannot carry as it stands.
 QByteArray encodeForRequest(const QString& text)
 {
-    static const QByteArray always = QByteArrayLiteral("\"<>`");
     QByteArray out;
-    const QByteArray utf8 = text.toUtf8();
-    out.reserve(utf8.size());
-    for (const char ch : utf8) {
+    for (const char ch : text.toUtf8()) {
         const auto byte = static_cast<unsigned char>(ch);
-        if (byte <= 0x20 || byte >= 0x7F || always.contains(ch)) {
+        if (byte <= 0x20 || byte >= 0x7F) {
             out += '%';
             out += QByteArray::number(byte, 16).toUpper().rightJustified(2, '0');
         } else {
@@ -93,6 +76,73 @@ QByteArray socksCredential(const QString& text)
     return text.toUtf8().left(MaxSocksCredentialBytes);
 }
 
+// The wire form of a URL cell, or of a redirect's target resolved against the URL that sent it.
+// Credentials in the URL answer a 401 only with a password that is not blank.
+QByteArray requestTarget(const WebUrl& url)
+{
+    const QByteArray& userInfo = url.userInfo();
+    const qsizetype colon = userInfo.indexOf(':');
+    const QByteArray password =
+        colon < 0 ? QByteArray() : QByteArray::fromPercentEncoding(userInfo.mid(colon + 1));
+    return url.href(!password.trimmed().isEmpty());
+}
+
+WebUrl resolveLocation(const QByteArray& base, const QByteArray& location)
+{
+    const QString text = QString::fromUtf8(location);
+    const WebUrl absolute = WebUrl::parse(text);
+    if (absolute.kind() != WebUrl::Kind::Invalid)
+        return absolute;
+    QString relative = text.trimmed();
+    relative.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const QUrl resolved = QUrl::fromEncoded(base).resolved(QUrl(relative));
+    return WebUrl::parse(QString::fromUtf8(resolved.toEncoded()));
+}
+
+// Delta seconds or an HTTP date; -1 when absent, unreadable or too far off.
+int retryAfterMs(const QByteArray& value, int maxMs)
+{
+    const QByteArray text = value.trimmed();
+    if (text.isEmpty())
+        return -1;
+    qint64 ms = -1;
+    bool ok = false;
+    const qint64 seconds = text.toLongLong(&ok);
+    if (ok) {
+        ms = seconds >= 0 ? seconds * 1000 : -1;
+    } else {
+        QDateTime when = QLocale::c().toDateTime(QString::fromLatin1(text),
+                                                 QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"));
+        if (when.isValid()) {
+            when.setTimeSpec(Qt::UTC);
+            ms = std::max<qint64>(0, QDateTime::currentDateTimeUtc().msecsTo(when));
+        }
+    }
+    return ms >= 0 && ms <= maxMs ? int(ms) : -1;
+}
+
+// The certificate's problem in words, from OpenSSL's verify result.
+QString certificateProblem(long verifyResult)
+{
+    switch (verifyResult) {
+    case 9:
+        return QStringLiteral("证书尚未生效");
+    case 10:
+        return QStringLiteral("证书已过期");
+    case 18:
+    case 19:
+        return QStringLiteral("证书是自签名的，不受信任");
+    case 2:
+    case 20:
+    case 21:
+        return QStringLiteral("证书的签发者不受信任");
+    case 62:
+        return QStringLiteral("证书与域名不符");
+    default:
+        return QString();
+    }
+}
+
 } // namespace
 
 void initHttpClient()
@@ -100,8 +150,9 @@ void initHttpClient()
     curl_global_init(CURL_GLOBAL_DEFAULT);
 }
 
-RowClient::RowClient(std::function<bool()> stillWanted)
-    : m_stillWanted(std::move(stillWanted)), m_multi(curl_multi_init()), m_easy(curl_easy_init())
+RowClient::RowClient(std::function<bool()> stillWanted, HostGate* gate)
+    : m_stillWanted(std::move(stillWanted)), m_gate(gate), m_multi(curl_multi_init()),
+      m_easy(curl_easy_init())
 {
     if (!m_multi || !m_easy)
         return;
@@ -118,6 +169,10 @@ RowClient::RowClient(std::function<bool()> stillWanted)
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &RowClient::onProgress);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(h, CURLOPT_SOCKOPTFUNCTION, &RowClient::onSocketOpen);
+    curl_easy_setopt(h, CURLOPT_SOCKOPTDATA, this);
+    curl_easy_setopt(h, CURLOPT_CLOSESOCKETFUNCTION, &RowClient::onSocketClose);
+    curl_easy_setopt(h, CURLOPT_CLOSESOCKETDATA, this);
     curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, &RowClient::onRequestReady);
     curl_easy_setopt(h, CURLOPT_PREREQDATA, this);
     // An empty cookie file turns the cookie engine on without reading anything: cookies live
@@ -128,7 +183,9 @@ RowClient::RowClient(std::function<bool()> stillWanted)
     // Redirects are followed by get() itself, which counts them and vets their targets.
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(ConnectTimeoutMs));
-    curl_easy_setopt(h, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2 | CURL_SSLVERSION_MAX_TLSv1_2));
+    curl_easy_setopt(h, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2 | CURL_SSLVERSION_MAX_DEFAULT));
+    // The proxy's own answer to CONNECT is not the site's response.
+    curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     // Trust what OpenSSL's own tools would trust when the environment names a CA file.
@@ -160,103 +217,192 @@ void RowClient::wake()
         curl_multi_wakeup(m_multi);
 }
 
-QByteArray RowClient::requestUrl(const QString& text)
+bool RowClient::get(const QString& text, const ProxySettings& proxy)
 {
-    const qsizetype separator = text.indexOf(QLatin1String("://"));
-    if (separator < 0)
-        return {};
-    const QString scheme = text.left(separator).toLower();
-    QString rest = text.mid(separator + 3);
-    const qsizetype hash = rest.indexOf(QLatin1Char('#'));
-    if (hash >= 0)
-        rest.truncate(hash);
-
-    qsizetype authorityEnd = rest.size();
-    for (const QChar delimiter : {u'/', u'?', u'\\'}) {
-        const qsizetype at = rest.indexOf(delimiter);
-        if (at >= 0)
-            authorityEnd = std::min(authorityEnd, at);
-    }
-    const QString authority = rest.left(authorityEnd);
-    const QString tail = rest.mid(authorityEnd);
-    const qsizetype at = authority.lastIndexOf(QLatin1Char('@'));
-    QString userInfo = at >= 0 ? authority.left(at) : QString();
-    const QString hostPort = authority.mid(at + 1);
-
-    QByteArray outScheme;
-    if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
-        outScheme = scheme.toLatin1();
-    else if (hasExplicitPort(hostPort))
-        outScheme = "http";
-    else
-        return {};
-
-    // Credentials in the URL answer a 401 only with a password that is not blank.
-    if (!userInfo.isEmpty()) {
-        const qsizetype colon = userInfo.indexOf(QLatin1Char(':'));
-        const QByteArray password =
-            colon < 0 ? QByteArray() : QByteArray::fromPercentEncoding(userInfo.mid(colon + 1).toUtf8());
-        if (password.trimmed().isEmpty())
-            userInfo.clear();
-    }
-
-    QString host = hostPort;
-    QString port;
-    if (hasExplicitPort(hostPort)) {
-        const qsizetype colon = hostPort.lastIndexOf(QLatin1Char(':'));
-        host = hostPort.left(colon);
-        port = hostPort.mid(colon);
-    }
-
-    QByteArray url = outScheme + "://";
-    if (!userInfo.isEmpty())
-        url += encodeForRequest(userInfo) + '@';
-    url += encodeHost(host) + port.toLatin1() + encodeForRequest(tail);
-    return url;
-}
-
-bool RowClient::get(const QString& url, const ProxySettings& proxy)
-{
-    m_error.clear();
+    using Error = AttemptOutcome::Error;
+    m_outcome = AttemptOutcome();
+    m_socketBytes = 0;
+    if (proxy.type != ProxySettings::Type::None)
+        m_outcome.proxy = proxy.host + QLatin1Char(':') + QString::number(proxy.port);
     if (!m_easy || !m_multi)
-        return fail(QStringLiteral("the HTTP client could not be made"));
-    QByteArray target = requestUrl(url);
-    if (target.isEmpty())
-        return fail(QStringLiteral("not an http or https URL"));
+        return fail(Error::ConnectionLost, QStringLiteral("无法创建 HTTP 客户端"));
+    WebUrl url = WebUrl::parse(text);
+    if (!url.isWeb())
+        return fail(Error::InvalidUrl);
+    QByteArray target = requestTarget(url);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(m_attemptLimitMs);
 
-    for (int redirects = 0;;) {
+    for (;;) {
         if (!applyProxy(target, proxy))
             return false;
         curl_easy_setopt(m_easy, CURLOPT_URL, target.constData());
-        const int code = perform();
-        if (code != CURLE_OK)
-            return fail(curlErrorText(code));
-
-        long status = 0;
-        curl_easy_getinfo(m_easy, CURLINFO_RESPONSE_CODE, &status);
-        if (status >= 200 && status < 300)
-            return true;
-        if (status >= 300 && status < 400 && status != 304) {
-            char* location = nullptr;
-            curl_easy_getinfo(m_easy, CURLINFO_REDIRECT_URL, &location);
-            if (location) {
-                // The redirect after the last one followed ends the chain as a success.
-                if (++redirects > MaxRedirects)
-                    return true;
-                target = location;
-                if (!isHttpScheme(target))
-                    return fail(QStringLiteral("redirect to a scheme other than http or https"));
-                continue;
-            }
+        if (m_gate && !m_gate->enter(url.host(), [this, deadline] {
+                return (!m_stillWanted || m_stillWanted()) && Clock::now() < deadline;
+            })) {
+            const bool wanted = !m_stillWanted || m_stillWanted();
+            return fail(wanted ? Error::TotalTimeout : Error::Cancelled);
         }
-        return fail(QStringLiteral("HTTP status %1").arg(status));
+        const int code = perform(deadline);
+        if (m_gate)
+            m_gate->leave(url.host());
+        if (!m_headersDone) {
+            classifyFailure(code, proxy);
+            return false;
+        }
+
+        m_outcome.status = m_status;
+        m_outcome.reason = QString::fromLatin1(m_reason);
+        if (m_status >= 200 && m_status < 300) {
+            m_outcome.success = true;
+            return true;
+        }
+        if (m_status >= 300 && m_status < 400 && m_status != 304 && !m_location.isEmpty()) {
+            // The redirect after the last one followed ends the chain as a success.
+            if (++m_outcome.redirects > MaxRedirects) {
+                m_outcome.success = true;
+                return true;
+            }
+            url = resolveLocation(target, m_location);
+            if (!url.isWeb()) {
+                m_outcome.status = 0;
+                return fail(Error::BadRedirect, QString::fromUtf8(m_location));
+            }
+            target = requestTarget(url);
+            m_outcome.finalUrl = QString::fromUtf8(target);
+            continue;
+        }
+        // Some proxies turn down credentials with a 401 that carries their own challenge.
+        if (proxy.type == ProxySettings::Type::Http &&
+            (m_status == 407 || (m_status == 401 && m_proxyChallenge))) {
+            m_outcome.status = 0;
+            return fail(Error::Proxy, QStringLiteral("代理服务器要求身份验证"));
+        }
+        if (m_status == 429 || m_status == 503)
+            m_outcome.retryAfterMs = retryAfterMs(m_retryAfter, MaxRetryAfterMs);
+        return false;
     }
 }
 
-bool RowClient::fail(const QString& why)
+bool RowClient::fail(AttemptOutcome::Error error, const QString& detail)
 {
-    m_error = why;
+    m_outcome.success = false;
+    m_outcome.error = error;
+    m_outcome.detail = detail;
     return false;
+}
+
+void RowClient::classifyFailure(int code, const ProxySettings& proxy)
+{
+    using Error = AttemptOutcome::Error;
+    const QString words =
+        QString::fromUtf8(m_curlError[0] ? m_curlError : curl_easy_strerror(CURLcode(code)));
+    if (m_limitReached) {
+        fail(Error::TotalTimeout);
+        return;
+    }
+    if (m_headersTooSlow) {
+        fail(Error::SlowHeaders);
+        return;
+    }
+    if (code == CURLE_ABORTED_BY_CALLBACK) {
+        fail(Error::Cancelled);
+        return;
+    }
+    if (code == CURLE_OPERATION_TIMEDOUT && m_awaitingResponse) {
+        fail(Error::ReadTimeout);
+        return;
+    }
+    if (m_status > 0) {
+        fail(Error::HeadersCutOff);
+        return;
+    }
+    curl_off_t connectedUs = 0;
+    curl_easy_getinfo(m_easy, CURLINFO_CONNECT_TIME_T, &connectedUs);
+    if (proxy.type != ProxySettings::Type::None) {
+        if (code == CURLE_COULDNT_RESOLVE_PROXY) {
+            fail(Error::Proxy, QStringLiteral("找不到代理服务器"));
+            return;
+        }
+        if (connectedUs == 0 && (code == CURLE_COULDNT_CONNECT || code == CURLE_OPERATION_TIMEDOUT)) {
+            fail(Error::Proxy, code == CURLE_COULDNT_CONNECT ? QStringLiteral("无法连接代理服务器")
+                                                             : QStringLiteral("连接代理服务器超时"));
+            return;
+        }
+        long connectCode = 0;
+        curl_easy_getinfo(m_easy, CURLINFO_HTTP_CONNECTCODE, &connectCode);
+        if (connectCode == 401 || connectCode == 403 || connectCode == 405 || connectCode == 407) {
+            fail(Error::Proxy, QStringLiteral("代理服务器拒绝转发（HTTP %1）").arg(connectCode));
+            return;
+        }
+        if (code == CURLE_PROXY) {
+            long socks = CURLPX_OK;
+            curl_easy_getinfo(m_easy, CURLINFO_PROXY_ERROR, &socks);
+            switch (socks) {
+            case CURLPX_RESOLVE_HOST:
+                fail(Error::NameNotFound);
+                return;
+            case CURLPX_REPLY_CONNECTION_REFUSED:
+                fail(Error::Refused);
+                return;
+            case CURLPX_REPLY_TTL_EXPIRED:
+                fail(Error::ConnectTimeout);
+                return;
+            case CURLPX_REPLY_HOST_UNREACHABLE:
+            case CURLPX_REPLY_NETWORK_UNREACHABLE:
+            case CURLPX_REPLY_GENERAL_SERVER_FAILURE:
+                fail(Error::ConnectionLost, words);
+                return;
+            case CURLPX_USER_REJECTED:
+            case CURLPX_NO_AUTH:
+            case CURLPX_REQUEST_FAILED:
+                fail(Error::Proxy, QStringLiteral("代理服务器拒绝了用户名或认证方式"));
+                return;
+            default:
+                fail(Error::Proxy, QStringLiteral("与代理服务器握手失败"));
+                return;
+            }
+        }
+    }
+    switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+        fail(Error::NameNotFound);
+        return;
+    case CURLE_COULDNT_CONNECT: {
+        long osError = 0;
+        curl_easy_getinfo(m_easy, CURLINFO_OS_ERRNO, &osError);
+        if (osError == ECONNREFUSED)
+            fail(Error::Refused);
+        else
+            fail(Error::ConnectionLost, words);
+        return;
+    }
+    case CURLE_OPERATION_TIMEDOUT:
+        fail(Error::ConnectTimeout, connectedUs > 0 ? QStringLiteral("TLS 握手未完成") : QString());
+        return;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_CACERT_BADFILE: {
+        long verify = 0;
+        curl_easy_getinfo(m_easy, CURLINFO_SSL_VERIFYRESULT, &verify);
+        QString problem = certificateProblem(verify);
+        if (problem.isEmpty() && code == CURLE_PEER_FAILED_VERIFICATION &&
+            words.contains(QLatin1String("host name")))
+            problem = QStringLiteral("证书与域名不符");
+        if (problem.isEmpty())
+            problem = words;
+        fail(Error::Tls, problem);
+        return;
+    }
+    case CURLE_GOT_NOTHING:
+        fail(Error::ConnectionLost, QStringLiteral("服务器没有返回任何数据"));
+        return;
+    default:
+        fail(Error::ConnectionLost, words);
+        return;
+    }
 }
 
 bool RowClient::applyProxy(const QByteArray& url, const ProxySettings& proxy)
@@ -267,13 +413,14 @@ bool RowClient::applyProxy(const QByteArray& url, const ProxySettings& proxy)
         return true;
     }
     if (proxy.host.isEmpty())
-        return fail(QStringLiteral("the proxy host is blank"));
+        return fail(AttemptOutcome::Error::Proxy, QStringLiteral("代理服务器地址为空"));
     if (proxy.port < 1 || proxy.port > 65535)
-        return fail(QStringLiteral("proxy port %1 is out of range").arg(proxy.port));
+        return fail(AttemptOutcome::Error::Proxy,
+                    QStringLiteral("代理端口 %1 不在 1 到 65535 之间").arg(proxy.port));
     // A host field is a host, never a URL that would pick its own scheme, port or user.
     for (const QChar c : proxy.host) {
         if (c.unicode() <= 0x20 || QStringLiteral("/@?#\\").contains(c))
-            return fail(QStringLiteral("the proxy host is not a host name"));
+            return fail(AttemptOutcome::Error::Proxy, QStringLiteral("代理服务器地址不是主机名"));
     }
     QByteArray host = encodeHost(proxy.host);
     if (host.contains(':') && !host.startsWith('['))
@@ -308,13 +455,21 @@ bool RowClient::applyProxy(const QByteArray& url, const ProxySettings& proxy)
     return true;
 }
 
-int RowClient::perform()
+int RowClient::perform(Clock::time_point deadline)
 {
     m_curlError[0] = '\0';
     m_awaitingResponse = false;
+    m_limitReached = false;
+    m_headersTooSlow = false;
     m_lastDown = 0;
     m_lastUp = 0;
     m_lastActivity = Clock::now();
+    m_status = 0;
+    m_reason.clear();
+    m_location.clear();
+    m_retryAfter.clear();
+    m_proxyChallenge = false;
+    m_headersDone = false;
 
     if (curl_multi_add_handle(m_multi, m_easy) != CURLM_OK)
         return CURLE_FAILED_INIT;
@@ -336,41 +491,102 @@ int RowClient::perform()
             result = CURLE_ABORTED_BY_CALLBACK;
             break;
         }
-        int waitMs = 1000;
-        if (m_awaitingResponse) {
-            const auto idle =
-                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - m_lastActivity).count();
-            if (idle >= ReadTimeoutMs) {
+        const Clock::time_point now = Clock::now();
+        if (now >= deadline) {
+            m_limitReached = true;
+            result = CURLE_OPERATION_TIMEDOUT;
+            break;
+        }
+        auto waitMs = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
+        waitMs = std::min<long long>(waitMs, 1000);
+        if (m_status > 0) {
+            const auto inHeaders =
+                std::chrono::duration_cast<std::chrono::milliseconds>(now - m_statusLineAt).count();
+            if (inHeaders >= m_headerLimitMs) {
+                m_headersTooSlow = true;
                 result = CURLE_OPERATION_TIMEDOUT;
-                std::snprintf(m_curlError, sizeof m_curlError, "no data for %d ms", ReadTimeoutMs);
                 break;
             }
-            waitMs = std::min<int>(waitMs, int(ReadTimeoutMs - idle));
+            waitMs = std::min<long long>(waitMs, m_headerLimitMs - inHeaders + 1);
         }
-        curl_multi_poll(m_multi, nullptr, 0, waitMs, nullptr);
+        if (m_awaitingResponse) {
+            const auto idle =
+                std::chrono::duration_cast<std::chrono::milliseconds>(now - m_lastActivity).count();
+            if (idle >= ReadTimeoutMs) {
+                result = CURLE_OPERATION_TIMEDOUT;
+                break;
+            }
+            waitMs = std::min<long long>(waitMs, ReadTimeoutMs - idle);
+        }
+        curl_multi_poll(m_multi, nullptr, 0, int(waitMs), nullptr);
     }
     curl_multi_remove_handle(m_multi, m_easy);
     return result;
 }
 
-QString RowClient::curlErrorText(int code) const
+int RowClient::onSocketOpen(void*, int fd, int purpose)
 {
-    QString text = QString::fromUtf8(curl_easy_strerror(CURLcode(code)));
-    if (m_curlError[0])
-        text += QStringLiteral(": ") + QString::fromUtf8(m_curlError);
-    return text;
+    // Only headers are ever read: a small window keeps a server from pushing megabytes of a body
+    // into this host before the transfer is stopped.
+    if (purpose == CURLSOCKTYPE_IPCXN) {
+        const int size = ReceiveBufferBytes;
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    }
+    return CURL_SOCKOPT_OK;
 }
 
-size_t RowClient::onBody(char*, size_t size, size_t count, void* self)
+int RowClient::onSocketClose(void* self, int fd)
 {
-    static_cast<RowClient*>(self)->m_lastActivity = Clock::now();
-    return size * count;
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) == 0 &&
+        length >= offsetof(tcp_info, tcpi_bytes_received) + sizeof info.tcpi_bytes_received)
+        static_cast<RowClient*>(self)->m_socketBytes += qint64(info.tcpi_bytes_received);
+    return ::close(fd);
 }
 
-size_t RowClient::onHeader(char*, size_t size, size_t count, void* self)
+size_t RowClient::onBody(char*, size_t size, size_t count, void*)
 {
-    static_cast<RowClient*>(self)->m_lastActivity = Clock::now();
-    return size * count;
+    // The outcome was decided with the headers; a body is never wanted.
+    return size * count == 0 ? 0 : CURL_WRITEFUNC_ERROR;
+}
+
+size_t RowClient::onHeader(char* data, size_t size, size_t count, void* self)
+{
+    auto* client = static_cast<RowClient*>(self);
+    const size_t n = size * count;
+    client->m_lastActivity = Clock::now();
+    const QByteArray line = QByteArray(data, qsizetype(n)).trimmed();
+    if (line.startsWith("HTTP/")) {
+        // A new response begins: an interim one or the final one.
+        const qsizetype first = line.indexOf(' ');
+        const qsizetype second = first < 0 ? -1 : line.indexOf(' ', first + 1);
+        client->m_status = line.mid(first + 1, second < 0 ? -1 : second - first - 1).toInt();
+        client->m_reason = second < 0 ? QByteArray() : line.mid(second + 1);
+        client->m_location.clear();
+        client->m_retryAfter.clear();
+        client->m_proxyChallenge = false;
+        client->m_statusLineAt = client->m_lastActivity;
+        return n;
+    }
+    if (line.isEmpty()) {
+        if (client->m_status >= 100 && client->m_status < 200)
+            return n;
+        // The final response's headers are complete: stop here rather than download the body.
+        client->m_headersDone = true;
+        return 0;
+    }
+    const qsizetype colon = line.indexOf(':');
+    if (colon > 0) {
+        const QByteArray name = line.left(colon).trimmed().toLower();
+        if (name == "location")
+            client->m_location = line.mid(colon + 1).trimmed();
+        else if (name == "retry-after")
+            client->m_retryAfter = line.mid(colon + 1).trimmed();
+        else if (name == "proxy-authenticate")
+            client->m_proxyChallenge = true;
+    }
+    return n;
 }
 
 int RowClient::onProgress(void* self, long long, long long dlnow, long long, long long ulnow)

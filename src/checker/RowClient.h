@@ -1,5 +1,6 @@
 #pragma once
 
+#include "checker/AttemptOutcome.h"
 #include "checker/ProxySettings.h"
 
 #include <QByteArray>
@@ -11,58 +12,96 @@
 typedef void CURL;
 typedef void CURLM;
 struct curl_slist;
+class HostGate;
 
 // Initialises libcurl for the whole process. Call once in main() before any thread starts.
 void initHttpClient();
 
-// The HTTP client of one probed row: one libcurl handle, reused for the row's attempts so that
-// its cookies and its open connection carry over, and released with the object. Each get() is
-// one attempt: an HTTP/1.1 GET that follows redirects itself and tells success from failure.
+// The HTTP client of one probed row: one libcurl handle, used for the row's attempts so that its
+// cookies carry over, and released with the object. Each get() is one attempt: an HTTP/1.1 GET
+// that follows redirects itself and is decided by the final response's status line and headers.
+// The body is never downloaded: the transfer stops once the headers are in, which also closes
+// that connection, so an endless stream or a huge file costs a few kilobytes.
 class RowClient
 {
 public:
     static constexpr int ConnectTimeoutMs = 5000;
     // The longest wait for the next bytes of a response, not a cap on the whole transfer.
     static constexpr int ReadTimeoutMs = 5000;
+    // Whatever the server does, an attempt ends within this time, redirects included.
+    static constexpr int AttemptLimitMs = 30000;
+    // From a response's status line to the end of its headers. A server sends its headers in
+    // one go; one that drips them is not waited for to the overall limit.
+    static constexpr int HeaderLimitMs = 10000;
     static constexpr int MaxRedirects = 14;
+    // A Retry-After longer than this is not waited for.
+    static constexpr int MaxRetryAfterMs = 30000;
+    static constexpr int ReceiveBufferBytes = 64 * 1024;
 
     // stillWanted is asked while a request waits; once it returns false the request is dropped.
-    explicit RowClient(std::function<bool()> stillWanted = {});
+    // With a gate, every request waits for its turn at the host it goes to.
+    explicit RowClient(std::function<bool()> stillWanted = {}, HostGate* gate = nullptr);
     ~RowClient();
     RowClient(const RowClient&) = delete;
     RowClient& operator=(const RowClient&) = delete;
 
     // True when the URL answers with a final 2xx (or a 15th redirect in a row).
     bool get(const QString& url, const ProxySettings& proxy);
+    // What the last get() found out.
+    const AttemptOutcome& outcome() const { return m_outcome; }
+    QString lastError() const { return m_outcome.success ? QString() : m_outcome.text(); }
 
     // Interrupts a waiting request so that stillWanted is asked at once. Any thread.
     void wake();
 
-    // Why the last get() failed, for diagnostics.
-    const QString& lastError() const { return m_error; }
-
-    // The URL handed to libcurl for the text of a URL cell, or an empty array when the text
-    // names no host or a scheme other than http and https without an explicit port.
-    static QByteArray requestUrl(const QString& text);
+    // Shortens the overall limit of an attempt, for tests.
+    void setAttemptLimitMs(int ms) { m_attemptLimitMs = ms; }
+    void setHeaderLimitMs(int ms) { m_headerLimitMs = ms; }
+    // Bytes that came in over the connections that the last get() closed, as the system's TCP
+    // stack counted them, for measurements.
+    qint64 bytesReceived() const { return m_socketBytes; }
 
 private:
-    bool fail(const QString& why);
-    bool applyProxy(const QByteArray& url, const ProxySettings& proxy);
-    int perform();
-    QString curlErrorText(int code) const;
+    enum class Step
+    {
+        Done,     // a response is in, or the attempt failed
+        Redirect, // follow m_location
+    };
 
+    bool fail(AttemptOutcome::Error error, const QString& detail = {});
+    bool applyProxy(const QByteArray& url, const ProxySettings& proxy);
+    int perform(std::chrono::steady_clock::time_point deadline);
+    void classifyFailure(int code, const ProxySettings& proxy);
+
+    static int onSocketOpen(void* self, int fd, int purpose);
+    static int onSocketClose(void* self, int fd);
     static size_t onBody(char* data, size_t size, size_t count, void* self);
     static size_t onHeader(char* data, size_t size, size_t count, void* self);
     static int onProgress(void* self, long long dltotal, long long dlnow, long long ultotal, long long ulnow);
     static int onRequestReady(void* self, char*, char*, int, int);
 
     std::function<bool()> m_stillWanted;
+    HostGate* m_gate = nullptr;
     CURLM* m_multi = nullptr;
     CURL* m_easy = nullptr;
     curl_slist* m_headers = nullptr;
     char m_curlError[256] = {};
     QByteArray m_caFile;
-    QString m_error;
+    AttemptOutcome m_outcome;
+    int m_attemptLimitMs = AttemptLimitMs;
+    int m_headerLimitMs = HeaderLimitMs;
+    qint64 m_socketBytes = 0;
+    bool m_limitReached = false;
+    bool m_headersTooSlow = false;
+
+    // The response being received, filled in by the header callback.
+    int m_status = 0;
+    QByteArray m_reason;
+    QByteArray m_location;
+    QByteArray m_retryAfter;
+    bool m_proxyChallenge = false;
+    bool m_headersDone = false;
+    std::chrono::steady_clock::time_point m_statusLineAt;
 
     // Read-time-out bookkeeping, touched by the transfer's callbacks on the calling thread.
     std::chrono::steady_clock::time_point m_lastActivity;

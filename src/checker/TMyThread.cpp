@@ -1,17 +1,16 @@
 #include "checker/TMyThread.h"
 
-#include "checker/CheckRun.h"
-#include "checker/CheckRunHost.h"
 #include "checker/HappensBefore.h"
+#include "checker/HostGate.h"
 #include "checker/ProxySettings.h"
 #include "checker/RowClient.h"
-#include "platform/LinkGridModel.h"
+#include "checker/WebUrl.h"
+#include "checker/WorkerLink.h"
 
 #include <chrono>
 
 namespace {
 
-constexpr int UrlColumn = LinkGridModel::UrlColumn;
 constexpr int AttemptsPerRow = 3;
 
 } // namespace
@@ -21,7 +20,7 @@ class TMyThread::ClientSlot
 {
 public:
     explicit ClientSlot(TMyThread& worker)
-        : m_signal(*worker.m_signal), m_client([&worker] { return worker.current(); })
+        : m_signal(*worker.m_signal), m_client([&worker] { return worker.current(); }, worker.m_gate.get())
     {
         std::lock_guard<std::mutex> lock(m_signal.mutex);
         m_signal.client = &m_client;
@@ -38,10 +37,11 @@ private:
     RowClient m_client;
 };
 
-TMyThread::TMyThread(CheckRun& run, std::shared_ptr<std::atomic<int>> nextOffset, quint32 generation,
-                     int firstRow, int lastRow, quint64 id)
-    : m_run(run), FNextOffset(std::move(nextOffset)), FGeneration(generation), m_firstRow(firstRow),
-      m_lastRow(lastRow), m_id(id), m_signal(std::make_shared<Signal>())
+TMyThread::TMyThread(WorkerLink& run, std::shared_ptr<std::atomic<int>> nextOffset,
+                     std::shared_ptr<HostGate> gate, quint32 generation, int firstRow, int lastRow,
+                     quint64 id)
+    : m_run(run), FNextOffset(std::move(nextOffset)), m_gate(std::move(gate)), FGeneration(generation),
+      m_firstRow(firstRow), m_lastRow(lastRow), m_id(id), m_signal(std::make_shared<Signal>())
 {
 }
 
@@ -57,8 +57,8 @@ void TMyThread::run()
     } catch (...) {
         // A probe that fails outside its requests ends this worker quietly; the run goes on.
     }
-    // Posted after every update of this worker, so the run handles its end after them.
-    m_run.post([run = &m_run, id = m_id] { run->ThreadDone(id); });
+    // Handed over after every report of this worker, so the run handles its end after them.
+    m_run.reportEnd(m_id);
     handOff(this);
 }
 
@@ -71,7 +71,7 @@ void TMyThread::Execute()
         const int row = m_firstRow + nu;
         if (row > m_lastRow)
             return;
-        m_run.post([run = &m_run, generation = FGeneration, row] { run->applyProgress(generation, row); });
+        m_run.reportProgress(FGeneration, row);
         FFlag = checkurl(row);
     }
 }
@@ -79,37 +79,56 @@ void TMyThread::Execute()
 bool TMyThread::checkurl(int FNum)
 {
     const std::optional<QString> cell =
-        askWindow<QString>([FNum](CheckRunHost& host) { return host.linkGrid().cell(UrlColumn, FNum); });
+        ask<QString>([this, FNum](auto answer) { m_run.askUrl(FGeneration, FNum, std::move(answer)); });
     if (!cell)
         return false;
     const QString url = trimControls(*cell);
     if (url.isEmpty())
         return false;
+    const WebUrl parsed = WebUrl::parse(url);
+    if (parsed.kind() == WebUrl::Kind::NotWeb) {
+        m_run.reportNotChecked(FGeneration, FNum, parsed.scheme());
+        return false;
+    }
 
     ClientSlot slot(*this);
     bool outcome = false;
+    int pauseMs = m_run.attemptPauseMs();
     for (int attempt = 1; attempt <= AttemptsPerRow; ++attempt) {
-        if (!pause(m_run.attemptPauseMs()))
+        if (!pause(pauseMs))
             break;
         const std::optional<ProxyFields> fields =
-            askWindow<ProxyFields>([](CheckRunHost& host) { return host.proxyFields(); });
+            ask<ProxyFields>([this](auto answer) { m_run.askProxy(FGeneration, std::move(answer)); });
         if (!fields)
             break;
         outcome = slot.client().get(url, ProxySettings::fromFields(*fields));
         // A request cut short by the end of the run has no result worth showing.
         if (!current())
             break;
-        postAttempt(FNum, attempt, outcome, url);
+        AttemptReport report;
+        report.row = FNum;
+        report.attempt = attempt;
+        report.url = url;
+        report.host = parsed.host();
+        report.outcome = slot.client().outcome();
+        // A site that says when to come back is asked again then, not sooner.
+        const int retryAfter = report.outcome.retryAfterMs;
+        pauseMs = retryAfter >= 0 ? retryAfter : m_run.attemptPauseMs();
+        m_run.reportAttempt(FGeneration, report);
     }
     return outcome;
 }
 
 void TMyThread::wake()
 {
-    std::lock_guard<std::mutex> lock(m_signal->mutex);
-    m_signal->changed.notify_all();
-    if (m_signal->client)
-        m_signal->client->wake();
+    {
+        std::lock_guard<std::mutex> lock(m_signal->mutex);
+        m_signal->changed.notify_all();
+        if (m_signal->client)
+            m_signal->client->wake();
+    }
+    if (m_gate)
+        m_gate->wakeAll();
 }
 
 bool TMyThread::current() const
@@ -124,7 +143,8 @@ bool TMyThread::pause(int ms)
     return current();
 }
 
-template <typename T, typename Read> std::optional<T> TMyThread::askWindow(Read read)
+template <typename T>
+std::optional<T> TMyThread::ask(const std::function<void(std::function<void(std::optional<T>)>)>& put)
 {
     struct Answer
     {
@@ -132,10 +152,7 @@ template <typename T, typename Read> std::optional<T> TMyThread::askWindow(Read 
         bool given = false;
     };
     auto answer = std::make_shared<Answer>();
-    m_run.post([run = &m_run, generation = FGeneration, signal = m_signal, answer, read] {
-        std::optional<T> value;
-        if (run->isCurrent(generation))
-            value = read(run->host());
+    put([signal = m_signal, answer](std::optional<T> value) {
         {
             std::lock_guard<std::mutex> lock(signal->mutex);
             answer->value = std::move(value);
@@ -151,11 +168,4 @@ template <typename T, typename Read> std::optional<T> TMyThread::askWindow(Read 
     if (!answer->given)
         return std::nullopt;
     return std::move(answer->value);
-}
-
-void TMyThread::postAttempt(int row, int attempt, bool success, const QString& url)
-{
-    m_run.post([run = &m_run, generation = FGeneration, row, attempt, success, url] {
-        run->applyAttempt(generation, row, attempt, success, url);
-    });
 }

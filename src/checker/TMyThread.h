@@ -5,24 +5,25 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 
-class CheckRun;
-class CheckRunHost;
+class HostGate;
 class RowClient;
+class WorkerLink;
 
 // One worker of a check run: claims the next row, probes its URL three times and hands every
-// result to the run on the UI thread, until no row is left or its run has ended. It never
-// touches a control; the run reaps it once its thread has ended.
+// result to its run, until no row is left or its run has ended. It never touches a control and
+// knows its run only through WorkerLink; the run reaps it once its thread has ended.
 class TMyThread : public QThread
 {
     Q_OBJECT
 public:
-    // The run's claim counter is shared by all workers of that run and by no other run.
-    TMyThread(CheckRun& run, std::shared_ptr<std::atomic<int>> nextOffset, quint32 generation, int firstRow,
-              int lastRow, quint64 id);
+    // The claim counter and the host gate are shared by all workers of one run and no other.
+    TMyThread(WorkerLink& run, std::shared_ptr<std::atomic<int>> nextOffset, std::shared_ptr<HostGate> gate,
+              quint32 generation, int firstRow, int lastRow, quint64 id);
     ~TMyThread() override;
 
     // Probes LinkGrid row FNum; the outcome of its last attempt. Throws ProxyPortError when the
@@ -32,8 +33,8 @@ public:
     quint32 generation() const { return FGeneration; }
     quint64 id() const { return m_id; }
 
-    // The worker's run has ended: cut short its pause, its pending question to the window and
-    // its request in progress. Any thread.
+    // The worker's run has ended: cut short its pause, its wait for a host, its pending question
+    // to the window and its request in progress. Any thread.
     void wake();
 
 protected:
@@ -53,13 +54,14 @@ private:
     void Execute();
     bool current() const;
     bool pause(int ms);
-    template <typename T, typename Read> std::optional<T> askWindow(Read read);
-    void postAttempt(int row, int attempt, bool success, const QString& url);
+    template <typename T>
+    std::optional<T> ask(const std::function<void(std::function<void(std::optional<T>)>)>& put);
 
-    CheckRun& m_run;
+    WorkerLink& m_run;
     bool FFlag = false;
     int nu = 0;
     std::shared_ptr<std::atomic<int>> FNextOffset;
+    std::shared_ptr<HostGate> m_gate;
     const quint32 FGeneration;
     const int m_firstRow;
     const int m_lastRow;

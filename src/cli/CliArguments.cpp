@@ -23,6 +23,9 @@ const Option Options[] = {
     {"--out", true, bit(Command::Save) | bit(Command::Check),
      [](CliArguments& a, const QString& v) { a.out = v; }},
     {"--dead", true, bit(Command::Check), [](CliArguments& a, const QString& v) { a.dead = v; }},
+    {"--report", true, bit(Command::Check), [](CliArguments& a, const QString& v) { a.report = v; }},
+    {"--assume-online", false, bit(Command::Check),
+     [](CliArguments& a, const QString&) { a.assumeOnline = true; }},
     {"--drop-duplicates", false, bit(Command::Check),
      [](CliArguments& a, const QString&) { a.dropDuplicates = true; }},
     {"--proxy", true, bit(Command::Check),
@@ -47,6 +50,7 @@ QString CliArguments::usage()
     return text("usage: quorvane-cli list FILE\n"
                 "       quorvane-cli save FILE --out OUT.html\n"
                 "       quorvane-cli check FILE [--out OUT.html] [--dead DEAD.html] [--drop-duplicates]\n"
+                "                          [--report REPORT.csv] [--assume-online]\n"
                 "                          [--proxy http://[user[:pass]@]host:port | "
                 "socks5://[user[:pass]@]host:port]\n"
                 "       quorvane-cli --help\n"
@@ -61,10 +65,21 @@ QString CliArguments::usage()
                 "  --drop-duplicates  delete the links the duplicate review ticks: every link whose\n"
                 "                     URL equals the one before it in URL order\n"
                 "  --proxy URL        check through an HTTP or SOCKS5 proxy\n"
+                "  --report FILE.csv  write the check report: folder, title, URL, each attempt's\n"
+                "                     outcome, the verdict and the final URL (UTF-8 with a BOM)\n"
+                "  --assume-online    when no host answers at all, judge the links dead anyway\n"
+                "\n"
+                "Links that are not web links (javascript:, place:, mailto:, ...) are not checked\n"
+                "and count as undecided. A 429 answer or a failure of the proxy never makes a link\n"
+                "dead. When 20 different hosts in a row fail without any answer (the network\n"
+                "seems down), check judges no link dead: it says so, writes neither OUT nor DEAD\n"
+                "and exits with status 3, unless --assume-online is given. When the proxy fails\n"
+                "10 times, the check stops, writes neither file and exits with status 1.\n"
                 "\n"
                 "Progress goes to standard error, the summary line to standard output:\n"
                 "  links N, valid V, invalid I, undecided U, seconds S\n"
-                "Exit status: 0 done, 1 runtime error, 2 usage error, 130 interrupted.\n");
+                "Exit status: 0 done, 1 runtime error or proxy failure, 2 usage error,\n"
+                "3 network seems down (nothing written), 130 interrupted.\n");
 }
 
 ProxyFields CliArguments::parseProxy(const QString& text)

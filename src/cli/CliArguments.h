@@ -32,9 +32,11 @@ struct CliArguments
 
     Command command = Command::List;
     QString file;
-    QString out;  // --out
-    QString dead; // --dead
+    QString out;    // --out
+    QString dead;   // --dead
+    QString report; // --report
     bool dropDuplicates = false;
+    bool assumeOnline = false;        // --assume-online
     std::optional<ProxyFields> proxy; // --proxy
     bool help = false;
 

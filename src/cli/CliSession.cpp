@@ -1,6 +1,7 @@
 #include "cli/CliSession.h"
 
 #include "bookmarks/BookMarkTree.h"
+#include "checker/CheckReport.h"
 #include "checker/CheckRun.h"
 #include "export/BookmarkWriter.h"
 #include "export/DeadLinkRemoval.h"
@@ -161,8 +162,36 @@ int CliSession::check()
     }
     const int valid = m_checkRun->validCount();
     const int invalid = m_checkRun->invalidCount();
+    const QString summary = QStringLiteral("links %1, valid %2, invalid %3, undecided %4, seconds %5\n")
+                                .arg(links)
+                                .arg(valid)
+                                .arg(invalid)
+                                .arg(links - valid - invalid)
+                                .arg(m_clock.nsecsElapsed() / 1e9, 0, 'f', 1);
 
     m_writing = true;
+    // The report tells why, whatever became of the run.
+    if (!m_args.report.isEmpty())
+        CheckReport::write(m_grid, m_args.report);
+    switch (m_checkRun->ending()) {
+    case CheckRun::Ending::ProxyFailure: {
+        const ProxyFields proxy = proxyFields();
+        throw std::runtime_error(
+            QStringLiteral("the proxy %1:%2 failed %3 times; check stopped, nothing written")
+                .arg(trimControls(proxy.host), trimControls(proxy.port))
+                .arg(CheckRun::MaxProxyFailures)
+                .toStdString());
+    }
+    case CheckRun::Ending::NetworkDown:
+        print(stderr,
+              QStringLiteral("the network seems down: %1 different hosts in a row gave no answer; no link "
+                             "judged dead, nothing written (--assume-online judges them anyway)\n")
+                  .arg(m_silentHosts));
+        print(stdout, summary);
+        return ExitNetworkDown;
+    default:
+        break;
+    }
     if (!m_args.dead.isEmpty() || !m_args.out.isEmpty()) {
         DeadLinkRemoval removal(m_folderTree, m_scratchTree, m_grid, &m_store, m_outLines, *this);
         removal.removeRows(removal.markTickedRows());
@@ -180,12 +209,7 @@ int CliSession::check()
             writeTree(m_folderTree, m_args.out);
     }
 
-    print(stdout, QStringLiteral("links %1, valid %2, invalid %3, undecided %4, seconds %5\n")
-                      .arg(links)
-                      .arg(valid)
-                      .arg(invalid)
-                      .arg(links - valid - invalid)
-                      .arg(m_clock.nsecsElapsed() / 1e9, 0, 'f', 1));
+    print(stdout, summary);
     return 0;
 }
 
@@ -194,6 +218,7 @@ bool CliSession::waitForCheckRun()
     QEventLoop loop;
     bool interrupted = false;
     QObject::connect(m_checkRun.get(), &CheckRun::runCompleted, &loop, &QEventLoop::quit);
+    QObject::connect(m_checkRun.get(), &CheckRun::runStopped, &loop, &QEventLoop::quit);
     QTimer poll;
     poll.setInterval(50);
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {

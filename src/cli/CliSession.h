@@ -23,6 +23,8 @@ class CliSession : public ImportHost, public CheckRunHost
 public:
     // Exit statuses besides 0, 1 (runtime error) and 2 (usage error).
     static constexpr int ExitInterrupted = 130;
+    // No host answered: no link was judged dead and nothing was written.
+    static constexpr int ExitNetworkDown = 3;
 
     explicit CliSession(const CliArguments& arguments);
     ~CliSession() override;
@@ -45,6 +47,13 @@ public:
     void setProgressMax(int) override {}
     void setProgressPos(int pos) override { m_lastClaimedRow = pos; }
     void showError(const QString& message) override { m_checkError = message; }
+    // A script cannot be asked: without --assume-online nothing is judged dead.
+    bool askGoOnWithoutNetwork(int silentHosts) override
+    {
+        m_silentHosts = silentHosts;
+        return m_args.assumeOnline;
+    }
+    void showProxyFailure(const QString&) override {}
 
     // --- ImportHost ---
     void progressMax(int) override {}
@@ -83,6 +92,7 @@ private:
     std::unique_ptr<CheckRun> m_checkRun;
     QString m_checkError;
     int m_lastClaimedRow = 0;
+    int m_silentHosts = 0;
     qint64 m_lastReportMs = 0;
     int m_lastReportedDone = 0;
     bool m_stderrIsTerminal = false;

@@ -272,10 +272,13 @@ QString BookmarkWriter::encodeDescription(const QString& text)
     return out;
 }
 
-void BookmarkWriter::appendDescription(const QString& indent, const TBookmark* item)
+void BookmarkWriter::appendDescription(const QString& indent, const TBookmark* item, const QString& note)
 {
-    if (item && !item->Description.isEmpty())
-        m_lines << indent + QStringLiteral("<DD>") + encodeDescription(item->Description);
+    QString text = item ? item->Description : QString();
+    if (!note.isEmpty())
+        text = text.isEmpty() ? note : text + QLatin1String("\r\n") + note;
+    if (!text.isEmpty())
+        m_lines << indent + QStringLiteral("<DD>") + encodeDescription(text);
 }
 
 QString BookmarkWriter::folderHeading(const QString& indent, const TBookmark* item,
@@ -429,7 +432,8 @@ bool BookmarkWriter::WriteBookmarkNodes(CheckTreeModel& tree, CheckTreeModel::No
                     const QString indent = indentation();
                     m_lines << linkLine(indent, item, url, title);
                     ++m_linksWritten;
-                    appendDescription(indent, item);
+                    appendDescription(indent, item,
+                                      m_hooks.linkNote ? m_hooks.linkNote(tree.id(current)) : QString());
                 }
             }
             LastEmitted = QStringLiteral("DTA");

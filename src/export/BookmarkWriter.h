@@ -36,6 +36,9 @@ public:
     {
         std::function<void()> processEvents;     // once before every node
         std::function<void(int)> setProgressPos; // the node's index within its sibling chain
+        // A line to add to a link's description, by the id of its node (the dead-link file's
+        // reason); empty for none.
+        std::function<QString(qint64)> linkNote;
     };
 
     BookmarkWriter(QStringList& outLines, TDataModule1& store, Hooks hooks = {});
@@ -80,7 +83,7 @@ public:
 
 private:
     QString indentation() const;
-    void appendDescription(const QString& indent, const struct TBookmark* item);
+    void appendDescription(const QString& indent, const struct TBookmark* item, const QString& note = {});
     QString folderHeading(const QString& indent, const struct TBookmark* item, const QString& title) const;
     QString linkLine(const QString& indent, const struct TBookmark* item, const QString& url,
                      const QString& title) const;

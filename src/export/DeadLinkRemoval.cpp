@@ -55,6 +55,7 @@ void DeadLinkRemoval::startSession(const BookMarkTree* items)
 {
     m_items = items;
     m_record.clear();
+    m_reasons.clear();
 }
 
 CheckTreeModel::Node* DeadLinkRemoval::nodeOfRow(int row) const
@@ -92,9 +93,13 @@ std::vector<int> DeadLinkRemoval::markTickedRows()
         m_host.progress(counter++);
         if (m_grid.isChecked(r)) {
             const qint64 id = m_grid.rowId(r);
-            if (id >= 0)
+            if (id >= 0) {
                 FindAndMarkNodeById(m_scratchTree, id, true);
-            else
+                // Kept for the session: later removals write this link again.
+                const LinkGridModel::CheckNotes* notes = m_grid.checkNotes(r);
+                if (notes && !notes->deadReason.isEmpty())
+                    m_reasons.insert(id, notes->deadReason);
+            } else
                 FindAndMarkNode(m_scratchTree, m_grid.cell(LinkGridModel::TitleColumn, r), true);
             rows.push_back(r);
         }
@@ -139,8 +144,9 @@ void DeadLinkRemoval::writeTree(const QString& path)
 {
     {
         SqliteQuery::BusyScope busyPointer;
-        BookmarkWriter(m_lines, requireStore(m_store), SaveAs::writerHooks(m_host))
-            .WriteBookmarkDocument(m_scratchTree);
+        BookmarkWriter::Hooks hooks = SaveAs::writerHooks(m_host);
+        hooks.linkNote = [this](qint64 id) { return m_reasons.value(id); };
+        BookmarkWriter(m_lines, requireStore(m_store), hooks).WriteBookmarkDocument(m_scratchTree);
     }
     BookmarkWriter::SaveLines(m_lines, path, [this] { m_host.processEvents(); });
 }

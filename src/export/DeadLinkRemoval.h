@@ -3,6 +3,7 @@
 #include "export/DeadLinkRecord.h"
 #include "platform/CheckTreeModel.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -15,7 +16,8 @@ class WorkHost;
 
 // Dead-link removal without its button: every ticked row of the link grid leaves the grid, its
 // node leaves the folder tree, and the removed links are written, each inside its chain of
-// folders, to the dead-link file. The store keeps every row; the file takes its URLs from there.
+// folders, to the dead-link file, each with the reason the check run recorded as a line of its
+// description. The store keeps every row; the file takes its URLs from there.
 //
 // The three steps are public so that their order can be changed in one place; run() marks,
 // writes, and removes only once the file is on disk. Once told the session's items
@@ -64,4 +66,6 @@ private:
     WorkHost& m_host;
     const BookMarkTree* m_items = nullptr;
     DeadLinkRecord m_record;
+    // Why each removed link was judged dead, by the id of its node, for the whole session.
+    QHash<qint64, QString> m_reasons;
 };

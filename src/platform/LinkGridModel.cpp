@@ -386,9 +386,44 @@ void LinkGridModel::clearDataCells()
     rangeChanged(0, 1, ColumnCount - 1, dataCount());
 }
 
+LinkGridModel::CheckNotes& LinkGridModel::notesOf(Row& r)
+{
+    // A row copied elsewhere keeps its own notes.
+    if (!r.notes)
+        r.notes = std::make_shared<CheckNotes>();
+    else if (r.notes.use_count() > 1)
+        r.notes = std::make_shared<CheckNotes>(*r.notes);
+    return *r.notes;
+}
+
+const LinkGridModel::CheckNotes* LinkGridModel::checkNotes(int row) const
+{
+    const Row* r = rowPtr(row);
+    return r ? r->notes.get() : nullptr;
+}
+
+void LinkGridModel::setAttemptNote(int row, int attempt, const AttemptNote& note)
+{
+    Row* r = rowPtr(row);
+    if (!r || attempt < 1 || attempt > 3)
+        return;
+    notesOf(*r).attempts[size_t(attempt - 1)] = note;
+    cellChanged(Attempt1Column - 1 + attempt, row, Qt::ToolTipRole);
+}
+
+void LinkGridModel::setVerdict(int row, const QString& verdict, const QString& deadReason)
+{
+    if (Row* r = rowPtr(row)) {
+        CheckNotes& notes = notesOf(*r);
+        notes.verdict = verdict;
+        notes.deadReason = deadReason;
+    }
+}
+
 void LinkGridModel::clearAttemptColumns()
 {
     for (Row& r : m_rows) {
+        r.notes.reset();
         for (int col = 5; col <= 7; ++col) {
             r.text[col].clear();
             r.color[col] = 0;
@@ -631,6 +666,11 @@ QVariant LinkGridModel::data(const QModelIndex& index, int role) const
         return QVariant();
     case Qt::TextAlignmentRole:
         return int(columnAlignment(col));
+    case Qt::ToolTipRole:
+        if (col >= Attempt1Column && r.notes &&
+            !r.notes->attempts[size_t(col - Attempt1Column)].text.isEmpty())
+            return r.notes->attempts[size_t(col - Attempt1Column)].text;
+        return QVariant();
     case RowIdRole:
         return r.id;
     default:

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <array>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -40,6 +41,26 @@ public:
     };
     static constexpr int InitialRowCount = 2500;
 
+    // What a check run recorded about one attempt of a row: the outcome in words (the tooltip of
+    // the attempt's mark cell), its gist for counting like outcomes, where its redirects ended,
+    // whether it may count towards the link's death, and whether it failed without any answer.
+    struct AttemptNote
+    {
+        QString text;
+        QString brief;
+        QString finalUrl;
+        bool decisive = true;
+        bool silent = false;
+    };
+    // The notes of a row's three attempts, the run's verdict on the row and, for a dead link,
+    // why it was judged dead (the dead-link file's reason line).
+    struct CheckNotes
+    {
+        std::array<AttemptNote, 3> attempts;
+        QString verdict;
+        QString deadReason;
+    };
+
     explicit LinkGridModel(QObject* parent = nullptr);
     ~LinkGridModel() override;
 
@@ -67,9 +88,15 @@ public:
     // carry the same id the topmost one is returned.
     int rowOfId(qint64 id) const;
 
+    // Null when no check run recorded anything about the row since its attempt columns were
+    // last emptied. The notes move with their row.
+    const CheckNotes* checkNotes(int row) const;
+    void setAttemptNote(int row, int attempt, const AttemptNote& note); // attempt 1..3
+    void setVerdict(int row, const QString& verdict, const QString& deadReason = {});
+
     void removeGridRow(int row); // a data row; the rows below move up
     void clearDataCells();       // texts, colours, boxes and ids of every data row; row count kept
-    void clearAttemptColumns();  // texts and colours of columns 5..7 of every data row
+    void clearAttemptColumns();  // texts, colours and check notes of columns 5..7 of every data row
 
     // Appends one data row with an unticked box, the folder path in column 2, the title in column 3,
     // the URL in column 4 and the hidden id.
@@ -137,7 +164,10 @@ private:
         std::array<uint, ColumnCount> color{};
         qint64 id = -1;
         Box box = Box::None;
+        // Rarely there, so rows without a check stay small.
+        std::shared_ptr<CheckNotes> notes;
     };
+    CheckNotes& notesOf(Row& r);
 
     int dataCount() const { return int(m_rows.size() - (m_gapEnd - m_gapBegin)); }
     Row& at(int gridRow);

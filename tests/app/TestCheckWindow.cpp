@@ -1,8 +1,10 @@
 #include "AppTestSupport.h"
 
 #include "../checker/TestHttpServer.h"
+#include "app/FileDialog.h"
 #include "app/QuorvaneApplication.h"
 #include "app/TfrmMain.h"
+#include "checker/CheckReport.h"
 #include "checker/CheckRun.h"
 #include "checker/RowClient.h"
 #include "platform/LinkGridModel.h"
@@ -11,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -63,6 +66,11 @@ private Q_SLOTS:
     void otherActionsWaitForTheRun();
     void unusableProxyPortStartsNoRun();
     void closingDuringARunIsPrompt();
+    void reasonsTooltipsAndReport();
+    void outageQuestion_data();
+    void outageQuestion();
+    void proxyFailureMessage();
+    void deadLinkFileSaysWhy();
 };
 
 void TestCheckWindow::runShowsMarksCountsAndTime()
@@ -92,6 +100,138 @@ void TestCheckWindow::runShowsMarksCountsAndTime()
     QCOMPARE(fx.window->btn2->property("Tag").toInt(), 0);
     QVERIFY(!fx.window->pb1->isVisibleTo(fx.window.get()));
     QCOMPARE(fx.errorCount, 0);
+}
+
+void TestCheckWindow::reasonsTooltipsAndReport()
+{
+    CheckFixture fx;
+    fx.rows({"/status/404", "/status/200"});
+    LinkGridModel& grid = fx.window->linkGrid();
+    grid.setGridRowCount(4);
+    grid.setCell(LinkGridModel::TitleColumn, 3, QStringLiteral("bookmarklet"));
+    grid.setCell(LinkGridModel::UrlColumn, 3, QStringLiteral("javascript:void(0)"));
+    fx.click();
+    QTRY_VERIFY_WITH_TIMEOUT(!fx.window->checkRun().isRunning(), 20000);
+
+    // The view shows each mark's reason as its tooltip.
+    const QModelIndex mark = grid.index(0, LinkGridModel::Attempt1Column);
+    QCOMPARE(grid.data(mark, Qt::ToolTipRole).toString(), QStringLiteral("HTTP 404 Status"));
+    QCOMPARE(fx.marks(3), QString(3, QChar(0x2013)));
+    QVERIFY(!grid.isChecked(3));
+    QVERIFY2(fx.window->RzStatusPane1->text().endsWith(QStringLiteral("，1 个非网页链接未检测")),
+             qPrintable(fx.window->RzStatusPane1->text()));
+
+    const QString path = fx.dir.filePath(QStringLiteral("report.csv"));
+    FileDialog::setNextFileName(path);
+    QuorvaneApplication::runHandler([&] { fx.window->Popup(fx.window->pm1->actions().at(5)); });
+    QCOMPARE(fx.errorCount, 0);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), CheckReport::csv(grid));
+    QVERIFY(CheckReport::csv(grid).contains(QStringLiteral(",失效,").toUtf8()));
+
+    // A folder that does not exist: the error box, as for any handler.
+    FileDialog::setNextFileName(fx.dir.filePath(QStringLiteral("missing/report.csv")));
+    QuorvaneApplication::runHandler([&] { fx.window->Popup(fx.window->pm1->actions().at(5)); });
+    QCOMPARE(fx.errorCount, 1);
+    QVERIFY(fx.errorText.contains(QStringLiteral("missing")));
+}
+
+void TestCheckWindow::outageQuestion_data()
+{
+    QTest::addColumn<bool>("goOn");
+    QTest::newRow("go on and tick") << true;
+    QTest::newRow("stop without ticking") << false;
+}
+
+void TestCheckWindow::outageQuestion()
+{
+    QFETCH(bool, goOn);
+    CheckFixture fx;
+    QString question;
+    MessageBox::setAutoAnswer([&](MessageBox::Kind kind, const QString& text) {
+        if (kind == MessageBox::Question)
+            question = text;
+    });
+    MessageBox::setQuestionAnswer(goOn);
+    const int rows = CheckRun::SilentHostsForOutage + 5;
+    LinkGridModel& grid = fx.window->linkGrid();
+    grid.setGridRowCount(rows + 1);
+    for (int r = 1; r <= rows; ++r) {
+        grid.setCheckBox(r, false);
+        // Loopback addresses where nothing listens.
+        grid.setCell(LinkGridModel::UrlColumn, r,
+                     QStringLiteral("http://127.0.5.%1:%2/").arg(r).arg(fx.server.port()));
+    }
+    fx.click();
+    QTRY_VERIFY_WITH_TIMEOUT(!fx.window->checkRun().isRunning(), 20000);
+    MessageBox::setQuestionAnswer(false);
+    QVERIFY2(question.startsWith(QStringLiteral("网络似乎不可用…")), qPrintable(question));
+    int ticked = 0;
+    for (int r = 1; r <= rows; ++r)
+        ticked += grid.isChecked(r);
+    QCOMPARE(ticked, goOn ? rows : 0);
+    QVERIFY(fx.window->RzStatusPane1->text().startsWith(goOn ? QStringLiteral("检测完成")
+                                                             : QStringLiteral("检测已停止：网络似乎不可用")));
+}
+
+void TestCheckWindow::proxyFailureMessage()
+{
+    CheckFixture fx;
+    QString warning;
+    MessageBox::setAutoAnswer([&](MessageBox::Kind kind, const QString& text) {
+        if (kind == MessageBox::Warning)
+            warning = text;
+    });
+    QList<QByteArray> paths;
+    for (int i = 0; i < 20; ++i)
+        paths << "/status/200?" + QByteArray::number(i);
+    fx.rows(paths);
+    // The proxy's port is the server's, at an address where nothing listens.
+    fx.window->Edit2->setText(QStringLiteral("127.0.6.1"));
+    fx.window->Edit3->setText(QString::number(fx.server.port()));
+    fx.click();
+    QTRY_VERIFY_WITH_TIMEOUT(!fx.window->checkRun().isRunning(), 20000);
+    const QString proxy = QStringLiteral("127.0.6.1:%1").arg(fx.server.port());
+    QVERIFY2(warning.contains(proxy), qPrintable(warning));
+    QVERIFY(fx.window->RzStatusPane1->text().startsWith(QStringLiteral("检测已停止：代理服务器 ") + proxy));
+    for (int r = 1; r <= paths.size(); ++r)
+        QVERIFY(!fx.window->linkGrid().isChecked(r));
+    QCOMPARE(fx.window->btn2->text(), QString::fromUtf8("检测有效性"));
+}
+
+void TestCheckWindow::deadLinkFileSaysWhy()
+{
+    CheckFixture fx;
+    const QString input = fx.dir.filePath(QStringLiteral("in.html"));
+    QFile file(input);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n"
+                              "<DT><A HREF=\"%1\">Alive</A>\n"
+                              "<DT><H3>Old</H3>\n<DL><p>\n"
+                              "<DT><A HREF=\"%2\">Gone</A>\n<DD>My notes\n"
+                              "<DT><A HREF=\"%3\">Flaky</A>\n"
+                              "</DL><p>\n</DL><p>\n")
+                   .arg(QString::fromLatin1(fx.server.url("/status/200")),
+                        QString::fromLatin1(fx.server.url("/status/404")),
+                        QString::fromLatin1(fx.server.url("/cut-headers")))
+                   .toUtf8());
+    file.close();
+    QuorvaneApplication::runHandler([&] { fx.window->TFfile({input}); });
+    fx.click();
+    QTRY_VERIFY_WITH_TIMEOUT(!fx.window->checkRun().isRunning(), 20000);
+    QFile::remove(TfrmMain::deadLinkFilePath());
+    QuorvaneApplication::runHandler([&] { fx.window->btn3Click(); });
+    QCOMPARE(fx.errorCount, 0);
+
+    QFile dead(TfrmMain::deadLinkFilePath());
+    QVERIFY(dead.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(dead.readAll());
+    // The link's own description first, then the reason, as one description a browser shows.
+    QVERIFY2(text.contains(QStringLiteral("<DD>My notes<BR>检测结果: HTTP 404 ×3\r\n")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("<DD>检测结果: 响应头不完整 ×3\r\n")), qPrintable(text));
+    QVERIFY(!text.contains(QStringLiteral("Alive")));
+    QFile::remove(TfrmMain::deadLinkFilePath());
 }
 
 void TestCheckWindow::otherActionsWaitForTheRun()

@@ -72,10 +72,10 @@ void TestGridMenu::menuItems()
 {
     MenuFixture fx;
     const QList<QAction*> actions = fx.window.pm1->actions();
-    QCOMPARE(actions.size(), 5);
-    const char* const names[] = {"N1", "N2", "N3", "N5", "N6"};
-    const char* const captions[] = {"剪切", "复制", "粘贴", "", "浏览当前网址"};
-    for (int i = 0; i < 5; ++i) {
+    QCOMPARE(actions.size(), 6);
+    const char* const names[] = {"N1", "N2", "N3", "N5", "N6", "N7"};
+    const char* const captions[] = {"剪切", "复制", "粘贴", "", "浏览当前网址", "保存检测报告…"};
+    for (int i = 0; i < 6; ++i) {
         QCOMPARE(actions[i]->objectName(), QString::fromLatin1(names[i]));
         QCOMPARE(actions[i]->text(), QString::fromUtf8(captions[i]));
     }

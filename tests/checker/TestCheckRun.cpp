@@ -14,6 +14,7 @@ const QString Idle = QStringLiteral("检测有效性");
 const QString Running = QStringLiteral("检测中...");
 const QString Success = QStringLiteral("\u221A");
 const QString Failure = QStringLiteral("\u00D7");
+const QString NotChecked = QStringLiteral("\u2013");
 
 // The window as the run sees it, over a real link grid; it records what it is told and checks
 // that it is told so on the UI thread only.
@@ -29,6 +30,9 @@ public:
     int progressMax = -1;
     int progressPos = -1;
     QStringList errors;
+    QStringList proxyMessages;
+    bool goOnWithoutNetwork = false;
+    QList<int> networkQuestions; // the number of silent hosts each question named
     QStringList statusLog;
     QList<int> progressLog;
     int validWrites = 0;
@@ -49,17 +53,45 @@ public:
     void setProgressMax(int max) override { onUi(), progressMax = max; }
     void setProgressPos(int pos) override { onUi(), progressPos = pos, progressLog << pos; }
     void showError(const QString& message) override { onUi(), errors << message; }
+    bool askGoOnWithoutNetwork(int silentHosts) override
+    {
+        onUi(), networkQuestions << silentHosts;
+        return goOnWithoutNetwork;
+    }
+    void showProxyFailure(const QString& message) override { onUi(), proxyMessages << message; }
 
     void fillUrls(const QStringList& urls)
     {
         grid.setGridRowCount(urls.size() + 1);
         for (int i = 0; i < urls.size(); ++i)
-            grid.setCell(4, i + 1, urls[i]);
+            grid.setCell(LinkGridModel::UrlColumn, i + 1, urls[i]);
     }
-    QString marks(int row) const { return grid.cell(5, row) + grid.cell(6, row) + grid.cell(7, row); }
+    QString marks(int row) const
+    {
+        return grid.cell(LinkGridModel::Attempt1Column, row) + grid.cell(LinkGridModel::Attempt2Column, row) +
+               grid.cell(LinkGridModel::Attempt3Column, row);
+    }
+    QString tooltip(int row, int attempt) const
+    {
+        return grid.data(grid.index(row - 1, LinkGridModel::UrlColumn + attempt), Qt::ToolTipRole).toString();
+    }
+    QString verdict(int row) const
+    {
+        const LinkGridModel::CheckNotes* notes = grid.checkNotes(row);
+        return notes ? notes->verdict : QString();
+    }
+    int ticked() const
+    {
+        int n = 0;
+        for (int row = 1; row < grid.gridRowCount(); ++row)
+            n += grid.isChecked(row);
+        return n;
+    }
     QList<uint> colours(int row) const
     {
-        return {grid.fontColor(5, row), grid.fontColor(6, row), grid.fontColor(7, row)};
+        return {grid.fontColor(LinkGridModel::Attempt1Column, row),
+                grid.fontColor(LinkGridModel::Attempt2Column, row),
+                grid.fontColor(LinkGridModel::Attempt3Column, row)};
     }
 
 private:
@@ -72,8 +104,10 @@ private:
 
 } // namespace
 
-// Whole check runs with 50 workers against the in-test server: marks, counts, ticks, progress,
-// completion, the refused start, cancel, restart and shutdown.
+// Whole check runs with 50 workers against the in-test server, which listens on several loopback
+// addresses so that the per-host limits leave the runs their speed: marks, reasons, verdicts,
+// counts, ticks, progress, completion, links that are not web links, rate limits, politeness,
+// proxy failures, outages, the refused start, cancel, restart and shutdown.
 class TestCheckRun : public QObject
 {
     Q_OBJECT
@@ -85,6 +119,11 @@ private Q_SLOTS:
     void fullRun();
     void smallGrids_data();
     void smallGrids();
+    void rateLimitedRowsNeverTick();
+    void politeToEachHost();
+    void proxyFailuresStopTheRun();
+    void outage_data();
+    void outage();
     void unusablePortStartsNothing();
     void portBrokenDuringRunEndsWorkersQuietly();
     void cancelIsPromptAndFinal();
@@ -93,14 +132,22 @@ private Q_SLOTS:
     void shutdownIsPrompt();
 
 private:
-    QString url(const QByteArray& path) const { return QString::fromLatin1(m_server.url(path)); }
-    // Rows whose requests never get an answer.
+    QString url(const QByteArray& path, int address = 0) const
+    {
+        return QString::fromLatin1(m_server.url(path, address % m_server.addressCount()));
+    }
+    // Rows whose requests never get an answer, spread over the server's addresses.
     QStringList hangingUrls(int count) const
     {
         QStringList urls;
         for (int i = 0; i < count; ++i)
-            urls << url("/hang");
+            urls << url("/hang", i);
         return urls;
+    }
+    // A loopback address where nothing listens: every connection is refused.
+    QString refusingUrl(int host) const
+    {
+        return QStringLiteral("http://127.0.3.%1:%2/").arg(host + 1).arg(m_server.port());
     }
     // Waits until the given number of requests hang in the server.
     bool waitForHanging(int count);
@@ -112,7 +159,10 @@ void TestCheckRun::initTestCase()
 {
     initHttpClient();
     QLocale::setDefault(QLocale(QStringLiteral("zh_CN")));
-    QVERIFY(m_server.start());
+    QList<QByteArray> addresses;
+    for (int i = 1; i <= 10; ++i)
+        addresses << "127.0.0." + QByteArray::number(i);
+    QVERIFY(m_server.start(addresses));
 }
 
 void TestCheckRun::init()
@@ -146,15 +196,22 @@ void TestCheckRun::fullRun()
         Dead,
         Mixed,
         Padded,
+        NotWeb,
         NoScheme,
         Live
     };
+    const QStringList notWeb = {
+        QStringLiteral("javascript:void(0)"),    QStringLiteral("place:sort=8"),
+        QStringLiteral("data:text/html,x"),      QStringLiteral("about:blank"),
+        QStringLiteral("mailto:a@b.example"),    QStringLiteral("file:///C:/x.html"),
+        QStringLiteral("ftp://127.0.0.1/f"),     QStringLiteral("chrome://settings"),
+        QStringLiteral("view-source:http://a/"), QStringLiteral(" FTP://127.0.0.1:21/")};
     const int rows = 100;
     QStringList urls;
     QList<Kind> kinds;
     for (int row = 1; row <= rows; ++row) {
         const QByteArray tag = QByteArray::number(row);
-        const Kind kind = row % 10 < 6 ? Kind(row % 10) : Live;
+        const Kind kind = row % 10 < 7 ? Kind(row % 10) : Live;
         kinds << kind;
         switch (kind) {
         case Empty:
@@ -164,27 +221,30 @@ void TestCheckRun::fullRun()
             urls << QStringLiteral(" \t ");
             break;
         case Dead:
-            urls << url("/status/404?" + tag);
+            urls << url("/status/404?" + tag, row);
             break;
         case Mixed:
-            urls << url("/flaky/" + tag);
+            urls << url("/flaky/" + tag, row);
             break;
         case Padded:
-            urls << "  " + url("/status/200?" + tag) + "\t";
+            urls << "  " + url("/status/200?" + tag, row) + "\t";
+            break;
+        case NotWeb:
+            urls << notWeb[row / 10];
             break;
         case NoScheme:
-            urls << QStringLiteral("ftp://127.0.0.1/%1").arg(row);
+            urls << QStringLiteral("127.0.0.1/%1").arg(row);
             break;
         case Live:
-            urls << url("/status/204?" + tag);
+            urls << url("/status/204?" + tag, row);
             break;
         }
     }
     FakeWindow window;
     window.fillUrls(urls);
     // Left from an earlier run: marks and colours go, ticks stay.
-    window.grid.setCell(5, 7, Failure);
-    window.grid.setFontColor(5, 7, 255);
+    window.grid.setCell(LinkGridModel::Attempt1Column, 7, Failure);
+    window.grid.setFontColor(LinkGridModel::Attempt1Column, 7, 255);
     window.grid.setCheckBox(7, true);
     window.grid.setCheckBox(3, true);
 
@@ -208,20 +268,29 @@ void TestCheckRun::fullRun()
         const QString three = kind == Mixed                      ? Success + Failure + Success
                               : kind == Dead || kind == NoScheme ? Failure + Failure + Failure
                               : kind == Empty || kind == Blanks  ? QString()
+                              : kind == NotWeb                   ? NotChecked + NotChecked + NotChecked
                                                                  : Success + Success + Success;
         QCOMPARE(window.marks(row), three);
         if (!three.isEmpty()) {
             QList<uint> expectColours;
             for (const QChar c : three)
-                expectColours << (c == Success.at(0) ? 65280u : 255u);
+                expectColours << (c == Success.at(0) ? 65280u : c == Failure.at(0) ? 255u : 0x808080u);
             QCOMPARE(window.colours(row), expectColours);
         }
+        const QString verdict = kind == Mixed                      ? QStringLiteral("未定")
+                                : kind == Dead || kind == NoScheme ? QStringLiteral("失效")
+                                : kind == Empty || kind == Blanks  ? QString()
+                                : kind == NotWeb                   ? QStringLiteral("未检测")
+                                                                   : QStringLiteral("有效");
+        QCOMPARE(window.verdict(row), verdict);
+        if (kind == Dead)
+            QCOMPARE(window.grid.checkNotes(row)->deadReason, QStringLiteral("检测结果: HTTP 404 ×3"));
         const bool allFailed = three == Failure + Failure + Failure;
         expectValid += three == Success + Success + Success;
         expectInvalid += allFailed;
         QCOMPARE(window.grid.isChecked(row), allFailed || row == 3 || row == 7);
     }
-    QCOMPARE(window.grid.cell(5, 0), QStringLiteral("检测1"));
+    QCOMPARE(window.grid.cell(LinkGridModel::Attempt1Column, 0), QStringLiteral("检测1"));
     QCOMPARE(run.validCount(), expectValid);
     QCOMPARE(run.invalidCount(), expectInvalid);
     QCOMPARE(window.valid, QString::number(expectValid));
@@ -230,9 +299,20 @@ void TestCheckRun::fullRun()
     QCOMPARE(window.validWrites, 1 + 3 * expectValid + 2 * 10);
     QCOMPARE(window.invalidWrites, 1 + 3 * expectInvalid + 10);
 
+    // Each mark says why.
+    QCOMPARE(window.tooltip(2, 1), QStringLiteral("HTTP 404 Status"));
+    QCOMPARE(window.tooltip(3, 2), QStringLiteral("HTTP 500 Error"));
+    QCOMPARE(window.tooltip(4, 3), QStringLiteral("HTTP 200 Status"));
+    QCOMPARE(window.tooltip(5, 1), QStringLiteral("不是网页链接（javascript:），未检测"));
+    QCOMPARE(window.tooltip(16, 2), QStringLiteral("网址无效"));
+    QCOMPARE(window.tooltip(1, 1), QString());
+
     QVERIFY(window.status.startsWith(QStringLiteral("检测完成 总耗时 0:00:")));
-    QCOMPARE(window.statusLog.filter(QStringLiteral("检测 ")).size(), 3 * (rows - 20));
-    QVERIFY(window.statusLog.contains("检测 " + url("/status/200?4")));
+    QVERIFY2(window.status.endsWith(QStringLiteral("，10 个非网页链接未检测")), qPrintable(window.status));
+    QCOMPARE(run.notCheckedCount(), 10);
+    QCOMPARE(run.ending(), CheckRun::Ending::Completed);
+    QCOMPARE(window.statusLog.filter(QStringLiteral("检测 ")).size(), 3 * (rows - 30));
+    QVERIFY(window.statusLog.contains("检测 " + url("/status/200?4", 4)));
     QVERIFY(!window.progressVisible);
     QCOMPARE(window.caption, Idle);
     QCOMPARE(window.tag, 0);
@@ -247,7 +327,7 @@ void TestCheckRun::fullRun()
     QCOMPARE(completed.size(), 1);
 
     // Only the rows with an http URL reach the server, three times each.
-    QCOMPARE(m_server.requests().size(), 3 * (rows - 30));
+    QCOMPARE(m_server.requests().size(), 3 * (rows - 40));
     QTRY_COMPARE(run.liveThreadCount(), 0);
 }
 
@@ -280,11 +360,224 @@ void TestCheckRun::smallGrids()
     QTRY_COMPARE(run.liveThreadCount(), 0);
 }
 
+void TestCheckRun::rateLimitedRowsNeverTick()
+{
+    FakeWindow window;
+    window.fillUrls(
+        {url("/rate-limited", 0), url("/rate-limited", 1), url("/retry-after/1", 2), url("/status/404", 3)});
+    CheckRun run(window);
+    run.setAttemptPauseMs(10);
+    QSignalSpy completed(&run, &CheckRun::runCompleted);
+    run.btn2Click();
+    QVERIFY(completed.wait(20000));
+
+    for (int row = 1; row <= 3; ++row) {
+        QCOMPARE(window.marks(row), Failure + Failure + Failure);
+        QVERIFY(!window.grid.isChecked(row));
+        QCOMPARE(window.verdict(row), QStringLiteral("未定"));
+        QVERIFY2(window.tooltip(row, 3).endsWith(QStringLiteral("网站限制了访问频率")),
+                 qPrintable(window.tooltip(row, 3)));
+    }
+    QVERIFY(window.grid.isChecked(4));
+    QCOMPARE(run.invalidCount(), 1);
+    QCOMPARE(window.invalid, QStringLiteral("1"));
+
+    // The row whose site named a time came back after it, not after the usual pause.
+    QList<std::chrono::steady_clock::time_point> times;
+    for (const TestHttpServer::Request& r : m_server.requests()) {
+        if (r.target == "/retry-after/1")
+            times << r.at;
+    }
+    QCOMPARE(times.size(), 3);
+    for (int i = 1; i < 3; ++i) {
+        const auto gap =
+            std::chrono::duration_cast<std::chrono::milliseconds>(times[i] - times[i - 1]).count();
+        QVERIFY2(gap >= 950 && gap < 2000, qPrintable(QString::number(gap)));
+    }
+}
+
+void TestCheckRun::politeToEachHost()
+{
+    // Longer requests than the spacing allows to overlap eight at a time: without the limit,
+    // sixteen would be in flight at once.
+    const int busyRows = 20;
+    const int otherRows = 10;
+    QStringList urls;
+    for (int i = 0; i < busyRows; ++i)
+        urls << url("/delay/800?" + QByteArray::number(i), 0);
+    for (int i = 0; i < otherRows; ++i)
+        urls << url("/status/200?" + QByteArray::number(i), 1);
+    FakeWindow window;
+    window.fillUrls(urls);
+    CheckRun run(window);
+    run.setAttemptPauseMs(0);
+    QSignalSpy completed(&run, &CheckRun::runCompleted);
+    run.btn2Click();
+    QVERIFY(completed.wait(30000));
+    QCOMPARE(run.validCount(), busyRows + otherRows);
+    QCOMPARE(m_server.maxConcurrentDelays(), 8);
+
+    std::chrono::steady_clock::time_point lastBusy{}, lastOther{};
+    QList<std::chrono::steady_clock::time_point> busyStarts;
+    for (const TestHttpServer::Request& r : m_server.requests()) {
+        if (r.localAddress == "127.0.0.1") {
+            busyStarts << r.at;
+            lastBusy = std::max(lastBusy, r.at);
+        } else {
+            lastOther = std::max(lastOther, r.at);
+        }
+    }
+    QCOMPARE(busyStarts.size(), 3 * busyRows);
+    std::sort(busyStarts.begin(), busyStarts.end());
+    for (qsizetype i = 1; i < busyStarts.size(); ++i) {
+        const auto gap =
+            std::chrono::duration_cast<std::chrono::milliseconds>(busyStarts[i] - busyStarts[i - 1]);
+        QVERIFY2(gap.count() >= 40, qPrintable(QString::number(gap.count())));
+    }
+    // The other host's rows went on meanwhile, long before the busy host was done.
+    QVERIFY(lastOther + std::chrono::seconds(3) < lastBusy);
+}
+
+void TestCheckRun::proxyFailuresStopTheRun()
+{
+    QStringList urls;
+    for (int i = 0; i < 40; ++i)
+        urls << url("/status/200?" + QByteArray::number(i), i);
+    FakeWindow window;
+    window.fillUrls(urls);
+    // The proxy's port is the server's, at an address where nothing listens.
+    const QString proxy = QStringLiteral("127.0.4.1:%1").arg(m_server.port());
+    window.proxy = {QStringLiteral("127.0.4.1"), QString::number(m_server.port()), QString(), QString(), 0};
+    CheckRun run(window);
+    run.setAttemptPauseMs(0);
+    QSignalSpy stopped(&run, &CheckRun::runStopped);
+    QSignalSpy completed(&run, &CheckRun::runCompleted);
+    run.btn2Click();
+    QVERIFY(stopped.wait(20000));
+
+    QCOMPARE(run.ending(), CheckRun::Ending::ProxyFailure);
+    QVERIFY(!run.isRunning());
+    QCOMPARE(window.caption, Idle);
+    QVERIFY(!window.progressVisible);
+    QVERIFY2(
+        window.status.startsWith(QStringLiteral("检测已停止：代理服务器 %1 无法使用 总耗时 ").arg(proxy)),
+        qPrintable(window.status));
+    QCOMPARE(window.proxyMessages.size(), 1);
+    QVERIFY2(window.proxyMessages[0].contains(proxy), qPrintable(window.proxyMessages[0]));
+    QCOMPARE(window.ticked(), 0);
+    QCOMPARE(run.invalidCount(), 0);
+    int withReason = 0;
+    for (int row = 1; row <= urls.size(); ++row)
+        withReason += window.tooltip(row, 1).startsWith(QStringLiteral("代理失败（%1）").arg(proxy));
+    QVERIFY(withReason > 0);
+    QTRY_COMPARE(run.liveThreadCount(), 0);
+    QCOMPARE(completed.size(), 0);
+    QCOMPARE(m_server.connectionCount(), 0);
+}
+
+void TestCheckRun::outage_data()
+{
+    QTest::addColumn<int>("answering");  // rows on the server, at its addresses
+    QTest::addColumn<int>("refusing");   // rows at as many addresses where nothing listens
+    QTest::addColumn<bool>("alternate"); // rows of both kinds take turns; else answering first
+    QTest::addColumn<bool>("goOn");      // the answer to the question
+    QTest::addColumn<int>("questions");
+    QTest::addColumn<int>("ending");
+    QTest::addColumn<int>("ticked");  // -1: depends on timing
+    QTest::addColumn<int>("hanging"); // rows after the others whose requests never get an answer
+
+    const int completed = int(CheckRun::Ending::Completed);
+    const int networkDown = int(CheckRun::Ending::NetworkDown);
+    QTest::newRow("nothing answers: stop without ticking")
+        << 0 << 25 << false << false << 1 << networkDown << 0 << 0;
+    QTest::newRow("nothing answers: go on and tick") << 0 << 25 << false << true << 1 << completed << 25 << 0;
+    QTest::newRow("fewer than 20 hosts: judged as before")
+        << 0 << 12 << false << false << 0 << completed << 12 << 0;
+    QTest::newRow("answers, then 20 hosts in a row are silent")
+        << 5 << 70 << false << false << 1 << networkDown << -1 << 0;
+    // The question comes while slow rows still run, once the silence has lasted its grace.
+    QTest::newRow("nothing answers while slow rows go on")
+        << 0 << 25 << false << false << 1 << networkDown << 0 << 5;
+    QTest::newRow("gone hosts mixed with hosts that answer")
+        << 40 << 30 << true << false << 0 << completed << 30 << 0;
+}
+
+void TestCheckRun::outage()
+{
+    QFETCH(int, answering);
+    QFETCH(int, refusing);
+    QFETCH(bool, alternate);
+    QFETCH(bool, goOn);
+    QFETCH(int, questions);
+    QFETCH(int, ending);
+    QFETCH(int, ticked);
+    QFETCH(int, hanging);
+
+    QStringList urls;
+    QList<bool> refusingRow;
+    for (int a = 0, r = 0; a < answering || r < refusing;) {
+        const bool takeRefusing = r < refusing && (a == answering || (alternate && r <= a));
+        if (takeRefusing) {
+            urls << refusingUrl(r++);
+        } else {
+            urls << url("/status/200?" + QByteArray::number(a), a);
+            ++a;
+        }
+        refusingRow << takeRefusing;
+    }
+    for (const QString& hang : hangingUrls(hanging)) {
+        urls << hang;
+        refusingRow << false;
+    }
+    FakeWindow window;
+    window.fillUrls(urls);
+    window.goOnWithoutNetwork = goOn;
+    CheckRun run(window);
+    run.setAttemptPauseMs(10);
+    QSignalSpy completedSpy(&run, &CheckRun::runCompleted);
+    QSignalSpy stoppedSpy(&run, &CheckRun::runStopped);
+    QElapsedTimer timer;
+    timer.start();
+    run.btn2Click();
+    QTRY_VERIFY_WITH_TIMEOUT(!run.isRunning(), 30000);
+    if (hanging > 0) {
+        const qint64 took = timer.elapsed();
+        // Qt's coarse timers may fire a few percent early.
+        QVERIFY2(took >= CheckRun::OutageGraceMs * 9 / 10 && took < CheckRun::OutageGraceMs + 2000,
+                 qPrintable(QString::number(took)));
+    }
+
+    QCOMPARE(window.networkQuestions.size(), questions);
+    for (const int silent : std::as_const(window.networkQuestions))
+        QVERIFY(silent >= CheckRun::SilentHostsForOutage);
+    QCOMPARE(int(run.ending()), ending);
+    if (ticked >= 0) {
+        QCOMPARE(window.ticked(), ticked);
+        QCOMPARE(run.invalidCount(), ticked);
+    }
+    if (run.ending() == CheckRun::Ending::NetworkDown) {
+        QVERIFY(window.status.startsWith(QStringLiteral("检测已停止：网络似乎不可用 总耗时 ")));
+        QCOMPARE(stoppedSpy.size(), 1);
+        // Nothing of the silent stretch that raised the question was ticked.
+        for (int row = 1; row <= urls.size(); ++row) {
+            if (refusingRow[row - 1] && window.marks(row) == Failure + Failure + Failure &&
+                !window.grid.isChecked(row))
+                QCOMPARE(window.verdict(row), QStringLiteral("未定"));
+        }
+    } else {
+        QCOMPARE(completedSpy.size(), 1);
+        for (int row = 1; row <= urls.size(); ++row)
+            QCOMPARE(window.grid.isChecked(row), refusingRow[row - 1]);
+    }
+    QCOMPARE(window.tooltip(int(refusingRow.indexOf(true)) + 1, 1), QStringLiteral("连接被拒绝"));
+    QTRY_COMPARE(run.liveThreadCount(), 0);
+}
+
 void TestCheckRun::unusablePortStartsNothing()
 {
     FakeWindow window;
     window.fillUrls({url("/status/200")});
-    window.grid.setCell(5, 1, Success);
+    window.grid.setCell(LinkGridModel::Attempt1Column, 1, Success);
     window.proxy = {QStringLiteral("127.0.0.1"), QStringLiteral("8080 "), QString(), QString(), 0};
     CheckRun run(window);
     run.btn2Click();
@@ -293,7 +586,7 @@ void TestCheckRun::unusablePortStartsNothing()
     QVERIFY(!run.isRunning());
     QCOMPARE(window.tag, 0);
     QCOMPARE(window.caption, Idle);
-    QCOMPARE(window.grid.cell(5, 1), Success);
+    QCOMPARE(window.grid.cell(LinkGridModel::Attempt1Column, 1), Success);
     QCOMPARE(window.progressMax, -1);
 }
 
@@ -367,7 +660,7 @@ void TestCheckRun::cancelAndRestartAtOnce()
     run.btn2Click();
     // The cancelled run's workers are still inside their requests while the next one starts.
     for (int row = 1; row <= urls.size(); ++row)
-        window.grid.setCell(4, row, url("/status/200?" + QByteArray::number(row)));
+        window.grid.setCell(LinkGridModel::UrlColumn, row, url("/status/200?" + QByteArray::number(row)));
     run.setAttemptPauseMs(10);
     const qsizetype restartAt = window.progressLog.size();
     run.btn2Click();

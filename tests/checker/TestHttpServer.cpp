@@ -30,22 +30,41 @@ TestHttpServer::~TestHttpServer()
     stop();
 }
 
-bool TestHttpServer::start()
+bool TestHttpServer::start(const QList<QByteArray>& addresses)
 {
-    m_listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (m_listenFd < 0)
+    // The first address picks a free port; the others must get the same one.
+    for (int tries = 0; tries < 20 && m_listenFds.empty(); ++tries) {
+        quint16 port = 0;
+        for (const QByteArray& text : addresses) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (fd < 0)
+                break;
+            const int on = 1;
+            ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(port);
+            socklen_t length = sizeof address;
+            if (::inet_pton(AF_INET, text.constData(), &address.sin_addr) != 1 ||
+                (ntohl(address.sin_addr.s_addr) >> 24) != 127 ||
+                ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+                ::listen(fd, 256) != 0 ||
+                ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+                ::close(fd);
+                for (const int open : m_listenFds)
+                    ::close(open);
+                m_listenFds.clear();
+                break;
+            }
+            port = ntohs(address.sin_port);
+            m_listenFds.push_back(fd);
+        }
+        if (m_listenFds.size() == size_t(addresses.size()))
+            m_port = port;
+    }
+    if (m_listenFds.empty())
         return false;
-    const int on = 1;
-    ::setsockopt(m_listenFd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(m_listenFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(m_listenFd, 256) != 0 ||
-        ::getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        return false;
-    m_port = ntohs(address.sin_port);
+    m_addresses = addresses;
     if (::pipe2(m_wakePipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return false;
     m_acceptThread = std::thread([this] { acceptLoop(); });
@@ -54,7 +73,7 @@ bool TestHttpServer::start()
 
 void TestHttpServer::stop()
 {
-    if (m_listenFd < 0)
+    if (m_listenFds.empty())
         return;
     m_stopping.store(true);
     if (m_wakePipe[1] >= 0) {
@@ -70,8 +89,9 @@ void TestHttpServer::stop()
     }
     for (std::thread& t : connections)
         t.join();
-    ::close(m_listenFd);
-    m_listenFd = -1;
+    for (const int fd : m_listenFds)
+        ::close(fd);
+    m_listenFds.clear();
     for (int& fd : m_wakePipe) {
         if (fd >= 0)
             ::close(fd);
@@ -79,9 +99,9 @@ void TestHttpServer::stop()
     }
 }
 
-QByteArray TestHttpServer::url(const QByteArray& path) const
+QByteArray TestHttpServer::url(const QByteArray& path, int address) const
 {
-    return "http://127.0.0.1:" + QByteArray::number(m_port) + path;
+    return "http://" + m_addresses.value(address) + ':' + QByteArray::number(m_port) + path;
 }
 
 void TestHttpServer::setSocks(bool on, const QByteArray& user, const QByteArray& password)
@@ -123,15 +143,23 @@ void TestHttpServer::clearLog()
 
 void TestHttpServer::acceptLoop()
 {
+    std::vector<pollfd> fds;
+    for (const int fd : m_listenFds)
+        fds.push_back({fd, POLLIN, 0});
+    fds.push_back({m_wakePipe[0], POLLIN, 0});
     while (!stopping()) {
-        if (!waitReadable(m_listenFd, 1000))
+        if (::poll(fds.data(), nfds_t(fds.size()), 1000) <= 0 || stopping())
             continue;
-        const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0)
-            continue;
-        std::lock_guard<std::mutex> lock(m_mutex);
-        const int connection = ++m_connectionCount;
-        m_connections.emplace_back([this, fd, connection] { serve(fd, connection); });
+        for (size_t i = 0; i + 1 < fds.size(); ++i) {
+            if (!fds[i].revents)
+                continue;
+            const int fd = ::accept4(fds[i].fd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0)
+                continue;
+            std::lock_guard<std::mutex> lock(m_mutex);
+            const int connection = ++m_connectionCount;
+            m_connections.emplace_back([this, fd, connection] { serve(fd, connection); });
+        }
     }
 }
 
@@ -152,6 +180,7 @@ bool TestHttpServer::sendAll(int fd, const QByteArray& data)
         if (n <= 0)
             return false;
         sent += n;
+        m_bytesSent += n;
     }
     return true;
 }
@@ -168,6 +197,12 @@ void TestHttpServer::serve(int fd, int connection)
         QByteArray buffer;
         Request request;
         request.connection = connection;
+        sockaddr_in local{};
+        socklen_t length = sizeof local;
+        char text[INET_ADDRSTRLEN] = {};
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) == 0 &&
+            ::inet_ntop(AF_INET, &local.sin_addr, text, sizeof text))
+            request.localAddress = text;
         while (readRequest(fd, buffer, request) && respond(fd, request)) {
         }
     }
@@ -262,6 +297,7 @@ bool TestHttpServer::readRequest(int fd, QByteArray& buffer, Request& request)
     }
     const QList<QByteArray> lines = buffer.left(end).split('\n');
     buffer.remove(0, end + 4);
+    request.at = std::chrono::steady_clock::now();
     const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
     request.method = first.value(0);
     request.target = first.value(1);
@@ -339,15 +375,69 @@ bool TestHttpServer::respond(int fd, const Request& request)
         return false;
     }
     if (path == "/slow") {
-        if (!sendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\n"))
+        if (!sendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n"))
             return false;
         for (int i = 0; i < 7; ++i) {
             pollfd wake = {m_wakePipe[0], POLLIN, 0};
-            if (::poll(&wake, 1, 1000) != 0 || !sendAll(fd, "x"))
+            if (::poll(&wake, 1, 1000) != 0 || !sendAll(fd, "X-Slow: " + QByteArray::number(i) + "\r\n"))
                 return false;
         }
-        return keepAlive;
+        return sendAll(fd, "\r\n") && keepAlive;
     }
+    if (path == "/endless" || path == "/huge") {
+        const bool endless = path == "/endless";
+        const QByteArray head =
+            endless ? QByteArray("HTTP/1.1 200 OK\r\nContent-Type: audio/mpeg\r\n\r\n")
+                    : QByteArray("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                                 "Content-Length: 1073741824\r\n\r\n");
+        if (!sendAll(fd, head))
+            return false;
+        const QByteArray block(64 * 1024, 'x');
+        for (qint64 sent = 0; (endless || sent < (qint64(1) << 30)) && !stopping(); sent += block.size()) {
+            pollfd out = {fd, POLLOUT, 0};
+            // A client that stops reading leaves the server waiting here, not inside send().
+            if (::poll(&out, 1, 100) <= 0)
+                continue;
+            if (!sendAll(fd, block))
+                return false;
+        }
+        return false;
+    }
+    if (path == "/drip" || path == "/continue-forever") {
+        const bool drip = path == "/drip";
+        if (drip && !sendAll(fd, "HTTP/1.1 200 OK\r\n"))
+            return false;
+        const QByteArray piece =
+            drip ? QByteArray("X-Drip: 1\r\n") : QByteArray("HTTP/1.1 100 Continue\r\n\r\n");
+        for (qsizetype i = 0;; ++i) {
+            pollfd wake = {m_wakePipe[0], POLLIN, 0};
+            if (::poll(&wake, 1, drip ? 50 : 100) != 0)
+                return false;
+            if (!sendAll(fd, drip ? piece.mid(i % piece.size(), 1) : piece))
+                return false;
+        }
+    }
+    if (path == "/cut-headers") {
+        sendAll(fd, "HTTP/1.1 200 OK\r\nContent-Type: te");
+        return false;
+    }
+    if (path.startsWith("/delay/")) {
+        const int now = ++m_delays;
+        for (int seen = m_maxDelays.load(); now > seen && !m_maxDelays.compare_exchange_weak(seen, now);) {
+        }
+        pollfd wake = {m_wakePipe[0], POLLIN, 0};
+        const bool stopped = ::poll(&wake, 1, path.mid(7).toInt()) != 0;
+        --m_delays;
+        return !stopped && send(response(200, "OK", {}, "late"));
+    }
+    if (path == "/rate-limited")
+        return send(response(429, "Too Many Requests", {}, "slow down"));
+    if (path.startsWith("/retry-after/"))
+        return send(response(429, "Too Many Requests",
+                             "Retry-After: " + QByteArray::fromPercentEncoding(path.mid(13)) + "\r\n",
+                             "later"));
+    if (path.startsWith("/unavailable/"))
+        return send(response(503, "Service Unavailable", "Retry-After: " + path.mid(13) + "\r\n", "later"));
     if (path.startsWith("/flaky/")) {
         int hit;
         {

@@ -5,22 +5,28 @@
 #include <QMap>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
 
-// A scripted HTTP/1.1 server on 127.0.0.1 for exact protocol cases. It runs on threads of its
-// own (one per connection), so a test's event loop stays free, and it records every request.
+// A scripted HTTP/1.1 server on 127.0.0.1 (or on several loopback addresses at one port) for
+// exact protocol cases. It runs on threads of its own (one per connection), so a test's event
+// loop stays free, and it records every request.
 // In SOCKS5 mode each connection first goes through an RFC 1928 handshake (with RFC 1929 user
 // name and password when required), which is recorded, and is then served as HTTP.
 //
 // Paths: /status/N, /redirect/N (N hops, then 200), /loop (redirects to itself), /to?URL,
 // /not-modified-with-location, /continue (100 first), /chunked, /set-cookie, /set-cookie-redirect,
-// /need-cookie, /auth (Basic user:secret), /hang (never answers), /slow (one byte a second,
-// seven in all), /flaky/... (200, 500, 200, ... per path); anything else answers 200 "ok".
-// A request in absolute form is answered 200 as a proxy would.
+// /need-cookie, /auth (Basic user:secret), /hang (never answers), /slow (a header line a
+// second, seven in all), /flaky/... (200, 500, 200, ... per path), /endless (a body without end),
+// /huge (a 1 GB body), /drip (header lines a byte every 50 ms, without end), /continue-forever
+// (an interim 100 every 100 ms), /cut-headers (the connection ends inside the headers),
+// /delay/N (200 after N ms), /rate-limited (429), /retry-after/N (429 with Retry-After: N), /unavailable/N
+// (503 with Retry-After: N); anything else answers 200 "ok". A request in absolute form is answered 200 as a
+// proxy would.
 class TestHttpServer
 {
 public:
@@ -31,6 +37,8 @@ public:
         QByteArray target;
         QByteArray version;
         QMap<QByteArray, QByteArray> headers; // names in lower case
+        QByteArray localAddress;              // the address the client connected to
+        std::chrono::steady_clock::time_point at;
     };
     struct SocksHandshake
     {
@@ -45,10 +53,15 @@ public:
     TestHttpServer();
     ~TestHttpServer();
 
-    bool start();
+    // Listens on every address given (loopback addresses only), all at the same port.
+    bool start(const QList<QByteArray>& addresses = {QByteArrayLiteral("127.0.0.1")});
     void stop();
     quint16 port() const { return m_port; }
-    QByteArray url(const QByteArray& path) const;
+    // A URL of the server at its first address, or at the address with the given index.
+    QByteArray url(const QByteArray& path, int address = 0) const;
+    int addressCount() const { return int(m_addresses.size()); }
+    // Bytes that the server handed to the system for sending, bodies included.
+    qint64 bytesSent() const { return m_bytesSent.load(); }
 
     // SOCKS5 mode; with a user name only the user name and password method is accepted.
     void setSocks(bool on, const QByteArray& user = {}, const QByteArray& password = {});
@@ -57,6 +70,8 @@ public:
     QList<SocksHandshake> handshakes() const;
     int connectionCount() const;
     int openConnections() const { return m_open.load(); }
+    // The most /delay/N requests that were being answered at the same time.
+    int maxConcurrentDelays() const { return m_maxDelays.load(); }
     void clearLog();
 
 private:
@@ -69,11 +84,15 @@ private:
     bool sendAll(int fd, const QByteArray& data);
     bool stopping() const { return m_stopping.load(); }
 
-    int m_listenFd = -1;
+    std::vector<int> m_listenFds;
+    QList<QByteArray> m_addresses;
+    std::atomic<qint64> m_bytesSent{0};
     int m_wakePipe[2] = {-1, -1};
     quint16 m_port = 0;
     std::atomic<bool> m_stopping{false};
     std::atomic<int> m_open{0};
+    std::atomic<int> m_delays{0};
+    std::atomic<int> m_maxDelays{0};
     std::thread m_acceptThread;
 
     mutable std::mutex m_mutex;

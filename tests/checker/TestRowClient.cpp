@@ -7,8 +7,9 @@
 #include <atomic>
 #include <thread>
 
-// One attempt of the row client against the in-test server: outcomes, redirects, headers,
-// cookies, connection reuse, time-outs, cancellation and the proxy handshakes on the wire.
+// One attempt of the row client against the in-test server: outcomes and their reasons,
+// redirects, headers, cookies, bodies left unread, time-outs, the overall limit, cancellation,
+// Retry-After and the proxy handshakes on the wire.
 class TestRowClient : public QObject
 {
     Q_OBJECT
@@ -22,7 +23,13 @@ private Q_SLOTS:
     void urlForms_data();
     void urlForms();
     void requestLine();
-    void rowClientKeepsCookiesAndConnection();
+    void rowClientKeepsCookiesNotConnections();
+    void bodyIsNeverDownloaded_data();
+    void bodyIsNeverDownloaded();
+    void everyAttemptEnds_data();
+    void everyAttemptEnds();
+    void retryAfter_data();
+    void retryAfter();
     void readTimeoutBoundsEachWaitNotTheTransfer();
     void unreachableHosts_data();
     void unreachableHosts();
@@ -33,6 +40,8 @@ private Q_SLOTS:
     void socksHandshake();
     void unusableProxyFailsWithoutConnecting_data();
     void unusableProxyFailsWithoutConnecting();
+    void proxyFailuresAreTheProxys_data();
+    void proxyFailuresAreTheProxys();
 
 private:
     QString url(const char* path) const { return QString::fromLatin1(m_server.url(path)); }
@@ -58,25 +67,34 @@ void TestRowClient::outcome_data()
     QTest::addColumn<QByteArray>("path");
     QTest::addColumn<bool>("success");
     QTest::addColumn<int>("requests");
+    QTest::addColumn<QString>("text"); // the tooltip; {final} stands for the final URL
 
-    QTest::newRow("200") << QByteArray("/status/200") << true << 1;
-    QTest::newRow("204") << QByteArray("/status/204") << true << 1;
-    QTest::newRow("304") << QByteArray("/status/304") << false << 1;
-    QTest::newRow("404") << QByteArray("/status/404") << false << 1;
-    QTest::newRow("500") << QByteArray("/status/500") << false << 1;
-    QTest::newRow("401 without credentials") << QByteArray("/auth") << false << 1;
-    QTest::newRow("3xx without Location") << QByteArray("/status/302") << false << 1;
+    QTest::newRow("200") << QByteArray("/status/200") << true << 1 << "HTTP 200 Status";
+    QTest::newRow("204") << QByteArray("/status/204") << true << 1 << "HTTP 204 Status";
+    QTest::newRow("304") << QByteArray("/status/304") << false << 1 << "HTTP 304 Status";
+    QTest::newRow("404") << QByteArray("/status/404") << false << 1 << "HTTP 404 Status";
+    QTest::newRow("500") << QByteArray("/status/500") << false << 1 << "HTTP 500 Status";
+    QTest::newRow("401 without credentials") << QByteArray("/auth") << false << 1 << "HTTP 401 Unauthorized";
+    QTest::newRow("3xx without Location") << QByteArray("/status/302") << false << 1 << "HTTP 302 Status";
     QTest::newRow("304 with Location is not followed")
-        << QByteArray("/not-modified-with-location") << false << 1;
-    QTest::newRow("14 redirects, then 200") << QByteArray("/redirect/14") << true << 15;
-    QTest::newRow("15th redirect ends the chain as a success") << QByteArray("/redirect/20") << true << 15;
-    QTest::newRow("endless redirects") << QByteArray("/loop") << true << 15;
-    QTest::newRow("redirect to ftp") << QByteArray("/to?ftp%3A%2F%2F127.0.0.1%2Ffile") << false << 1;
-    QTest::newRow("interim 100 skipped") << QByteArray("/continue") << true << 1;
-    QTest::newRow("chunked body") << QByteArray("/chunked") << true << 1;
+        << QByteArray("/not-modified-with-location") << false << 1 << "HTTP 304 Not Modified";
+    QTest::newRow("14 redirects, then 200")
+        << QByteArray("/redirect/14") << true << 15 << "HTTP 200 OK，最终网址 {final}/redirect/0";
+    QTest::newRow("15th redirect ends the chain as a success")
+        << QByteArray("/redirect/20") << true << 15
+        << "HTTP 302 Found（跳转次数过多，停止跟随），最终网址 {final}/redirect/6";
+    QTest::newRow("endless redirects") << QByteArray("/loop") << true << 15
+                                       << "HTTP 302 Found（跳转次数过多，停止跟随），最终网址 {final}/loop";
+    QTest::newRow("redirect to ftp") << QByteArray("/to?ftp%3A%2F%2F127.0.0.1%2Ffile") << false << 1
+                                     << "跳转到非网页地址：ftp://127.0.0.1/file";
+    QTest::newRow("interim 100 skipped") << QByteArray("/continue") << true << 1 << "HTTP 200 OK";
+    QTest::newRow("chunked body") << QByteArray("/chunked") << true << 1 << "HTTP 200 OK";
     QTest::newRow("cookie of a redirect hop goes to the next hop")
-        << QByteArray("/set-cookie-redirect") << true << 2;
-    QTest::newRow("cookie never set") << QByteArray("/need-cookie") << false << 1;
+        << QByteArray("/set-cookie-redirect") << true << 2 << "HTTP 200 OK，最终网址 {final}/need-cookie";
+    QTest::newRow("cookie never set") << QByteArray("/need-cookie") << false << 1 << "HTTP 403 Forbidden";
+    QTest::newRow("headers cut off") << QByteArray("/cut-headers") << false << 1 << "响应头不完整";
+    QTest::newRow("429 never counts against the link")
+        << QByteArray("/rate-limited") << false << 1 << "HTTP 429 Too Many Requests：网站限制了访问频率";
 }
 
 void TestRowClient::outcome()
@@ -84,12 +102,14 @@ void TestRowClient::outcome()
     QFETCH(QByteArray, path);
     QFETCH(bool, success);
     QFETCH(int, requests);
+    QFETCH(QString, text);
 
     RowClient client;
     QCOMPARE(client.get(QString::fromLatin1(m_server.url(path)), {}), success);
+    QCOMPARE(client.outcome().success, success);
+    QCOMPARE(client.outcome().text(),
+             text.replace(QLatin1String("{final}"), QString::fromLatin1(m_server.url(""))));
     QCOMPARE(m_server.requests().size(), requests);
-    // Redirect hops and keep-alive share one connection.
-    QCOMPARE(m_server.connectionCount(), 1);
 }
 
 void TestRowClient::urlForms_data()
@@ -104,8 +124,16 @@ void TestRowClient::urlForms_data()
 
     QTest::newRow("upper-case scheme")
         << "HTTP://" + base + "/status/200" << true << QByteArray("/status/200") << QByteArray();
-    QTest::newRow("other scheme with a port is requested as http")
-        << "ftp://" + base + "/status/200" << true << QByteArray("/status/200") << QByteArray();
+    QTest::newRow("other scheme with a port is not web")
+        << "ftp://" + base + "/status/200" << false << QByteArray() << QByteArray();
+    QTest::newRow("backslash ends the host as a browser reads it")
+        << "http://" + base + "\\@127.0.0.2:" + QString::number(m_server.port()) + "/status/200" << true
+        << "/@127.0.0.2:" + QByteArray::number(m_server.port()) + "/status/200" << QByteArray();
+    QTest::newRow("blanks around, tabs and line breaks inside")
+        << " \u0001http://" + base + "/sta\ttus/2\r\n00 \n"
+        << true << QByteArray("/status/200") << QByteArray();
+    QTest::newRow("dot segments resolved") << "http://" + base + "/a/../b/./status/%2e%2E/status/200" << true
+                                           << QByteArray("/b/status/200") << QByteArray();
     QTest::newRow("other scheme without a port")
         << QStringLiteral("ftp://127.0.0.1/file") << false << QByteArray() << QByteArray();
     QTest::newRow("no scheme separator") << base + "/status/200" << false << QByteArray() << QByteArray();
@@ -166,21 +194,105 @@ void TestRowClient::requestLine()
     QCOMPARE(request.headers.value("host"), "127.0.0.1:" + QByteArray::number(m_server.port()));
 }
 
-void TestRowClient::rowClientKeepsCookiesAndConnection()
+void TestRowClient::rowClientKeepsCookiesNotConnections()
 {
     {
         RowClient row;
         QVERIFY(row.get(url("/set-cookie"), {}));
         QVERIFY(row.get(url("/need-cookie"), {}));
         QVERIFY(row.get(url("/status/200"), {}));
-        QCOMPARE(m_server.connectionCount(), 1);
-        QCOMPARE(m_server.openConnections(), 1);
+        // Each attempt stops its transfer at the headers, which closes its connection.
+        QCOMPARE(m_server.connectionCount(), 3);
+        QTRY_COMPARE(m_server.openConnections(), 0);
     }
-    // Neither the connection nor the cookie outlives the row.
-    QTRY_COMPARE(m_server.openConnections(), 0);
+    // The cookie does not outlive the row.
     RowClient nextRow;
     QVERIFY(!nextRow.get(url("/need-cookie"), {}));
-    QCOMPARE(m_server.connectionCount(), 2);
+}
+
+void TestRowClient::bodyIsNeverDownloaded_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::newRow("endless stream") << QByteArray("/endless");
+    QTest::newRow("1 GB file") << QByteArray("/huge");
+}
+
+void TestRowClient::bodyIsNeverDownloaded()
+{
+    QFETCH(QByteArray, path);
+    RowClient client;
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY2(client.get(url(path), {}), qPrintable(client.lastError()));
+    QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
+    // The system takes in about twice the small receive window, far below the body.
+    QVERIFY2(client.bytesReceived() < 256 * 1024, qPrintable(QString::number(client.bytesReceived())));
+    // The server learns at once that nobody reads: it stops well short of its body.
+    QTRY_COMPARE(m_server.openConnections(), 0);
+    QVERIFY2(m_server.bytesSent() < 16 * 1024 * 1024, qPrintable(QString::number(m_server.bytesSent())));
+}
+
+void TestRowClient::everyAttemptEnds_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("limitMs");
+    QTest::addColumn<int>("headerLimitMs");
+    QTest::addColumn<int>("error");
+
+    // The limits are shortened here; the real ones are measured by quorvane-bench check.
+    QTest::newRow("headers dripped a byte at a time")
+        << url("/drip") << RowClient::AttemptLimitMs << 2000 << int(AttemptOutcome::Error::SlowHeaders);
+    QTest::newRow("headers dripped, overall limit first")
+        << url("/drip") << 2000 << RowClient::HeaderLimitMs << int(AttemptOutcome::Error::TotalTimeout);
+    QTest::newRow("endless interim 100 Continue")
+        << url("/continue-forever") << 3000 << RowClient::HeaderLimitMs
+        << int(AttemptOutcome::Error::TotalTimeout);
+    // A plain HTTP server never answers a TLS handshake; the connect time-out covers it.
+    QTest::newRow("stalled TLS handshake")
+        << QString(url("/")).replace(0, 4, QStringLiteral("https")) << RowClient::AttemptLimitMs
+        << RowClient::HeaderLimitMs << int(AttemptOutcome::Error::ConnectTimeout);
+}
+
+void TestRowClient::everyAttemptEnds()
+{
+    QFETCH(QString, text);
+    QFETCH(int, limitMs);
+    QFETCH(int, headerLimitMs);
+    QFETCH(int, error);
+
+    RowClient client;
+    client.setAttemptLimitMs(limitMs);
+    client.setHeaderLimitMs(headerLimitMs);
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(!client.get(text, {}));
+    const qint64 took = timer.elapsed();
+    QCOMPARE(int(client.outcome().error), error);
+    const int bound = std::min({limitMs, headerLimitMs, RowClient::ConnectTimeoutMs});
+    QVERIFY2(took >= bound - 100 && took < bound + 1000, qPrintable(QString::number(took)));
+}
+
+void TestRowClient::retryAfter_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<int>("retryAfterMs");
+
+    QTest::newRow("429 without Retry-After") << QByteArray("/rate-limited") << -1;
+    QTest::newRow("429, 2 s") << QByteArray("/retry-after/2") << 2000;
+    QTest::newRow("503, 30 s") << QByteArray("/unavailable/30") << 30000;
+    QTest::newRow("429, 31 s is not waited for") << QByteArray("/retry-after/31") << -1;
+    QTest::newRow("date in the past")
+        << QByteArray("/retry-after/Wed,%2021%20Oct%202015%2007:28:00%20GMT") << 0;
+    QTest::newRow("unreadable") << QByteArray("/retry-after/soon") << -1;
+}
+
+void TestRowClient::retryAfter()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(int, retryAfterMs);
+    RowClient client;
+    QVERIFY(!client.get(url(path), {}));
+    QCOMPARE(client.outcome().retryAfterMs, retryAfterMs);
 }
 
 void TestRowClient::readTimeoutBoundsEachWaitNotTheTransfer()
@@ -193,7 +305,7 @@ void TestRowClient::readTimeoutBoundsEachWaitNotTheTransfer()
     QVERIFY2(hung >= RowClient::ReadTimeoutMs - 100 && hung < RowClient::ReadTimeoutMs + 1500,
              qPrintable(QString::number(hung)));
 
-    // Seven bytes a second apart: longer than the time-out in all, never silent for that long.
+    // Seven header lines a second apart: longer than the time-out in all, never silent that long.
     QVERIFY2(client.get(url("/slow"), {}), qPrintable(client.lastError()));
     QVERIFY(timer.elapsed() >= 6500);
 }
@@ -201,24 +313,27 @@ void TestRowClient::readTimeoutBoundsEachWaitNotTheTransfer()
 void TestRowClient::unreachableHosts_data()
 {
     QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("reason");
 
     // A port that was just free: nothing listens there.
     TestHttpServer closed;
     QVERIFY(closed.start());
     const quint16 port = closed.port();
     closed.stop();
-    QTest::newRow("connection refused") << QStringLiteral("http://127.0.0.1:%1/").arg(port);
-    QTest::newRow("name does not resolve") << QStringLiteral("http://no-such-host.invalid/");
+    QTest::newRow("connection refused") << QStringLiteral("http://127.0.0.1:%1/").arg(port) << "连接被拒绝";
+    QTest::newRow("name does not resolve") << QStringLiteral("http://no-such-host.invalid/") << "找不到域名";
 }
 
 void TestRowClient::unreachableHosts()
 {
     QFETCH(QString, text);
+    QFETCH(QString, reason);
     RowClient client;
     QElapsedTimer timer;
     timer.start();
     QVERIFY(!client.get(text, {}));
-    QVERIFY(!client.lastError().isEmpty());
+    QCOMPARE(client.lastError(), reason);
+    QVERIFY(client.outcome().silentFailure());
     QVERIFY(timer.elapsed() < RowClient::ConnectTimeoutMs);
 }
 
@@ -369,6 +484,60 @@ void TestRowClient::unusableProxyFailsWithoutConnecting()
     RowClient client;
     QVERIFY(!client.get(url("/status/200"), proxy));
     QCOMPARE(m_server.connectionCount(), 0);
+    QVERIFY(client.outcome().proxyFailure());
+}
+
+void TestRowClient::proxyFailuresAreTheProxys_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QByteArray>("socksUser"); // the in-test SOCKS5 proxy's user; empty: no proxy listens
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("proxyFailure");
+
+    QTest::newRow("HTTP proxy at a closed port")
+        << int(ProxySettings::Type::Http) << QByteArray() << QString()
+        << QStringLiteral("http://example.test/") << true;
+    QTest::newRow("SOCKS5 proxy at a closed port")
+        << int(ProxySettings::Type::Socks5) << QByteArray() << QString()
+        << QStringLiteral("http://example.test/") << true;
+    QTest::newRow("SOCKS5 proxy refuses the user")
+        << int(ProxySettings::Type::Socks5) << QByteArray("right") << QStringLiteral("wrong")
+        << QStringLiteral("http://example.test/") << true;
+}
+
+void TestRowClient::proxyFailuresAreTheProxys()
+{
+    QFETCH(int, type);
+    QFETCH(QByteArray, socksUser);
+    QFETCH(QString, user);
+    QFETCH(QString, target);
+    QFETCH(bool, proxyFailure);
+
+    TestHttpServer socks;
+    quint16 port;
+    if (socksUser.isEmpty()) {
+        QVERIFY(socks.start());
+        port = socks.port();
+        socks.stop();
+    } else {
+        socks.setSocks(true, socksUser, "secret");
+        QVERIFY(socks.start());
+        port = socks.port();
+    }
+    ProxySettings proxy;
+    proxy.type = ProxySettings::Type(type);
+    proxy.host = QStringLiteral("127.0.0.1");
+    proxy.port = port;
+    proxy.useCredentials = !user.isEmpty();
+    proxy.user = user;
+    proxy.password = QStringLiteral("secret");
+    RowClient client;
+    QVERIFY(!client.get(target, proxy));
+    QCOMPARE(client.outcome().proxyFailure(), proxyFailure);
+    QVERIFY2(client.lastError().contains(QStringLiteral("127.0.0.1:%1").arg(port)),
+             qPrintable(client.lastError()));
+    QVERIFY(!client.outcome().silentFailure());
 }
 
 QTEST_GUILESS_MAIN(TestRowClient)

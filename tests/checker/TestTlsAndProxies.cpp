@@ -104,7 +104,8 @@ bool TestTlsAndProxies::startNginx(QString* error)
                " ssl;\n    ssl_certificate " + QFile::encodeName(cert) + ";\n    ssl_certificate_key " +
                QFile::encodeName(key) + ";\n    ssl_protocols " + protocols +
                ";\n"
-               "    location = /tls12 { if ($ssl_protocol = TLSv1.2) { return 200 \"ok\"; } return 426; }\n"
+               "    location = /tls { if ($ssl_protocol ~ \"^TLSv1\\.[23]$\") { return 200 \"ok\"; } return "
+               "426; }\n"
                "    location = /to-http { return 302 http://127.0.0.1:" +
                QByteArray::number(m_origin.port()) +
                "/status/200; }\n"
@@ -197,16 +198,21 @@ void TestTlsAndProxies::https_data()
 {
     QTest::addColumn<QString>("url");
     QTest::addColumn<bool>("success");
+    QTest::addColumn<QString>("reason"); // the start of the outcome's text
     if (!m_nginxProblem.isEmpty())
         return;
 
-    QTest::newRow("certificate verified, TLS 1.2 negotiated") << httpsUrl(m_good, "/tls12") << true;
-    QTest::newRow("upper-case scheme") << httpsUrl(m_good).replace(0, 5, QStringLiteral("HTTPS")) << true;
-    QTest::newRow("404 over TLS") << httpsUrl(m_good, "/missing") << false;
-    QTest::newRow("redirect from https to http") << httpsUrl(m_good, "/to-http") << true;
-    QTest::newRow("certificate for another host name") << httpsUrl(m_wrongHost) << false;
-    QTest::newRow("self-signed certificate") << httpsUrl(m_selfSigned) << false;
-    QTest::newRow("server speaks TLS 1.3 only") << httpsUrl(m_tls13Only) << false;
+    QTest::newRow("certificate verified, TLS 1.2 or newer negotiated")
+        << httpsUrl(m_good, "/tls") << true << "HTTP 200";
+    QTest::newRow("upper-case scheme")
+        << httpsUrl(m_good).replace(0, 5, QStringLiteral("HTTPS")) << true << "HTTP 200";
+    QTest::newRow("404 over TLS") << httpsUrl(m_good, "/missing") << false << "HTTP 404 Not Found";
+    QTest::newRow("redirect from https to http") << httpsUrl(m_good, "/to-http") << true << "HTTP 200";
+    QTest::newRow("certificate for another host name")
+        << httpsUrl(m_wrongHost) << false << "TLS 失败：证书与域名不符";
+    QTest::newRow("self-signed certificate")
+        << httpsUrl(m_selfSigned) << false << "TLS 失败：证书是自签名的，不受信任";
+    QTest::newRow("server speaks TLS 1.3 only") << httpsUrl(m_tls13Only) << true << "HTTP 200";
 }
 
 void TestTlsAndProxies::https()
@@ -215,9 +221,11 @@ void TestTlsAndProxies::https()
         QSKIP(qPrintable(m_nginxProblem));
     QFETCH(QString, url);
     QFETCH(bool, success);
+    QFETCH(QString, reason);
 
     RowClient client;
     QVERIFY2(client.get(url, {}) == success, qPrintable(client.lastError()));
+    QVERIFY2(client.outcome().text().startsWith(reason), qPrintable(client.outcome().text()));
 }
 
 void TestTlsAndProxies::httpProxy_data()
@@ -225,6 +233,7 @@ void TestTlsAndProxies::httpProxy_data()
     QTest::addColumn<ProxyFields>("fields");
     QTest::addColumn<QString>("url");
     QTest::addColumn<bool>("success");
+    QTest::addColumn<bool>("proxyFailure"); // never ticks a row
     if (!m_tinyproxyProblem.isEmpty())
         return;
 
@@ -240,16 +249,19 @@ void TestTlsAndProxies::httpProxy_data()
     ProxyFields passwordWithoutUser = good;
     passwordWithoutUser.user.clear();
 
-    QTest::newRow("http target, absolute URL") << good << httpUrl("/status/200") << true;
-    QTest::newRow("fields trimmed") << typedWithBlanks << httpUrl("/status/200") << true;
-    QTest::newRow("404 behind the proxy") << good << httpUrl("/status/404") << false;
-    QTest::newRow("wrong password") << wrongPassword << httpUrl("/status/200") << false;
+    QTest::newRow("http target, absolute URL") << good << httpUrl("/status/200") << true << false;
+    QTest::newRow("fields trimmed") << typedWithBlanks << httpUrl("/status/200") << true << false;
+    QTest::newRow("404 behind the proxy") << good << httpUrl("/status/404") << false << false;
+    // tinyproxy turns the credentials down with a plain 401 and WWW-Authenticate, which nothing
+    // tells apart from the site's own 401; through CONNECT the proxy's answer is plain.
+    QTest::newRow("wrong password") << wrongPassword << httpUrl("/status/200") << false << false;
     QTest::newRow("password without user sends nothing")
-        << passwordWithoutUser << httpUrl("/status/200") << false;
+        << passwordWithoutUser << httpUrl("/status/200") << false << true;
     if (m_nginxProblem.isEmpty()) {
-        QTest::newRow("https target through CONNECT") << good << httpsUrl(m_good, "/tls12") << true;
-        QTest::newRow("https, wrong password") << wrongPassword << httpsUrl(m_good) << false;
-        QTest::newRow("https, certificate for another host") << good << httpsUrl(m_wrongHost) << false;
+        QTest::newRow("https target through CONNECT") << good << httpsUrl(m_good, "/tls") << true << false;
+        QTest::newRow("https, wrong password") << wrongPassword << httpsUrl(m_good) << false << true;
+        QTest::newRow("https, certificate for another host")
+            << good << httpsUrl(m_wrongHost) << false << false;
     }
 }
 
@@ -260,9 +272,11 @@ void TestTlsAndProxies::httpProxy()
     QFETCH(ProxyFields, fields);
     QFETCH(QString, url);
     QFETCH(bool, success);
+    QFETCH(bool, proxyFailure);
 
     RowClient client;
     QVERIFY2(client.get(url, ProxySettings::fromFields(fields)) == success, qPrintable(client.lastError()));
+    QVERIFY2(client.outcome().proxyFailure() == proxyFailure, qPrintable(client.outcome().text()));
 }
 
 void TestTlsAndProxies::socksProxy_data()
@@ -270,6 +284,7 @@ void TestTlsAndProxies::socksProxy_data()
     QTest::addColumn<ProxyFields>("fields");
     QTest::addColumn<QString>("url");
     QTest::addColumn<bool>("success");
+    QTest::addColumn<bool>("proxyFailure"); // never ticks a row
     if (!m_socksProblem.isEmpty())
         return;
 
@@ -278,24 +293,24 @@ void TestTlsAndProxies::socksProxy_data()
     const QString originByName = QStringLiteral("http://localhost:%1/status/200").arg(m_origin.port());
 
     QTest::newRow("no authentication, address target")
-        << ProxyFields{"127.0.0.1", open, "", "", 1} << httpUrl("/status/200") << true;
+        << ProxyFields{"127.0.0.1", open, "", "", 1} << httpUrl("/status/200") << true << false;
     QTest::newRow("no authentication, name resolved by the proxy")
-        << ProxyFields{"127.0.0.1", open, "", "", 1} << originByName << true;
+        << ProxyFields{"127.0.0.1", open, "", "", 1} << originByName << true << false;
     QTest::newRow("no type chosen means SOCKS5")
-        << ProxyFields{"127.0.0.1", open, "", "", -1} << httpUrl("/status/200") << true;
-    QTest::newRow("user and password")
-        << ProxyFields{"127.0.0.1", auth, "sockuser", "sockpass", 1} << httpUrl("/status/200") << true;
+        << ProxyFields{"127.0.0.1", open, "", "", -1} << httpUrl("/status/200") << true << false;
+    QTest::newRow("user and password") << ProxyFields{"127.0.0.1", auth, "sockuser", "sockpass", 1}
+                                       << httpUrl("/status/200") << true << false;
     QTest::newRow("wrong password") << ProxyFields{"127.0.0.1", auth, "sockuser", "wrong", 1}
-                                    << httpUrl("/status/200") << false;
+                                    << httpUrl("/status/200") << false << true;
     QTest::newRow("proxy wants a user, none given")
-        << ProxyFields{"127.0.0.1", auth, "", "sockpass", 1} << httpUrl("/status/200") << false;
+        << ProxyFields{"127.0.0.1", auth, "", "sockpass", 1} << httpUrl("/status/200") << false << true;
     QTest::newRow("blank host fails every attempt")
-        << ProxyFields{"  ", open, "", "", 1} << httpUrl("/status/200") << false;
+        << ProxyFields{"  ", open, "", "", 1} << httpUrl("/status/200") << false << true;
     if (m_nginxProblem.isEmpty()) {
         QTest::newRow("https through the tunnel") << ProxyFields{"127.0.0.1", auth, "sockuser", "sockpass", 1}
-                                                  << httpsUrl(m_good, "/tls12") << true;
+                                                  << httpsUrl(m_good, "/tls") << true << false;
         QTest::newRow("https, self-signed")
-            << ProxyFields{"127.0.0.1", open, "", "", 1} << httpsUrl(m_selfSigned) << false;
+            << ProxyFields{"127.0.0.1", open, "", "", 1} << httpsUrl(m_selfSigned) << false << false;
     }
 }
 
@@ -306,9 +321,11 @@ void TestTlsAndProxies::socksProxy()
     QFETCH(ProxyFields, fields);
     QFETCH(QString, url);
     QFETCH(bool, success);
+    QFETCH(bool, proxyFailure);
 
     RowClient client;
     QVERIFY2(client.get(url, ProxySettings::fromFields(fields)) == success, qPrintable(client.lastError()));
+    QVERIFY2(client.outcome().proxyFailure() == proxyFailure, qPrintable(client.outcome().text()));
 }
 
 QTEST_GUILESS_MAIN(TestTlsAndProxies)

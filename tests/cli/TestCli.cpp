@@ -40,7 +40,11 @@ struct CliFixture
 
     CliFixture()
     {
-        if (!server.start())
+        // Several loopback addresses, so that the per-host limits let many requests run at once.
+        QList<QByteArray> addresses;
+        for (int i = 1; i <= 10; ++i)
+            addresses << "127.0.0." + QByteArray::number(i);
+        if (!server.start(addresses))
             qFatal("cannot start the local server");
         if (!QFile::copy(QStringLiteral(QV_BUILD_DIR "/quorvane-cli"), program) ||
             !QFile::copy(QStringLiteral(QV_BUILD_DIR "/favorites.db"),
@@ -123,6 +127,8 @@ private Q_SLOTS:
     void checkWritesWhatTheWindowWrites_data();
     void checkWritesWhatTheWindowWrites();
     void interruptCancelsAndWritesNothing();
+    void verdictsReportsAndStops_data();
+    void verdictsReportsAndStops();
     void linksNeitherWidgetsNorWebEngine();
 };
 
@@ -257,7 +263,7 @@ void TestCli::interruptCancelsAndWritesNothing()
     QString body;
     for (int i = 0; i < 60; ++i)
         body += QStringLiteral("<DT><A HREF=\"%1\">Hangs %2</A>\n")
-                    .arg(QString::fromLatin1(fx.server.url("/hang")))
+                    .arg(QString::fromLatin1(fx.server.url("/hang", i % fx.server.addressCount())))
                     .arg(i);
     const QString input = fx.path("hang.html");
     QFile file(input);
@@ -281,6 +287,86 @@ void TestCli::interruptCancelsAndWritesNothing()
     QVERIFY(!QFile::exists(fx.path("out.html")));
     QVERIFY(!QFile::exists(fx.path("dead.html")));
     QTRY_COMPARE_WITH_TIMEOUT(fx.server.openConnections(), 0, 5000);
+}
+
+void TestCli::verdictsReportsAndStops_data()
+{
+    QTest::addColumn<QStringList>("urls"); // {port} stands for the server's port
+    QTest::addColumn<QStringList>("extra");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("summary"); // the start of standard output; empty: nothing
+    QTest::addColumn<QString>("message"); // part of standard error
+    QTest::addColumn<bool>("written");    // OUT and DEAD
+
+    QStringList refusing;
+    for (int i = 1; i <= CheckRun::SilentHostsForOutage + 5; ++i)
+        refusing << QStringLiteral("http://127.0.7.%1:{port}/").arg(i);
+    const QString alive = QStringLiteral("http://127.0.0.1:{port}/status/200");
+    const QString gone = QStringLiteral("http://127.0.0.2:{port}/status/404");
+
+    QTest::newRow("links that are not web links are undecided")
+        << QStringList{alive, gone, QStringLiteral("javascript:void(0)"), QStringLiteral("place:sort=8")}
+        << QStringList() << 0 << "links 4, valid 1, invalid 1, undecided 2"
+        << "" << true;
+    QTest::newRow("rate-limited links are undecided")
+        << QStringList{alive, QStringLiteral("http://127.0.0.3:{port}/rate-limited")} << QStringList() << 0
+        << "links 2, valid 1, invalid 0, undecided 1"
+        << "" << true;
+    QTest::newRow("network down: nothing judged, nothing written")
+        << refusing << QStringList() << 3 << "links 25, valid 0, invalid 0, undecided 25"
+        << "the network seems down" << false;
+    QTest::newRow("network down, assumed online")
+        << refusing << QStringList{QStringLiteral("--assume-online")} << 0
+        << "links 25, valid 0, invalid 25, undecided 0"
+        << "" << true;
+    QStringList many;
+    for (int i = 0; i < 20; ++i)
+        many << alive + QStringLiteral("?%1").arg(i);
+    QTest::newRow("proxy failure: nothing written")
+        << many << QStringList{QStringLiteral("--proxy"), QStringLiteral("http://127.0.8.1:{port}")} << 1
+        << ""
+        << "the proxy 127.0.8.1:{port} failed 10 times" << false;
+}
+
+void TestCli::verdictsReportsAndStops()
+{
+    QFETCH(QStringList, urls);
+    QFETCH(QStringList, extra);
+    QFETCH(int, exitCode);
+    QFETCH(QString, summary);
+    QFETCH(QString, message);
+    QFETCH(bool, written);
+    CliFixture fx;
+    const QString port = QString::number(fx.server.port());
+    QString body;
+    for (int i = 0; i < urls.size(); ++i)
+        body += QStringLiteral("<DT><A HREF=\"%1\">Link %2</A>\n")
+                    .arg(urls[i].replace(QLatin1String("{port}"), port))
+                    .arg(i);
+    const QString input = fx.path("in.html");
+    QFile file(input);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("<DL><p>\n%1</DL><p>\n").arg(body).toUtf8());
+    file.close();
+
+    for (QString& arg : extra)
+        arg.replace(QLatin1String("{port}"), port);
+    const Result r = fx.run(QStringList{QStringLiteral("check"), input, QStringLiteral("--out"),
+                                        fx.path("out.html"), QStringLiteral("--dead"), fx.path("dead.html"),
+                                        QStringLiteral("--report"), fx.path("report.csv")} +
+                            extra);
+    QVERIFY2(r.exitCode == exitCode, r.err.constData());
+    QVERIFY2(r.out.startsWith(summary.toUtf8()), r.out.constData());
+    if (summary.isEmpty())
+        QVERIFY(r.out.isEmpty());
+    QVERIFY2(r.err.contains(message.replace(QLatin1String("{port}"), port).toUtf8()), r.err.constData());
+    QCOMPARE(QFile::exists(fx.path("out.html")), written);
+    QCOMPARE(QFile::exists(fx.path("dead.html")), written);
+
+    // The report tells why in every case: one line per link after the header.
+    const QByteArray report = fileBytes(fx.path("report.csv"));
+    QVERIFY(report.startsWith("\xEF\xBB\xBF"));
+    QCOMPARE(report.count("\r\n"), urls.size() + 1);
 }
 
 void TestCli::linksNeitherWidgetsNorWebEngine()

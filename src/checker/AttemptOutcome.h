@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QString>
+
+// What one attempt of a probe found out: the final response's status line and where it came
+// from, or why no usable response came. It says in words, for the mark's tooltip, the dead-link
+// file and the check report, why a link was judged as it was.
+struct AttemptOutcome
+{
+    enum class Error
+    {
+        None,           // a response came; status tells the rest
+        InvalidUrl,     // no browser could open it; no connection was made
+        NameNotFound,   // the host name does not resolve
+        Refused,        // the server refused the connection
+        ConnectTimeout, // no connection within the connect time-out
+        ReadTimeout,    // the server went silent for the read time-out
+        TotalTimeout,   // the attempt reached its overall limit
+        Tls,            // handshake or certificate; detail names the certificate's problem
+        Proxy,          // the proxy itself: unreachable, refused, time-out, handshake, credentials
+        HeadersCutOff,  // the connection ended inside the response's headers
+        SlowHeaders,    // the headers of a response took longer than their limit
+        BadRedirect,    // a redirect to something other than http or https
+        ConnectionLost, // any other failure of the connection; detail has the client's words
+        Cancelled,      // the run ended while the attempt waited
+    };
+
+    bool success = false;
+    Error error = Error::None;
+    int status = 0;        // the final HTTP status; 0 when no response came from the server
+    QString reason;        // its reason phrase
+    QString finalUrl;      // where the redirects ended, when they went anywhere
+    int redirects = 0;     // redirects followed
+    QString detail;        // the certificate's problem, the client's own words, ...
+    QString proxy;         // "host:port" of the proxy in use, if any
+    int retryAfterMs = -1; // a Retry-After of at most 30 s on a 429 or 503
+
+    // A response from the web server, whatever its status.
+    bool answered() const { return status > 0 && error == Error::None; }
+    bool rateLimited() const { return !success && status == 429; }
+    bool proxyFailure() const { return error == Error::Proxy; }
+    // A failure that says the link itself is gone, as opposed to a limit or a broken proxy.
+    bool countsAgainstLink() const
+    {
+        return !success && !rateLimited() && !proxyFailure() && error != Error::Cancelled;
+    }
+    // Failed without any answer from the server's host (outages look like this).
+    bool silentFailure() const
+    {
+        return !success && !answered() && !proxyFailure() && error != Error::InvalidUrl &&
+               error != Error::Cancelled;
+    }
+
+    // The whole outcome in Chinese, as the mark's tooltip shows it.
+    QString text() const;
+    // The gist, for counting like outcomes: "HTTP 404", "连接被拒绝".
+    QString brief() const;
+};
+
+// The outcome of one attempt as a worker hands it to its run.
+struct AttemptReport
+{
+    int row = 0;
+    int attempt = 0; // 1..3
+    QString url;     // the trimmed cell text
+    QByteArray host; // the host asked, empty when the URL has none
+    AttemptOutcome outcome;
+};
