@@ -138,8 +138,9 @@ QString TDataModule1::moveAside(const QString& path)
 
 void TDataModule1::StmtClearAll()
 {
+    // Freeing the pages of a title of megabytes is one step of the statement.
     fdqry1.setSql(QStringLiteral("delete from favorites"));
-    fdqry1.execSql();
+    fdqry1.execSql(Steps::Aside);
 }
 
 void TDataModule1::StmtInsertLink(const QString& id, const QString& type, const QString& name,
@@ -180,7 +181,8 @@ SqliteQuery& TDataModule1::StmtSelectDuplicates()
     fdqry1.setSql(QStringLiteral("select id,type,name,url from favorites where url in "
                                  "(select url from favorites group by url HAVING count(*) >=2 ) "
                                  "ORDER BY url,name"));
-    fdqry1.open();
+    // Every url is read, and reaching the url of a row walks the whole of its title first.
+    fdqry1.open(Steps::Aside);
     return fdqry1;
 }
 
@@ -194,6 +196,7 @@ void TDataModule1::StmtDeleteById(const QString& id)
 SqliteQuery& TDataModule1::StmtSelectAll()
 {
     fdqry1.setSql(QStringLiteral("select * from favorites"));
-    fdqry1.open();
+    // All rows are read and converted at once, a title of megabytes in one piece.
+    fdqry1.open(Steps::Aside);
     return fdqry1;
 }
