@@ -1,4 +1,4 @@
-// quorvane-bench import FILE [--confirm-duplicates]
+// quorvane-bench import FILE [--confirm-duplicates] [--again]
 // quorvane-bench save FILE [--out PATH]
 // quorvane-bench remove FILE --tick-percent P
 //
@@ -36,7 +36,7 @@ QString firstPositional(const QStringList& args)
 {
     for (int i = 0; i < args.size(); ++i) {
         if (args.at(i).startsWith(QLatin1String("--"))) {
-            if (args.at(i) != QLatin1String("--confirm-duplicates"))
+            if (args.at(i) != QLatin1String("--confirm-duplicates") && args.at(i) != QLatin1String("--again"))
                 ++i;
             continue;
         }
@@ -51,10 +51,13 @@ int runImport(const QStringList& args)
 {
     const QString file = firstPositional(args);
     if (file.isEmpty()) {
-        std::fprintf(stderr, "usage: quorvane-bench import FILE [--confirm-duplicates]\n");
+        std::fprintf(stderr, "usage: quorvane-bench import FILE [--confirm-duplicates] [--again]\n");
         return 2;
     }
     const bool confirm = args.contains(QStringLiteral("--confirm-duplicates"));
+    // The import measured replaces the rows of an earlier import of the same file, as when a
+    // user opens a file again: the store then frees the old rows first.
+    const bool again = args.contains(QStringLiteral("--again"));
 
     // The least an import must spend: the parse of the file, and as many bare inserts as it
     // stores rows, through a store with the same settings.
@@ -74,6 +77,8 @@ int runImport(const QStringList& args)
     }
 
     BenchWindow bench(confirm);
+    if (again && !bench.import(file))
+        return 1;
     StallMeter stall;
     stall.start();
     t.start();

@@ -25,7 +25,7 @@ const Command Commands[] = {
     {"generate", runGenerate,
      "generate --links N --folders F --depth D --dup-percent P [--long-title BYTES] OUT.html", false},
     {"parse", runParse, "parse FILE [--dump] [--runs N] [--no-gumbo]", false},
-    {"import", runImport, "import FILE [--confirm-duplicates]", true},
+    {"import", runImport, "import FILE [--confirm-duplicates] [--again]", true},
     {"save", runSave, "save FILE [--out PATH]", true},
     {"remove", runRemove, "remove FILE --tick-percent P", true},
     {"check", runCheck, "check --rows N [--hang P] [--hosts H] [--hostile P]", true},

@@ -67,17 +67,10 @@ int main(int argc, char** argv)
     SqliteQuery::setBusyHooks([] { QGuiApplication::setOverrideCursor(Qt::WaitCursor); },
                               [] { QGuiApplication::restoreOverrideCursor(); });
 
-    // A store that cannot be opened is reported before the window; the window still opens and
-    // each later statement fails with its own error. A damaged one is replaced and the user told.
-    // An installed program makes its database in the user's data folder on first start.
+    // The store is opened, and what went wrong told, before the window exists. An installed
+    // program makes its database in the user's data folder on first start.
     TDataModule1 store;
-    try {
-        const QString notice = store.openRepairing(FileLocations::forApplication().databasePath());
-        if (!notice.isEmpty())
-            MessageBox::showError(notice);
-    } catch (const std::exception& e) {
-        MessageBox::showError(QString::fromUtf8(e.what()));
-    }
+    QuorvaneApplication::openStore(store, FileLocations::forApplication().databasePath());
 
     // What the user set in earlier runs; the window writes it back when it closes.
     UserSettings settings;

@@ -3,6 +3,8 @@
 #include "MessageBox.h"
 #include "desktop/FileLocations.h"
 
+#include "store/TDataModule1.h"
+
 #include <QFile>
 #include <QFont>
 #include <QLibraryInfo>
@@ -56,6 +58,17 @@ void QuorvaneApplication::runHandler(const std::function<void()>& handler)
         MessageBox::showError(QString::fromUtf8(e.what()));
     } catch (...) {
         MessageBox::showError(QStringLiteral("Unknown error"));
+    }
+}
+
+void QuorvaneApplication::openStore(TDataModule1& store, const QString& path)
+{
+    try {
+        const QString notice = store.openRepairing(path);
+        if (!notice.isEmpty())
+            MessageBox::showError(notice);
+    } catch (const std::exception& e) {
+        MessageBox::showError(QString::fromUtf8(e.what()));
     }
 }
 

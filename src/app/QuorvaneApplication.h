@@ -6,6 +6,8 @@
 
 #include <functional>
 
+class TDataModule1;
+
 // The application object. Errors that escape an event handler end that handler and are
 // caught here, once, and shown in the error box; the event loop then goes on.
 class QuorvaneApplication : public QApplication
@@ -19,6 +21,12 @@ public:
     // Runs a handler the way the event loop does: an error that escapes it ends it and is
     // shown in the error box.
     static void runHandler(const std::function<void()>& handler);
+
+    // Start-up's open of the store at path, before the window. What the user is to be told goes
+    // to the error box. A store that cannot be opened, or that another Quorvane holds, stays
+    // closed: the window still opens and each later statement fails with its own error. A
+    // damaged one is replaced.
+    static void openStore(TDataModule1& store, const QString& path);
 
     // Fonts that the window names but the machine may lack fall back to installed fonts of the
     // same role.

@@ -663,7 +663,7 @@ bool HtmlTokenizer::hasAttribute(int attribute) const
     return attribute >= 0 && attribute < int(m_values.size()) && ((m_present >> attribute) & 1);
 }
 
-QString HtmlTokenizer::decodeBytes(const std::string& bytes) const
+QString HtmlTokenizer::decodeBytes(std::string_view bytes) const
 {
     if (m_transcoding)
         return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
@@ -706,5 +706,25 @@ QByteArray HtmlTokenizer::nameUtf8(const std::string& bytes) const
 
 QString HtmlTokenizer::text() const
 {
-    return HtmlEntities::decode(decodeBytes(m_lastText), HtmlEntities::Context::Text);
+    const auto decodeRange = [this](size_t from, size_t to) {
+        return HtmlEntities::decode(decodeBytes(std::string_view(m_lastText).substr(from, to - from)),
+                                    HtmlEntities::Context::Text);
+    };
+    if (!m_blockHook || m_lastText.size() <= TextSliceBytes)
+        return decodeRange(0, m_lastText.size());
+    // A run of tens of megabytes (a title that some page made up) takes a third of a second to
+    // decode in one piece. It is decoded in slices, with the block hook between them, each cut
+    // just before a space: a space ends every character reference and is a whole character in
+    // every set read here, so the slices come out as the whole would.
+    QString out;
+    for (size_t from = 0; from < m_lastText.size();) {
+        size_t to = m_lastText.find(' ', from + TextSliceBytes);
+        if (to == std::string::npos)
+            to = m_lastText.size();
+        out += decodeRange(from, to);
+        from = to;
+        if (from < m_lastText.size())
+            m_blockHook();
+    }
+    return out;
 }

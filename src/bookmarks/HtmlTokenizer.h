@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class QIODevice;
@@ -103,8 +104,10 @@ public:
     bool hasAttribute(int attribute) const;
     // The value as written, character references decoded; empty when absent.
     QString attribute(int attribute) const;
-    // The last reported run of text, character references decoded.
+    // The last reported run of text, character references decoded. A long run is decoded in
+    // slices of about TextSliceBytes with the block hook called between them.
     QString text() const;
+    static constexpr size_t TextSliceBytes = 1024 * 1024;
 
     // The attributes of the last reported tag whose rule keeps them all, in order.
     int allAttributeCount() const { return m_allCount; }
@@ -139,7 +142,7 @@ private:
     void applyMeta();
     bool switchCharset(QByteArrayView name);
     void beginTranscoding();
-    QString decodeBytes(const std::string& bytes) const;
+    QString decodeBytes(std::string_view bytes) const;
     bool bytesAreUtf8(const std::string& bytes) const;
 
     QList<TagRule> m_rules;

@@ -54,6 +54,12 @@ CliSession::CliSession(const CliArguments& arguments)
         const QString notice = m_store.openRepairing(m_databasePath);
         if (!notice.isEmpty())
             print(stderr, notice + QLatin1Char('\n'));
+    } catch (const StoreInUse& e) {
+        const QString holder = e.holderPid() > 0 ? QStringLiteral(" (pid %1)").arg(e.holderPid()) : QString();
+        throw std::runtime_error(
+            QStringLiteral("%1 is in use by another Quorvane process%2; close it and try again")
+                .arg(e.databasePath(), holder)
+                .toStdString());
     } catch (const StoreError& e) {
         throw std::runtime_error((m_databasePath + QStringLiteral(": ") + e.message()).toStdString());
     }

@@ -89,7 +89,8 @@ void appendEscapedUtf8(QString& line, QByteArrayView utf8)
 }
 
 // Appends " NAME="value"" for each attribute, the link's HREF carrying url.
-void appendAttributes(QString& line, const TBookmark& item, const QString& url)
+void appendAttributes(QString& line, const TBookmark& item, const QString& url,
+                      const std::function<void()>& between)
 {
     item.Attributes.forEachUtf8([&](QByteArrayView name, QByteArrayView value, bool hasValue, bool isUrl) {
         line += QLatin1Char(' ');
@@ -98,7 +99,7 @@ void appendAttributes(QString& line, const TBookmark& item, const QString& url)
             return;
         line += QLatin1String("=\"");
         if (isUrl)
-            line += BookmarkWriter::escape(url);
+            BookmarkWriter::appendEscaped(line, url, between);
         else
             appendEscapedUtf8(line, value);
         line += QLatin1Char('"');
@@ -167,6 +168,39 @@ QString BookmarkWriter::escape(const QString& text)
     }
     out.append(QStringView(text).mid(done));
     return out;
+}
+
+void BookmarkWriter::appendEscaped(QString& line, QStringView text, const std::function<void()>& between)
+{
+    for (qsizetype from = 0; from < text.size(); from += EscapeSliceChars) {
+        const QStringView slice = text.mid(from, EscapeSliceChars);
+        qsizetype done = 0;
+        for (qsizetype i = 0; i < slice.size(); ++i) {
+            const char* reference = nullptr;
+            switch (slice[i].unicode()) {
+            case '&':
+                reference = "&amp;";
+                break;
+            case '<':
+                reference = "&lt;";
+                break;
+            case '>':
+                reference = "&gt;";
+                break;
+            case '"':
+                reference = "&quot;";
+                break;
+            default:
+                continue;
+            }
+            line.append(slice.mid(done, i - done));
+            line += QLatin1StringView(reference);
+            done = i + 1;
+        }
+        line.append(slice.mid(done));
+        if (between && from + EscapeSliceChars < text.size())
+            between();
+    }
 }
 
 QString BookmarkWriter::indentation() const
@@ -248,7 +282,8 @@ void BookmarkWriter::appendDescription(const QString& indent, const TBookmark* i
         m_lines << indent + QStringLiteral("<DD>") + encodeDescription(text);
 }
 
-QString BookmarkWriter::folderHeading(const QString& indent, const TBookmark* item, const QString& title)
+QString BookmarkWriter::folderHeading(const QString& indent, const TBookmark* item,
+                                      const QString& title) const
 {
     QString line = indent;
     if (!item || item->Attributes.isEmpty() || isPlainFolderHeading(*item)) {
@@ -256,16 +291,16 @@ QString BookmarkWriter::folderHeading(const QString& indent, const TBookmark* it
     } else {
         line += QLatin1String("<DT><H3");
         // A link that a list followed holds items and goes out as a folder; its address stays.
-        appendAttributes(line, *item, item->URL);
+        appendAttributes(line, *item, item->URL, m_hooks.processEvents);
         line += QLatin1Char('>');
     }
-    line += escape(title);
+    appendEscaped(line, title, m_hooks.processEvents);
     line += QLatin1String("</H3>");
     return line;
 }
 
 QString BookmarkWriter::linkLine(const QString& indent, const TBookmark* item, const QString& url,
-                                 const QString& title)
+                                 const QString& title) const
 {
     // One allocation for the whole line: attribute names, markup and references fit in the room
     // that the attribute block, the texts and a margin give.
@@ -275,13 +310,13 @@ QString BookmarkWriter::linkLine(const QString& indent, const TBookmark* item, c
     line += QLatin1String("<DT><A");
     if (!item || item->Attributes.isEmpty()) {
         line += QLatin1String(" HREF=\"");
-        line += escape(url);
+        appendEscaped(line, url, m_hooks.processEvents);
         line += QLatin1Char('"');
     } else {
-        appendAttributes(line, *item, url);
+        appendAttributes(line, *item, url, m_hooks.processEvents);
     }
     line += QLatin1Char('>');
-    line += escape(title);
+    appendEscaped(line, title, m_hooks.processEvents);
     line += QLatin1String("</A>");
     return line;
 }

@@ -73,15 +73,20 @@ public:
     static void refuseProgramFiles(const QString& path, const QList<ProgramFile>& files);
 
     static QString escape(const QString& text);
+    // Appends escape(text) to line a slice at a time, calling between() (when set) after each
+    // slice: copying and escaping a title of megabytes takes a tenth of a second or more, which
+    // the window would otherwise spend frozen.
+    static void appendEscaped(QString& line, QStringView text, const std::function<void()>& between);
+    static constexpr qsizetype EscapeSliceChars = 1024 * 1024;
     // A description as the text of a DD line, such that reading the line gives it back.
     static QString encodeDescription(const QString& text);
 
 private:
     QString indentation() const;
     void appendDescription(const QString& indent, const struct TBookmark* item, const QString& note = {});
-    static QString folderHeading(const QString& indent, const struct TBookmark* item, const QString& title);
-    static QString linkLine(const QString& indent, const struct TBookmark* item, const QString& url,
-                            const QString& title);
+    QString folderHeading(const QString& indent, const struct TBookmark* item, const QString& title) const;
+    QString linkLine(const QString& indent, const struct TBookmark* item, const QString& url,
+                     const QString& title) const;
     void closeLists(int level);
     QString urlOf(CheckTreeModel& tree, CheckTreeModel::Node* node, bool* found);
 

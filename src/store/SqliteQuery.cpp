@@ -7,6 +7,7 @@
 #include <QDir>
 
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include <algorithm>
@@ -90,9 +91,15 @@ StoreError::StoreError(const QString& message, int code)
 }
 
 namespace {
-std::function<void()>& progressHook()
+struct ProgressHook
 {
-    static std::function<void()> hook;
+    std::function<void()> call;
+    std::thread::id thread; // the one thread it may run on
+};
+
+ProgressHook& progressHook()
+{
+    static ProgressHook hook;
     return hook;
 }
 } // namespace
@@ -130,25 +137,53 @@ void SqliteConnection::open(const QString& path)
     m_settingsPending = true;
 }
 
-void SqliteConnection::execScript(const QString& sql)
+void SqliteConnection::execScript(const QString& sql, Steps steps)
 {
     if (!m_db)
         raiseLayer(QStringLiteral("database is not open"));
     applyPendingSettings();
-    const int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
+    const QByteArray text = sql.toUtf8();
+    int rc = SQLITE_OK;
+    const auto exec = [&] { rc = sqlite3_exec(m_db, text.constData(), nullptr, nullptr, nullptr); };
+    if (steps == Steps::Aside)
+        runAside(exec);
+    else
+        exec();
     if (rc != SQLITE_OK)
         throw sqliteError(m_db, rc);
 }
 
 void SqliteConnection::setProgressHook(std::function<void()> hook)
 {
-    progressHook() = std::move(hook);
+    progressHook() = {std::move(hook), std::this_thread::get_id()};
+}
+
+void SqliteConnection::callProgressHook()
+{
+    // SQLite also calls its handlers on the helper thread of runAside(), where the hook, which
+    // lets a window repaint, must not run.
+    const ProgressHook& hook = progressHook();
+    if (hook.call && hook.thread == std::this_thread::get_id())
+        hook.call();
+}
+
+void SqliteConnection::runAside(const std::function<void()>& work)
+{
+    const ProgressHook& hook = progressHook();
+    if (!hook.call || hook.thread != std::this_thread::get_id()) {
+        work();
+        return;
+    }
+    std::future<void> done = std::async(std::launch::async, work);
+    // Read anew each time: the events it runs may change it.
+    while (done.wait_for(std::chrono::milliseconds(2)) != std::future_status::ready)
+        callProgressHook();
+    done.get();
 }
 
 int SqliteConnection::onProgress(void*)
 {
-    if (const auto& hook = progressHook())
-        hook();
+    callProgressHook();
     return 0;
 }
 
@@ -161,8 +196,7 @@ int SqliteConnection::onBusy(void* connection, int attempt)
         self->m_busyClock.start();
     if (self->m_busyClock.elapsed() >= self->m_busyTimeoutMs)
         return 0;
-    if (const auto& hook = progressHook())
-        hook();
+    callProgressHook();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     return 1;
 }
@@ -233,6 +267,7 @@ void SqliteQuery::setSql(const QString& sql)
             sqlite3_clear_bindings(m_stmt);
         }
         m_boundTexts.clear();
+        m_largeValues.clear();
         return;
     }
     finalize();
@@ -267,6 +302,16 @@ void SqliteQuery::bindValue(const QString& name, const QString& value)
     if (index == 0) {
         raiseLayer(QStringLiteral("no parameter named %1").arg(name));
     }
+    if (value.size() >= LargeValueChars) {
+        // Its conversion alone would hold up the window for a tenth of a second per 30 MB.
+        m_largeValues.emplace_back(index, value);
+        return;
+    }
+    bindText(index, value);
+}
+
+void SqliteQuery::bindText(int index, const QString& value)
+{
     // A null QString still binds empty text, never NULL: empty URLs must group and compare.
     // The query keeps the bytes until its values are cleared, which spares SQLite a copy of
     // each (a title may run to megabytes).
@@ -278,16 +323,16 @@ void SqliteQuery::bindValue(const QString& name, const QString& value)
     }
 }
 
-void SqliteQuery::execSql()
+void SqliteQuery::execSql(Steps steps)
 {
     close();
-    run(false);
+    run(false, steps);
 }
 
-void SqliteQuery::open()
+void SqliteQuery::open(Steps steps)
 {
     close();
-    run(true);
+    run(true, steps);
     m_active = true;
     m_recNo = 1;
 }
@@ -350,6 +395,7 @@ void SqliteQuery::finalize()
     sqlite3_finalize(m_stmt); // accepts nullptr
     m_stmt = nullptr;
     m_boundTexts.clear();
+    m_largeValues.clear();
 }
 
 sqlite3* SqliteQuery::database() const
@@ -360,7 +406,7 @@ sqlite3* SqliteQuery::database() const
     return m_connection.handle();
 }
 
-void SqliteQuery::run(bool keepRows)
+void SqliteQuery::run(bool keepRows, Steps steps)
 {
     const BusyScope busy;
     prepare(); // a statement compiled on this connection implies its settings are applied
@@ -368,19 +414,28 @@ void SqliteQuery::run(bool keepRows)
     for (int column = 0; column < columnCount; ++column) {
         m_columns.append(QString::fromUtf8(sqlite3_column_name(m_stmt, column)));
     }
-    int rc;
-    while ((rc = sqlite3_step(m_stmt)) == SQLITE_ROW) {
-        if (!keepRows) {
-            continue;
+    int rc = SQLITE_OK;
+    const auto walk = [&] {
+        for (const auto& [index, value] : m_largeValues)
+            bindText(index, value);
+        m_largeValues.clear();
+        while ((rc = sqlite3_step(m_stmt)) == SQLITE_ROW) {
+            if (!keepRows) {
+                continue;
+            }
+            for (int column = 0; column < columnCount; ++column) {
+                // Text first, then its length: the length belongs to the converted text.
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
+                const int bytes = sqlite3_column_bytes(m_stmt, column);
+                m_cells.append(QString::fromUtf8(text, bytes));
+            }
+            ++m_rowCount;
         }
-        for (int column = 0; column < columnCount; ++column) {
-            // Text first, then its length: the length belongs to the converted text.
-            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
-            const int bytes = sqlite3_column_bytes(m_stmt, column);
-            m_cells.append(QString::fromUtf8(text, bytes));
-        }
-        ++m_rowCount;
-    }
+    };
+    if (steps == Steps::Aside || !m_largeValues.empty())
+        SqliteConnection::runAside(walk);
+    else
+        walk();
     if (rc != SQLITE_DONE) {
         const StoreError error = sqliteError(m_connection.handle(), rc);
         sqlite3_reset(m_stmt);
@@ -406,7 +461,7 @@ void SqliteTransaction::commit()
 {
     if (!m_open)
         return;
-    m_connection.execScript(QStringLiteral("COMMIT"));
+    m_connection.execScript(QStringLiteral("COMMIT"), Steps::Aside);
     m_open = false;
 }
 

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 struct sqlite3;
@@ -32,6 +33,16 @@ private:
     int m_code;
 };
 
+// Where a statement's steps run. Aside: on a helper thread, while the calling thread keeps
+// calling the progress hook (SqliteConnection::runAside); for statements run once per job that
+// may spend long in a single step, such as a whole-table read or delete. Statements that bind a
+// value of SqliteQuery::LargeValueChars or more run aside anyway.
+enum class Steps
+{
+    Here,
+    Aside
+};
+
 // One SQLite database file, opened read-write (created when missing) with the settings the
 // store runs under: exclusive locking, synchronous writes off, rollback journal deleted after
 // each commit, a 10000-page cache, foreign keys on and a busy time-out. While a statement waits
@@ -53,11 +64,19 @@ public:
     void open(const QString& path);
 
     // Called now and then while a long statement runs (a grouping over every row, say), so
-    // that the caller can let its window repaint. UI thread only.
+    // that the caller can let its window repaint. Only ever called on the thread that set it.
     static void setProgressHook(std::function<void()> hook);
 
+    // Runs work on a helper thread while this thread calls the progress hook every few
+    // milliseconds, and rethrows here what work threw. SQLite calls its progress handler only
+    // between the instructions of a statement, and storing, reading or freeing one value of
+    // megabytes is a single instruction that takes a tenth of a second or more. Without a hook
+    // on this thread (the command line), work simply runs here. The caller must not touch the
+    // connection until it returns.
+    static void runAside(const std::function<void()>& work);
+
     // Runs a script of statements separated by semicolons (a schema, say); throws StoreError.
-    void execScript(const QString& sql);
+    void execScript(const QString& sql, Steps steps = Steps::Here);
     // Finalizes the statements of every query on this connection, which releases the lock.
     void close();
     bool isOpen() const { return m_db != nullptr; }
@@ -73,6 +92,7 @@ private:
     friend class SqliteQuery;
     static constexpr int ProgressInterval = 2000; // virtual machine steps between calls
     static int onProgress(void*);
+    static void callProgressHook();
     static int onBusy(void* connection, int attempt);
     void applyPendingSettings();
     void attach(SqliteQuery* query);
@@ -100,7 +120,8 @@ public:
     SqliteTransaction(const SqliteTransaction&) = delete;
     SqliteTransaction& operator=(const SqliteTransaction&) = delete;
 
-    // Throws StoreError when the changes cannot be written; they are then rolled back.
+    // Throws StoreError when the changes cannot be written; they are then rolled back. Runs
+    // aside: writing out a transaction that holds a value of megabytes is one long step.
     void commit();
 
 private:
@@ -129,13 +150,15 @@ public:
 
     // Compiles the text unless it is already compiled. execSql() and open() prepare on demand.
     void prepare();
-    // name is the parameter's name with or without its leading ':'.
+    // name is the parameter's name with or without its leading ':'. A value of LargeValueChars
+    // or more is converted to UTF-8 and bound when the statement runs, aside.
     void bindValue(const QString& name, const QString& value);
+    static constexpr qsizetype LargeValueChars = 256 * 1024;
 
     // Runs a statement whose rows, if any, are not wanted.
-    void execSql();
+    void execSql(Steps steps = Steps::Here);
     // Runs the statement, keeps all its rows and stands on the first one.
-    void open();
+    void open(Steps steps = Steps::Here);
     // Drops the result; the prepared statement and its bound values stay.
     void close();
 
@@ -169,12 +192,14 @@ private:
     void finalize();
     sqlite3* database() const;
     // Steps to the end, collecting rows when wanted; always leaves the statement reset.
-    void run(bool keepRows);
+    void run(bool keepRows, Steps steps);
+    void bindText(int index, const QString& value);
 
     SqliteConnection& m_connection;
     QString m_sql;
     sqlite3_stmt* m_stmt = nullptr;
-    std::vector<QByteArray> m_boundTexts; // bound to m_stmt without a copy
+    std::vector<QByteArray> m_boundTexts;               // bound to m_stmt without a copy
+    std::vector<std::pair<int, QString>> m_largeValues; // parameter index, value; bound by run()
 
     bool m_active = false;
     QStringList m_columns;

@@ -21,8 +21,22 @@ TDataModule1::TDataModule1(const QString& path, int busyTimeoutMs) : TDataModule
 
 void TDataModule1::open(const QString& path)
 {
-    con1.close();
+    close();
+    // Opening reads nothing from the file, so a store that another one holds is left untouched;
+    // the claim comes after so that SQLite's own message names a folder that cannot be opened.
     con1.open(path);
+    try {
+        m_claim.take(path);
+    } catch (...) {
+        con1.close();
+        throw;
+    }
+}
+
+void TDataModule1::close()
+{
+    con1.close();
+    m_claim.release();
 }
 
 QString TDataModule1::openRepairing(const QString& path)
@@ -60,7 +74,7 @@ QString TDataModule1::openRepairing(const QString& path)
 
     con1.close();
     const QString kept = moveAside(path);
-    open(path);
+    con1.open(path);
     con1.execScript(QString::fromUtf8(StoreSchemaSql));
     return QCoreApplication::translate("TDataModule1",
                                        "书签库“%1”无法使用（%2），已改名为“%3”保留，并新建了一个空的书签库")
@@ -122,8 +136,9 @@ QString TDataModule1::moveAside(const QString& path)
 
 void TDataModule1::StmtClearAll()
 {
+    // Freeing the pages of a title of megabytes is one step of the statement.
     fdqry1.setSql(QStringLiteral("delete from favorites"));
-    fdqry1.execSql();
+    fdqry1.execSql(Steps::Aside);
 }
 
 void TDataModule1::StmtInsertLink(const QString& id, const QString& type, const QString& name,
@@ -164,7 +179,8 @@ SqliteQuery& TDataModule1::StmtSelectDuplicates()
     fdqry1.setSql(QStringLiteral("select id,type,name,url from favorites where url in "
                                  "(select url from favorites group by url HAVING count(*) >=2 ) "
                                  "ORDER BY url,name"));
-    fdqry1.open();
+    // Every url is read, and reaching the url of a row walks the whole of its title first.
+    fdqry1.open(Steps::Aside);
     return fdqry1;
 }
 
@@ -178,6 +194,7 @@ void TDataModule1::StmtDeleteById(const QString& id)
 SqliteQuery& TDataModule1::StmtSelectAll()
 {
     fdqry1.setSql(QStringLiteral("select * from favorites"));
-    fdqry1.open();
+    // All rows are read and converted at once, a title of megabytes in one piece.
+    fdqry1.open(Steps::Aside);
     return fdqry1;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/SqliteQuery.h"
+#include "store/StoreClaim.h"
 
 #include <QString>
 
@@ -8,6 +9,8 @@
 // every statement of the program against its table `favorites` (id, type, name, url).
 // fdqry1 serves the import, the duplicate review and the listing; fdqry2 the writer's lookups.
 // Every value reaches SQLite as a bound parameter; all errors are thrown as StoreError.
+// An open store holds the database's claim (StoreClaim), so that no other store object, in this
+// process or another, opens it until this one closes.
 //
 // Start-up keeps a store even when the database cannot be opened, so that later statements
 // fail with their own error instead of crashing:
@@ -21,16 +24,20 @@ public:
     // Opens the database at path; throws StoreError when it cannot.
     explicit TDataModule1(const QString& path, int busyTimeoutMs = SqliteConnection::DefaultBusyTimeoutMs);
 
-    // Closes the connection if open, then opens path; throws StoreError on failure.
+    // Closes the store if open, then opens path and claims it; throws StoreError on failure,
+    // StoreInUse when another store holds the claim. A store that fails stays closed.
     void open(const QString& path);
+    // Closes the connection and gives up the claim.
+    void close();
 
     // Start-up's open, which leaves a usable store wherever it can: the table and its indexes
     // are created when missing; a file that is not a database, is damaged or holds a table of
     // another shape is kept aside as "<name>.damaged-<yyyyMMdd-HHmmss>.db" (with its journal)
     // and a fresh one takes its place. Returns what the user is to be told once, empty when
-    // nothing was worth telling (another program holding the file is told too; the store then
-    // stays open and each statement waits for it as usual). Throws StoreError when no file can
-    // be opened or a damaged one cannot be moved aside.
+    // nothing was worth telling (a program other than Quorvane holding the file is told too; the
+    // store then stays open and each statement waits for it as usual). Throws StoreError when no
+    // file can be opened or a damaged one cannot be moved aside, StoreInUse when another Quorvane
+    // holds it; the claim is kept while a damaged file is moved aside.
     QString openRepairing(const QString& path);
     // How long openRepairing() waits for another program to let go of the file: start-up
     // shows nothing meanwhile, so it waits far less than a statement does.
@@ -55,6 +62,9 @@ private:
     QString damage();
     // Renames path (and its journal files) aside; returns the new name.
     static QString moveAside(const QString& path);
+
+    // Outlives the connection: the claim goes only once the file is closed.
+    StoreClaim m_claim;
 
 public:
     SqliteConnection con1;

@@ -135,6 +135,8 @@ private Q_SLOTS:
     void removalTakesTheTickedLinkNotANamesake();
     void realExportsReadBackTheSame_data();
     void realExportsReadBackTheSame();
+    void textsOfMegabytesStayWhole_data();
+    void textsOfMegabytesStayWhole();
 };
 
 void TestExport::saveAsWritesTheWorkedExample()
@@ -284,6 +286,57 @@ void TestExport::removalTakesTheTickedLinkNotANamesake()
     fx.saveAs(saved);
     QCOMPARE(fileBytes(saved), document({link(0, "http://live/", "HOME"), folder(0, "Home"), list(0, true),
                                          link(4, "http://inner/", "Inner"), list(0, false), list(0, false)}));
+}
+
+void TestExport::textsOfMegabytesStayWhole_data()
+{
+    QTest::addColumn<QString>("url");   // as written in the file
+    QTest::addColumn<QString>("title"); // as written in the file
+    QTest::addColumn<QString>("shownTitle");
+
+    // Past the sizes at which the store, the tokenizer and the writer work in slices or aside,
+    // with references, several scripts and a pair of surrogates across many slice boundaries.
+    const QString unit = QStringLiteral("标题 &amp; &lt;b&gt; Новости 😀 it's ");
+    const QString shownUnit = QStringLiteral("标题 & <b> Новости 😀 it's ");
+    const int repeats = 3 * 1024 * 1024 / int(unit.toUtf8().size());
+    QTest::newRow("title") << QStringLiteral("http://x.example/")
+                           << unit.repeated(repeats) + QStringLiteral("end")
+                           << shownUnit.repeated(repeats) + QStringLiteral("end");
+    QTest::newRow("URL") << QStringLiteral("http://x.example/?q=") +
+                                QStringLiteral("a&amp;b=%E4 ").repeated(300000)
+                         << QStringLiteral("short") << QStringLiteral("short");
+}
+
+void TestExport::textsOfMegabytesStayWhole()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, title);
+    QFETCH(QString, shownTitle);
+
+    ExportFixture fx;
+    const auto linkLine = [](const QString& u, const QString& t) {
+        return QStringLiteral("<DT><A HREF=\"%1\">%2</A>").arg(u, t);
+    };
+    const QByteArray html = document(
+        {linkLine(url, title), linkLine(QStringLiteral("U2"), QStringLiteral("small")), list(0, false)});
+    // The second import replaces the rows of the first, the long one among them.
+    for (int i = 0; i < 2; ++i)
+        fx.importHtml(html);
+    QCOMPARE(fx.errorCount, 0);
+
+    LinkGridModel& grid = fx.window.linkGrid();
+    QCOMPARE(grid.gridRowCount(), 3);
+    QVERIFY(grid.cell(3, 1) == shownTitle);
+    SqliteQuery& rows = fx.store->StmtSelectAll();
+    QCOMPARE(rows.recordCount(), 2);
+    QVERIFY(rows.fieldByName(QStringLiteral("name")) == shownTitle);
+    QCOMPARE(rows.fieldByName(QStringLiteral("url")).size(),
+             url.size() - url.count(QStringLiteral("&amp;")) * 4);
+
+    const QString saved = fx.dir.filePath(QStringLiteral("saved.html"));
+    fx.saveAs(saved);
+    QCOMPARE(fx.errorCount, 0);
+    QVERIFY(fileBytes(saved) == html);
 }
 
 void TestExport::realExportsReadBackTheSame_data()

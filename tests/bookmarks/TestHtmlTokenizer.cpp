@@ -59,6 +59,8 @@ private Q_SLOTS:
     void pieces_data();
     void pieces();
     void skipToStartTag();
+    void longRunInSlices_data();
+    void longRunInSlices();
 };
 
 void TestHtmlTokenizer::pieces_data()
@@ -121,6 +123,87 @@ void TestHtmlTokenizer::skipToStartTag()
     QCOMPARE(t.tag(), int(TagA));
     QVERIFY(!t.skipToStartTag(TagDl));
     QCOMPARE(t.next(), HtmlTokenizer::Piece::EndOfInput);
+}
+
+void TestHtmlTokenizer::longRunInSlices_data()
+{
+    QTest::addColumn<QByteArray>("head"); // the markup before the run
+    QTest::addColumn<QByteArray>("unit"); // repeated to make the run
+    QTest::addColumn<QString>("decodedUnit");
+
+    const QByteArray utf8 = "<META CHARSET=\"UTF-8\"><b>";
+    QTest::newRow("references on both sides of every space")
+        << utf8 << QByteArray("&amp;x &#x4E2D; &lt &copy2 a&amp ;") << QStringLiteral("&x 中 < ©2 a& ;");
+    QTest::newRow("UTF-8 of two to four bytes")
+        << utf8 << QByteArray("书签 Новости 😀 naïve ") << QStringLiteral("书签 Новости 😀 naïve ");
+    // Trail bytes of a double-byte set look like ASCII letters, never like a space.
+    QTest::newRow("GBK") << QByteArray("<META CHARSET=\"GBK\"><b>")
+                         << QByteArray("\xD6\xD0\xCE\xC4 a\xD6\xD0&amp; ") << QStringLiteral("中文 a中& ");
+    QTest::newRow("UTF-16, read as UTF-8 after transcoding")
+        << QByteArray("\xFF\xFE") << QByteArray() << QString();
+}
+
+void TestHtmlTokenizer::longRunInSlices()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(QByteArray, unit);
+    QFETCH(QString, decodedUnit);
+
+    // A run of a few slices whose units straddle every slice boundary somewhere.
+    QByteArray input;
+    QString expected;
+    if (head.startsWith("\xFF\xFE")) {
+        const QString text = QStringLiteral("&amp;书 😀&lt; ");
+        QString run;
+        while (run.size() < qsizetype(3 * HtmlTokenizer::TextSliceBytes))
+            run += text;
+        input = head + QByteArray(reinterpret_cast<const char*>(u"<b>"), 6) +
+                QByteArray(reinterpret_cast<const char*>(run.utf16()), run.size() * 2);
+        expected = run;
+        expected.replace(QStringLiteral("&amp;"), QStringLiteral("&"))
+            .replace(QStringLiteral("&lt;"), QStringLiteral("<"));
+    } else {
+        input = head;
+        while (input.size() < head.size() + qsizetype(3 * HtmlTokenizer::TextSliceBytes) + 7) {
+            input += unit;
+            expected += decodedUnit;
+        }
+    }
+
+    const auto runText = [&](bool withHook, int* hookCalls) {
+        HtmlTokenizer t;
+        configure(t);
+        QBuffer buffer;
+        buffer.setData(input);
+        buffer.open(QIODevice::ReadOnly);
+        t.start(&buffer);
+        t.setTextEnabled(true);
+        int calls = 0;
+        bool inText = false;
+        int callsInText = 0;
+        if (withHook) {
+            t.setBlockHook([&] {
+                ++calls;
+                if (inText)
+                    ++callsInText;
+            });
+        }
+        while (t.next() != HtmlTokenizer::Piece::Text) {
+        }
+        inText = true;
+        const QString text = t.text();
+        inText = false;
+        t.finish();
+        if (hookCalls)
+            *hookCalls = callsInText;
+        return text;
+    };
+    int callsWhileDecoding = 0;
+    const QString sliced = runText(true, &callsWhileDecoding);
+    QCOMPARE(runText(false, nullptr), expected);
+    QCOMPARE(sliced.size(), expected.size());
+    QVERIFY(sliced == expected);
+    QVERIFY2(callsWhileDecoding >= 2, qPrintable(QString::number(callsWhileDecoding)));
 }
 
 QTEST_APPLESS_MAIN(TestHtmlTokenizer)

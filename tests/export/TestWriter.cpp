@@ -106,10 +106,10 @@ struct Fixture
         addLink(home, QStringLiteral("News"), QStringLiteral("U4"));
     }
 
-    QStringList write(CheckTreeModel& which)
+    QStringList write(CheckTreeModel& which, BookmarkWriter::Hooks hooks = {})
     {
         QStringList lines;
-        BookmarkWriter writer(lines, store);
+        BookmarkWriter writer(lines, store, std::move(hooks));
         writer.WriteBookmarkDocument(which);
         return lines;
     }
@@ -125,6 +125,8 @@ private Q_SLOTS:
     void deadLinkExample();
     void linksKeepTheirOwnUrlAndTitle();
     void escapedTextReadsBack();
+    void longTextEscapedInSlices_data();
+    void longTextEscapedInSlices();
     void emptyFoldersAndSeparatorsKeepTheirKind();
     void missingRowStillClosesLists();
     void storeErrorEndsTheWrite();
@@ -216,6 +218,47 @@ void TestWriter::escapedTextReadsBack()
     const QStringList lines = fx.write(fx.tree);
     QCOMPARE(lines.at(8), link(0, "http://x.example/?q=&quot;1&quot;&amp;r=&lt;2&gt;",
                                "&lt;!-- a &amp; b &quot;c&quot; --&gt;"));
+}
+
+void TestWriter::longTextEscapedInSlices_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("slices");
+
+    constexpr qsizetype slice = BookmarkWriter::EscapeSliceChars;
+    QTest::newRow("empty") << QString() << 0;
+    QTest::newRow("one slice, every special") << QStringLiteral("a&b<c>d\"e") << 1;
+    QTest::newRow("exactly one slice") << QString(slice, QLatin1Char('&')) << 1;
+    QTest::newRow("specials on both sides of the cuts")
+        << QString(slice - 1, QLatin1Char('a')) + QStringLiteral("&<") + QString(slice - 2, QChar(0x4E2D)) +
+               QStringLiteral("\">x")
+        << 3;
+    // The halves of a pair land in different slices.
+    QTest::newRow("surrogate pair across a cut")
+        << QString(slice - 1, QLatin1Char('b')) + QStringLiteral("😀 & end") << 2;
+}
+
+void TestWriter::longTextEscapedInSlices()
+{
+    QFETCH(QString, text);
+    QFETCH(int, slices);
+
+    int between = 0;
+    QString line = QStringLiteral("x");
+    BookmarkWriter::appendEscaped(line, text, [&] { ++between; });
+    QVERIFY(line == QStringLiteral("x") + BookmarkWriter::escape(text));
+    QCOMPARE(between, std::max(0, slices - 1));
+
+    // Through a whole write: the title and the URL go out escaped, with the window's events
+    // between their slices as well as before every node.
+    Fixture fx;
+    fx.addLink(nullptr, text, text);
+    int events = 0;
+    BookmarkWriter::Hooks hooks;
+    hooks.processEvents = [&] { ++events; };
+    const QStringList lines = fx.write(fx.tree, hooks);
+    QVERIFY(lines.at(8) == link(0, BookmarkWriter::escape(text), BookmarkWriter::escape(text)));
+    QCOMPARE(events, 1 + 2 * std::max(0, slices - 1));
 }
 
 void TestWriter::emptyFoldersAndSeparatorsKeepTheirKind()

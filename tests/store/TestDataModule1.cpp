@@ -1,5 +1,6 @@
 // The store's six statements against a database made from the real schema, their errors, a
-// database held by another process, and the build tool that makes favorites.db.
+// database held by another program or claimed by another store, and the build tool that makes
+// favorites.db.
 
 #include "store/TDataModule1.h"
 
@@ -8,6 +9,7 @@
 #include <sqlite3.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -15,8 +17,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
 #include <cstdio>
 #include <functional>
+#include <memory>
 
 using Statement = std::function<void(TDataModule1&)>;
 Q_DECLARE_METATYPE(Statement)
@@ -39,6 +43,8 @@ private Q_SLOTS:
     void notOpen_data();
     void notOpen();
     void lockedByAnotherProcess();
+    void claim_data();
+    void claim();
     void makeDbKeepsRows();
     void openRepairing_data();
     void openRepairing();
@@ -50,6 +56,9 @@ private:
     // A fresh database with the store's table, made by the build tool.
     void makeDb(const QString& path);
     QTemporaryDir m_dir;
+    // What claim() rows hold the database with, until the next test.
+    std::unique_ptr<TDataModule1> m_firstStore;
+    std::unique_ptr<QProcess> m_otherProcess;
 };
 
 namespace {
@@ -126,12 +135,15 @@ void importRows(TDataModule1& store, int count, const QString& label)
     transaction.commit();
 }
 
-// Child process: takes the database's exclusive lock and keeps it until stdin closes.
+// Child process: a program other than Quorvane (no claim, a bare connection) takes the
+// database's exclusive lock and keeps it until stdin closes.
 int holdLock(const char* path)
 {
     try {
-        TDataModule1 store(QString::fromLocal8Bit(path));
-        store.StmtClearAll(); // the first write takes the lock; the locking mode keeps it
+        SqliteConnection connection;
+        connection.open(QString::fromLocal8Bit(path));
+        // The first write takes the lock; the locking mode keeps it.
+        connection.execScript(QStringLiteral("delete from favorites"));
         std::printf("locked\n");
         std::fflush(stdout);
         while (std::getchar() != EOF) {
@@ -143,11 +155,46 @@ int holdLock(const char* path)
     return 0;
 }
 
+// Child process: another Quorvane's store, open on the database until stdin closes.
+int holdStore(const char* path)
+{
+    try {
+        TDataModule1 store(QString::fromLocal8Bit(path));
+        store.StmtInsertLink("1", "f", "held", "u");
+        std::printf("held\n");
+        std::fflush(stdout);
+        while (std::getchar() != EOF) {
+        }
+    } catch (const StoreError& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
+
+// Another process with a store open on path; empty when it could not be started.
+std::unique_ptr<QProcess> startHolder(const QString& path)
+{
+    auto holder = std::make_unique<QProcess>();
+    holder->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    holder->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--hold-store"), path});
+    if (!holder->waitForReadyRead(10000) || holder->readLine().trimmed() != "held")
+        return nullptr;
+    return holder;
+}
+
 } // namespace
 
 void TestDataModule1::init()
 {
     QVERIFY(m_dir.isValid());
+    m_firstStore.reset();
+    if (m_otherProcess) {
+        m_otherProcess->closeWriteChannel(); // it lets go once its standard input closes
+        m_otherProcess->waitForFinished(10000);
+        m_otherProcess.reset();
+    }
+    QFile::remove(dbPath() + QStringLiteral(".lock"));
     QFile::remove(dbPath());
     makeDb(dbPath());
 }
@@ -389,6 +436,114 @@ void TestDataModule1::lockedByAnotherProcess()
     QCOMPARE(store.StmtSelectAll().recordCount(), 1);
 }
 
+// What holds the database before a second store opens it; returns the holder's pid, 0 for none.
+using Holder = std::function<qint64(TestDataModule1&, const QString& path)>;
+Q_DECLARE_METATYPE(Holder)
+
+void TestDataModule1::claim_data()
+{
+    QTest::addColumn<Holder>("hold");
+    QTest::addColumn<QString>("openedAs"); // the path by which the second store opens it
+    QTest::addColumn<bool>("refused");
+
+    const QString sameFolder = QStringLiteral("favorites.db");
+    const QString throughLink = QStringLiteral("alias.db"); // a symbolic link to favorites.db
+
+    const Holder storeHere = [](TestDataModule1& test, const QString& path) {
+        test.m_firstStore = std::make_unique<TDataModule1>(path);
+        test.m_firstStore->StmtInsertLink("1", "f", "first", "http://first/");
+        return QCoreApplication::applicationPid();
+    };
+    QTest::newRow("another store in this process") << storeHere << sameFolder << true;
+    QTest::newRow("another store, by another path") << storeHere << throughLink << true;
+    QTest::newRow("another store, closed again") << Holder([](TestDataModule1& test, const QString& path) {
+        test.m_firstStore = std::make_unique<TDataModule1>(path);
+        test.m_firstStore->close();
+        return qint64(0);
+    }) << sameFolder << false;
+    QTest::newRow("a store in another process") << Holder([](TestDataModule1& test, const QString& path) {
+        test.m_otherProcess = startHolder(path);
+        return test.m_otherProcess ? test.m_otherProcess->processId() : qint64(-1);
+    }) << sameFolder << true;
+    QTest::newRow("a killed process's lock file") << Holder([](TestDataModule1& test, const QString& path) {
+        test.m_otherProcess = startHolder(path);
+        if (!test.m_otherProcess)
+            return qint64(-1);
+        ::kill(pid_t(test.m_otherProcess->processId()), SIGKILL);
+        test.m_otherProcess->waitForFinished(10000);
+        return QFileInfo::exists(path + QStringLiteral(".lock")) ? qint64(0) : qint64(-1);
+    }) << sameFolder << false;
+    // As an earlier run in a fresh pid namespace leaves it: its first program always has the pid
+    // that the next one gets.
+    QTest::newRow("a lock file naming this process, left by another")
+        << Holder([](TestDataModule1&, const QString& path) {
+               QFile lock(path + QStringLiteral(".lock"));
+               if (!lock.open(QIODevice::WriteOnly))
+                   return qint64(-1);
+               lock.write(QByteArray::number(QCoreApplication::applicationPid()) + '\n' +
+                          QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8() + '\n' +
+                          QSysInfo::machineHostName().toUtf8() + '\n' + QSysInfo::machineUniqueId() + '\n' +
+                          QSysInfo::bootUniqueId() + '\n');
+               return qint64(0);
+           })
+        << sameFolder << false;
+}
+
+void TestDataModule1::claim()
+{
+    QFETCH(Holder, hold);
+    QFETCH(QString, openedAs);
+    QFETCH(bool, refused);
+    QFile::remove(m_dir.filePath(QStringLiteral("alias.db")));
+    QVERIFY(QFile::link(dbPath(), m_dir.filePath(QStringLiteral("alias.db"))));
+    const QString lockFile = dbPath() + QStringLiteral(".lock");
+
+    const qint64 holder = hold(*this, dbPath());
+    QVERIFY(holder >= 0);
+    TDataModule1 store;
+    QElapsedTimer clock;
+    clock.start();
+    const QString path = m_dir.filePath(openedAs);
+    qint64 refusedFor = -1;
+    QString refusedPath;
+    const QString message = errorOf([&] {
+        try {
+            store.openRepairing(path);
+        } catch (const StoreInUse& e) {
+            refusedFor = e.holderPid();
+            refusedPath = e.databasePath();
+            throw;
+        }
+    });
+    if (refused) {
+        // At once, and as a store that cannot be opened: closed, every statement failing alone.
+        QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(refusedFor, holder);
+        QCOMPARE(refusedPath, path);
+        QCOMPARE(message,
+                 QStringLiteral("书签库“%1”正被另一个正在运行的 Quorvane 占用（进程号 %2）。为免两边的书签"
+                                "互相改乱，本程序这次不打开书签库，无法导入书签；请关闭那个 Quorvane "
+                                "后重新启动本程序")
+                     .arg(QDir::toNativeSeparators(path))
+                     .arg(holder));
+        QVERIFY(!store.con1.isOpen());
+        QCOMPARE(errorOf([&] { store.StmtSelectAll(); }),
+                 QStringLiteral("SQLite error: database is not open"));
+        QVERIFY(QFileInfo::exists(lockFile));
+        QCOMPARE(QDir(m_dir.path()).entryList({QStringLiteral("*damaged*")}), QStringList());
+        return;
+    }
+    QCOMPARE(message, QStringLiteral("<no error>"));
+    importRows(store, 2, QStringLiteral("second "));
+    QCOMPARE(store.StmtSelectAll().recordCount(), 2);
+    QFile lock(lockFile);
+    QVERIFY(lock.open(QIODevice::ReadOnly));
+    QCOMPARE(lock.readLine().trimmed().toLongLong(), QCoreApplication::applicationPid());
+    lock.close();
+    store.close();
+    QVERIFY(!QFileInfo::exists(lockFile));
+}
+
 void TestDataModule1::makeDbKeepsRows()
 {
     {
@@ -541,7 +696,7 @@ void TestDataModule1::openRepairing()
 
     // Told once: the next start finds nothing to repair.
     TDataModule1 again;
-    store.con1.close();
+    store.close();
     QCOMPARE(again.openRepairing(path), QString());
 }
 
@@ -598,7 +753,7 @@ void TestDataModule1::diskFullDuringImport()
     disk.release();
     importRows(store, 1000, QStringLiteral("third "));
     QCOMPARE(store.StmtSelectAll().recordCount(), 1000);
-    store.con1.close();
+    store.close();
     QCOMPARE(disk.entries(), QStringList{"favorites.db"});
 }
 
@@ -606,6 +761,8 @@ int main(int argc, char** argv)
 {
     if (argc == 3 && qstrcmp(argv[1], "--hold-lock") == 0)
         return holdLock(argv[2]);
+    if (argc == 3 && qstrcmp(argv[1], "--hold-store") == 0)
+        return holdStore(argv[2]);
     QCoreApplication app(argc, argv);
     TestDataModule1 test;
     return QTest::qExec(&test, argc, argv);

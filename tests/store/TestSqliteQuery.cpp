@@ -3,13 +3,19 @@
 
 #include "store/SqliteQuery.h"
 
+#include <sqlite3.h>
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <set>
+#include <thread>
 
 using Action = std::function<void(SqliteQuery&)>;
 Q_DECLARE_METATYPE(Action)
@@ -34,6 +40,8 @@ private Q_SLOTS:
     void waitForLockKeepsEventsFlowing();
     void transaction_data();
     void transaction();
+    void stepsAside_data();
+    void stepsAside();
 
 private:
     QString dbPath() const { return m_dir.filePath(QStringLiteral("t.db")); }
@@ -348,6 +356,8 @@ void TestSqliteQuery::transaction_data()
     QTest::addColumn<Script>("script");
     QTest::addColumn<bool>("committed");
     QTest::addColumn<QString>("error"); // what the user is told; empty for none
+    // With a progress hook the commit, and a statement with a large value, run aside.
+    QTest::addColumn<bool>("hook");
 
     const auto insert = [](SqliteConnection& con, const QString& k) {
         SqliteQuery q(con);
@@ -355,34 +365,51 @@ void TestSqliteQuery::transaction_data()
         q.bindValue(QStringLiteral("k"), k);
         q.execSql();
     };
-    QTest::newRow("committed") << Script([=](SqliteConnection& con) {
-        SqliteTransaction transaction(con);
-        exec(con, QStringLiteral("delete from t"));
-        insert(con, QStringLiteral("new"));
-        transaction.commit();
-    }) << true << QString();
-    QTest::newRow("left without commit") << Script([=](SqliteConnection& con) {
-        SqliteTransaction transaction(con);
-        exec(con, QStringLiteral("delete from t"));
-        insert(con, QStringLiteral("new"));
-    }) << false << QString();
-    QTest::newRow("statement error") << Script([=](SqliteConnection& con) {
-        SqliteTransaction transaction(con);
-        exec(con, QStringLiteral("delete from t"));
-        insert(con, QStringLiteral("new"));
-        exec(con, QStringLiteral("insert into missing values(1)"));
-        transaction.commit();
-    }) << false << "SQLite error: no such table: missing";
+    const auto row = [](const char* name, const Script& script, bool committed, const QString& error) {
+        QTest::newRow(name) << script << committed << error << false;
+        QTest::newRow(qPrintable(QStringLiteral("%1, with a hook").arg(QLatin1String(name))))
+            << script << committed << error << true;
+    };
+    row("committed", Script([=](SqliteConnection& con) {
+            SqliteTransaction transaction(con);
+            exec(con, QStringLiteral("delete from t"));
+            insert(con, QStringLiteral("new"));
+            transaction.commit();
+        }),
+        true, QString());
+    row("left without commit", Script([=](SqliteConnection& con) {
+            SqliteTransaction transaction(con);
+            exec(con, QStringLiteral("delete from t"));
+            insert(con, QStringLiteral("new"));
+        }),
+        false, QString());
+    row("statement error", Script([=](SqliteConnection& con) {
+            SqliteTransaction transaction(con);
+            exec(con, QStringLiteral("delete from t"));
+            insert(con, QStringLiteral("new"));
+            exec(con, QStringLiteral("insert into missing values(1)"));
+            transaction.commit();
+        }),
+        false, "SQLite error: no such table: missing");
     // The file may not grow past its present size: the stand-in for a disk that fills up.
-    QTest::newRow("disk full") << Script([=](SqliteConnection& con) {
-        SqliteTransaction transaction(con);
-        exec(con, QStringLiteral("delete from t"));
-        for (int i = 0; i < 5000; ++i)
-            insert(con, QStringLiteral("row %1 ").arg(i).repeated(20));
-        transaction.commit();
-    }) << false
-                               << "磁盘已满，无法写入书签库“%1”，刚才的操作没有生效。请腾出磁盘空间后再试 "
-                                  "(database or disk is full)";
+    const QString diskFull = "磁盘已满，无法写入书签库“%1”，刚才的操作没有生效。请腾出磁盘空间后再试 "
+                             "(database or disk is full)";
+    row("disk full", Script([=](SqliteConnection& con) {
+            SqliteTransaction transaction(con);
+            exec(con, QStringLiteral("delete from t"));
+            for (int i = 0; i < 5000; ++i)
+                insert(con, QStringLiteral("row %1 ").arg(i).repeated(20));
+            transaction.commit();
+        }),
+        false, diskFull);
+    row("disk full at a large value", Script([=](SqliteConnection& con) {
+            SqliteTransaction transaction(con);
+            exec(con, QStringLiteral("delete from t"));
+            insert(con, QStringLiteral("new"));
+            insert(con, QString(SqliteQuery::LargeValueChars, QChar(0x4E2D)));
+            transaction.commit();
+        }),
+        false, diskFull);
 }
 
 void TestSqliteQuery::transaction()
@@ -390,7 +417,14 @@ void TestSqliteQuery::transaction()
     QFETCH(Script, script);
     QFETCH(bool, committed);
     QFETCH(QString, error);
+    QFETCH(bool, hook);
 
+    if (hook)
+        SqliteConnection::setProgressHook([] {});
+    struct Unhook
+    {
+        ~Unhook() { SqliteConnection::setProgressHook({}); }
+    } unhook;
     SqliteConnection con;
     con.open(dbPath());
     exec(con, QStringLiteral("create table t (k TEXT)"));
@@ -417,6 +451,109 @@ void TestSqliteQuery::transaction()
     con.close();
     con.open(dbPath());
     QCOMPARE(rowsOf(con), QStringList{"after"});
+}
+
+namespace {
+
+// What a statement's steps saw: the thread they ran on, and how often the caller's progress
+// hook ran meanwhile.
+struct StepProbe
+{
+    std::thread::id caller = std::this_thread::get_id();
+    std::thread::id stepThread;
+    std::atomic<int> hookCalls{0};
+    std::set<std::thread::id> hookThreads; // written on the caller's thread only
+    int hookCallsWhileStepping = 0;
+};
+
+// stepthread(): records where it runs and returns ''. On a helper thread it waits for the
+// caller's hook to run (bounded, so that a fault fails the test instead of hanging it).
+void stepThread(sqlite3_context* context, int, sqlite3_value**)
+{
+    auto* probe = static_cast<StepProbe*>(sqlite3_user_data(context));
+    probe->stepThread = std::this_thread::get_id();
+    const int before = probe->hookCalls.load();
+    for (int i = 0; i < 10000 && probe->stepThread != probe->caller && probe->hookCalls.load() == before; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    probe->hookCallsWhileStepping = probe->hookCalls.load() - before;
+    sqlite3_result_text(context, "", 0, SQLITE_STATIC);
+}
+
+} // namespace
+
+void TestSqliteQuery::stepsAside_data()
+{
+    QTest::addColumn<QString>("sql"); // calls stepthread(); :v is bound when present
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("steps");
+    QTest::addColumn<bool>("aside");
+    QTest::addColumn<QString>("error");
+
+    const QString small = QStringLiteral("it's 中文");
+    const QString large =
+        QStringLiteral("标题 O'Brien \"x\" ").repeated(int(SqliteQuery::LargeValueChars / 10));
+    const QString insert = QStringLiteral("insert into t values(:v || stepthread())");
+    QTest::newRow("small value, here") << insert << small << int(Steps::Here) << false << QString();
+    QTest::newRow("small value, asked aside") << insert << small << int(Steps::Aside) << true << QString();
+    QTest::newRow("large value goes aside") << insert << large << int(Steps::Here) << true << QString();
+    QTest::newRow("just below the large size")
+        << insert << large.left(SqliteQuery::LargeValueChars - 1) << int(Steps::Here) << false << QString();
+    QTest::newRow("read asked aside") << QStringLiteral("select k || stepthread() as k from t") << QString()
+                                      << int(Steps::Aside) << true << QString();
+    QTest::newRow("error while stepping aside")
+        << QStringLiteral("insert into t values(:v || stepthread() || abs(-9223372036854775807 - 1))")
+        << large << int(Steps::Here) << true << "SQLite error: integer overflow";
+}
+
+void TestSqliteQuery::stepsAside()
+{
+    QFETCH(QString, sql);
+    QFETCH(QString, value);
+    QFETCH(int, steps);
+    QFETCH(bool, aside);
+    QFETCH(QString, error);
+
+    SqliteConnection con;
+    con.open(dbPath());
+    exec(con, QStringLiteral("create table t (k TEXT)"));
+    exec(con, QStringLiteral("insert into t values('kept')"));
+    StepProbe probe;
+    QCOMPARE(sqlite3_create_function_v2(con.handle(), "stepthread", 0, SQLITE_UTF8, &probe, &stepThread,
+                                        nullptr, nullptr, nullptr),
+             SQLITE_OK);
+    SqliteConnection::setProgressHook([&] {
+        probe.hookThreads.insert(std::this_thread::get_id());
+        ++probe.hookCalls;
+    });
+    SqliteQuery q(con);
+    const QString message = errorOf([&] {
+        q.setSql(sql);
+        if (sql.contains(QLatin1String(":v")))
+            q.bindValue(QStringLiteral("v"), value);
+        if (sql.startsWith(QLatin1String("select")))
+            q.open(Steps(steps));
+        else
+            q.execSql(Steps(steps));
+    });
+    SqliteConnection::setProgressHook({});
+
+    QCOMPARE(message, error.isEmpty() ? QStringLiteral("<no error>") : error);
+    QCOMPARE(probe.stepThread != probe.caller, aside);
+    QVERIFY(probe.stepThread != std::thread::id());
+    if (aside)
+        QVERIFY(probe.hookCallsWhileStepping > 0);
+    // The hook lets a window repaint: it runs on the caller's thread and nowhere else.
+    QVERIFY(probe.hookThreads.empty() || probe.hookThreads == std::set<std::thread::id>{probe.caller});
+
+    // The values arrive whole, whichever thread stored them, and the statement can run again.
+    const QStringList expected = !error.isEmpty() || sql.startsWith(QLatin1String("select"))
+                                     ? QStringList{QStringLiteral("kept")}
+                                     : QStringList{QStringLiteral("kept"), value};
+    QCOMPARE(rowsOf(con), expected);
+    if (sql.startsWith(QLatin1String("select"))) {
+        QCOMPARE(q.recordCount(), 1);
+        QCOMPARE(q.fieldByName(QStringLiteral("k")), QStringLiteral("kept"));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSqliteQuery)
