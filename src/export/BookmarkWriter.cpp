@@ -526,10 +526,11 @@ void BookmarkWriter::SaveLines(const QStringList& lines, const QString& path,
             failure = encodeAndWrite(copy, target);
             done.store(true, std::memory_order_release);
         });
-        while (!done.load(std::memory_order_acquire)) {
+        // The caller's loop runs at least once, however quickly the write ends or fails.
+        do {
             whileWriting();
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+        } while (!done.load(std::memory_order_acquire));
         writer.join();
     }
     if (!failure.isEmpty())
