@@ -1,6 +1,7 @@
 #include "QuorvaneApplication.h"
 
 #include "MessageBox.h"
+#include "desktop/EnglishTranslation.h"
 #include "desktop/FileLocations.h"
 
 #include "store/TDataModule1.h"
@@ -107,7 +108,7 @@ bool QuorvaneApplication::installTranslations(const QLocale& uiLocale)
     };
     // The program's texts are Chinese in the source; Qt's own texts are English there.
     if (speaksEnglish(uiLocale))
-        return install(QLocale(QLocale::English), QStringLiteral("quorvane"), QStringLiteral(":/i18n"));
+        return EnglishTranslation::install(*this);
     install(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
             QLibraryInfo::path(QLibraryInfo::TranslationsPath));
     return false;

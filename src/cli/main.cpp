@@ -5,10 +5,12 @@
 #include "cli/CliArguments.h"
 #include "cli/CliSession.h"
 
+#include "desktop/EnglishTranslation.h"
 #include "desktop/FileLocations.h"
 
 #include <QCoreApplication>
 
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 
@@ -29,6 +31,11 @@ int main(int argc, char** argv)
     initHttpClient();
     QCoreApplication app(argc, argv);
     FileLocations::nameApplication();
+    // The command line speaks English whatever the locale: the core's texts are Chinese in the
+    // sources, and the system's error texts behind a file's error string follow LC_MESSAGES.
+    std::setlocale(LC_MESSAGES, "C");
+    if (!EnglishTranslation::install(app))
+        std::fputs("quorvane-cli: the English messages cannot be loaded\n", stderr);
 
     CliArguments arguments;
     try {

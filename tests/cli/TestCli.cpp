@@ -8,6 +8,7 @@
 #include "checker/RowClient.h"
 #include "export/WriterState.h"
 #include "platform/LinkGridModel.h"
+#include "store/StoreClaim.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -55,10 +56,15 @@ struct CliFixture
 
     QString path(const char* name) const { return dir.filePath(QString::fromUtf8(name)); }
 
-    // Starts the program with no display of any kind.
+    // Starts the program with no display of any kind, on a Chinese desktop: the command line
+    // speaks English all the same.
     void start(QProcess& process, const QStringList& args)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LANG"), QStringLiteral("zh_CN.UTF-8"));
+        env.insert(QStringLiteral("LANGUAGE"), QStringLiteral("zh_CN"));
+        env.remove(QStringLiteral("LC_ALL"));
+        env.remove(QStringLiteral("LC_MESSAGES"));
         env.remove(QStringLiteral("DISPLAY"));
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
@@ -137,24 +143,34 @@ void TestCli::usageAndRuntimeErrors_data()
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("stderrHolds");
-    QTest::newRow("no command") << QStringList() << 2 << "usage: quorvane-cli";
-    QTest::newRow("unknown command") << QStringList({"clean", "x.html"}) << 2 << "unknown command: clean";
-    QTest::newRow("no file") << QStringList({"list"}) << 2 << "no FILE given";
-    QTest::newRow("option of another command")
-        << QStringList({"list", "x.html", "--dead", "d.html"}) << 2 << "unknown option for list: --dead";
+    QTest::addColumn<bool>("storeHeld"); // by this process, while the program runs
+    QTest::newRow("no command") << QStringList() << 2 << "usage: quorvane-cli" << false;
+    QTest::newRow("unknown command") << QStringList({"clean", "x.html"}) << 2 << "unknown command: clean"
+                                     << false;
+    QTest::newRow("no file") << QStringList({"list"}) << 2 << "no FILE given" << false;
+    QTest::newRow("option of another command") << QStringList({"list", "x.html", "--dead", "d.html"}) << 2
+                                               << "unknown option for list: --dead" << false;
     QTest::newRow("option without its value")
-        << QStringList({"check", "x.html", "--out"}) << 2 << "--out needs a value";
-    QTest::newRow("save without --out") << QStringList({"save", "x.html"}) << 2 << "save needs --out";
+        << QStringList({"check", "x.html", "--out"}) << 2 << "--out needs a value" << false;
+    QTest::newRow("save without --out")
+        << QStringList({"save", "x.html"}) << 2 << "save needs --out" << false;
     QTest::newRow("proxy of another kind") << QStringList({"check", "x.html", "--proxy", "ftp://h:21"}) << 2
-                                           << "--proxy needs an http:// or socks5:// address";
+                                           << "--proxy needs an http:// or socks5:// address" << false;
     QTest::newRow("proxy without port") << QStringList({"check", "x.html", "--proxy", "socks5://u:p@h"}) << 2
-                                        << "--proxy needs host and port";
-    QTest::newRow("help") << QStringList({"--help"}) << 0 << "";
+                                        << "--proxy needs host and port" << false;
+    QTest::newRow("help") << QStringList({"--help"}) << 0 << "" << false;
     QTest::newRow("unreadable file") << QStringList({"list", "@dir/missing.html"}) << 1
-                                     << "quorvane-cli: 无法打开文件“@dir/missing.html”：No such file";
+                                     << "quorvane-cli: Cannot open the file “@dir/missing.html”: No such file"
+                                     << false;
+    QTest::newRow("folder") << QStringList({"check", "@dir"}) << 1
+                            << "quorvane-cli: “@dir” is a folder, not a bookmark file" << false;
     QTest::newRow("unwritable output")
         << QStringList({"save", "@input", "--out", "@dir/no/such/folder/out.html"}) << 1
-        << "quorvane-cli: 无法创建文件“@dir/no/such/folder/out.html”：No such file";
+        << "quorvane-cli: Cannot create the file “@dir/no/such/folder/out.html”: No such file" << false;
+    QTest::newRow("store in use") << QStringList({"list", "@input"}) << 1
+                                  << "quorvane-cli: @dir/favorites.db is in use by another Quorvane process "
+                                     "(pid @pid); close it and try again"
+                                  << true;
 }
 
 void TestCli::usageAndRuntimeErrors()
@@ -162,11 +178,16 @@ void TestCli::usageAndRuntimeErrors()
     QFETCH(QStringList, args);
     QFETCH(int, exitCode);
     QFETCH(QString, stderrHolds);
+    QFETCH(bool, storeHeld);
     CliFixture fx;
     const QString input = fx.writeInput();
     for (QString& arg : args)
         arg.replace(QStringLiteral("@input"), input).replace(QStringLiteral("@dir"), fx.dir.path());
-    stderrHolds.replace(QStringLiteral("@dir"), fx.dir.path());
+    stderrHolds.replace(QStringLiteral("@dir"), fx.dir.path())
+        .replace(QStringLiteral("@pid"), QString::number(QCoreApplication::applicationPid()));
+    StoreClaim claim;
+    if (storeHeld)
+        claim.take(fx.path("favorites.db"));
     const Result r = fx.run(args);
     QCOMPARE(r.exitCode, exitCode);
     const QString err = QString::fromUtf8(r.err);
