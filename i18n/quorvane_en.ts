@@ -2,6 +2,169 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="zh_CN">
 <context>
+    <name>AttemptOutcome</name>
+    <message>
+        <source>网址无效</source>
+        <translation>Invalid URL</translation>
+    </message>
+    <message>
+        <source>找不到域名</source>
+        <translation>Domain not found</translation>
+    </message>
+    <message>
+        <source>连接被拒绝</source>
+        <translation>Connection refused</translation>
+    </message>
+    <message>
+        <source>连接超时</source>
+        <translation>Connection timed out</translation>
+    </message>
+    <message>
+        <source>等待数据超时</source>
+        <translation>Timed out waiting for data</translation>
+    </message>
+    <message>
+        <source>总时间超时</source>
+        <translation>Total time ran out</translation>
+    </message>
+    <message>
+        <source>TLS 失败</source>
+        <translation>TLS failed</translation>
+    </message>
+    <message>
+        <source>代理失败</source>
+        <translation>Proxy failed</translation>
+    </message>
+    <message>
+        <source>响应头不完整</source>
+        <translation>Incomplete response headers</translation>
+    </message>
+    <message>
+        <source>响应头过慢</source>
+        <translation>Response headers too slow</translation>
+    </message>
+    <message>
+        <source>跳转到非网页地址</source>
+        <translation>Redirected to a non-web address</translation>
+    </message>
+    <message>
+        <source>连接中断</source>
+        <translation>Connection lost</translation>
+    </message>
+    <message>
+        <source>已取消</source>
+        <translation>Cancelled</translation>
+    </message>
+    <message>
+        <source>：网站限制了访问频率</source>
+        <translation>: the site limits how often it may be asked</translation>
+    </message>
+    <message>
+        <source>（跳转次数过多，停止跟随）</source>
+        <translation> (too many redirects, stopped following)</translation>
+    </message>
+    <message>
+        <source>连接超时（5 秒内未连上）</source>
+        <translation>Connection timed out (not connected within 5 s)</translation>
+    </message>
+    <message>
+        <source>等待数据超时（5 秒无数据）</source>
+        <translation>Timed out waiting for data (no data for 5 s)</translation>
+    </message>
+    <message>
+        <source>总时间超时（30 秒内未收到完整响应头）</source>
+        <translation>Total time ran out (no complete response headers within 30 s)</translation>
+    </message>
+    <message>
+        <source>响应头过慢（10 秒内未传完）</source>
+        <translation>Response headers too slow (not complete within 10 s)</translation>
+    </message>
+    <message>
+        <source>（%1）</source>
+        <translation> (%1)</translation>
+    </message>
+    <message>
+        <source>：</source>
+        <translation>: </translation>
+    </message>
+    <message>
+        <source>，最终网址 </source>
+        <translation>, final URL </translation>
+    </message>
+    <message>
+        <source>证书尚未生效</source>
+        <translation>the certificate is not yet valid</translation>
+    </message>
+    <message>
+        <source>证书已过期</source>
+        <translation>the certificate has expired</translation>
+    </message>
+    <message>
+        <source>证书是自签名的，不受信任</source>
+        <translation>the certificate is self-signed and not trusted</translation>
+    </message>
+    <message>
+        <source>证书的签发者不受信任</source>
+        <translation>the certificate's issuer is not trusted</translation>
+    </message>
+    <message>
+        <source>证书与域名不符</source>
+        <translation>the certificate does not match the domain name</translation>
+    </message>
+    <message>
+        <source>无法创建 HTTP 客户端</source>
+        <translation>cannot create the HTTP client</translation>
+    </message>
+    <message>
+        <source>代理服务器要求身份验证</source>
+        <translation>the proxy server requires authentication</translation>
+    </message>
+    <message>
+        <source>找不到代理服务器</source>
+        <translation>proxy server not found</translation>
+    </message>
+    <message>
+        <source>无法连接代理服务器</source>
+        <translation>cannot connect to the proxy server</translation>
+    </message>
+    <message>
+        <source>连接代理服务器超时</source>
+        <translation>connecting to the proxy server timed out</translation>
+    </message>
+    <message>
+        <source>代理服务器拒绝转发（HTTP %1）</source>
+        <translation>the proxy server refused to forward (HTTP %1)</translation>
+    </message>
+    <message>
+        <source>代理服务器拒绝了用户名或认证方式</source>
+        <translation>the proxy server rejected the user name or the authentication method</translation>
+    </message>
+    <message>
+        <source>与代理服务器握手失败</source>
+        <translation>the handshake with the proxy server failed</translation>
+    </message>
+    <message>
+        <source>TLS 握手未完成</source>
+        <translation>the TLS handshake did not complete</translation>
+    </message>
+    <message>
+        <source>服务器没有返回任何数据</source>
+        <translation>the server returned no data</translation>
+    </message>
+    <message>
+        <source>代理服务器地址为空</source>
+        <translation>the proxy server address is empty</translation>
+    </message>
+    <message>
+        <source>代理端口 %1 不在 1 到 65535 之间</source>
+        <translation>the proxy port %1 is not between 1 and 65535</translation>
+    </message>
+    <message>
+        <source>代理服务器地址不是主机名</source>
+        <translation>the proxy server address is not a host name</translation>
+    </message>
+</context>
+<context>
     <name>BookmarkFile</name>
     <message>
         <source>文件夹</source>
@@ -102,6 +265,10 @@ No link left unchecked because of the proxy was ticked.</translation>
     <message>
         <source>检测已停止：网络似乎不可用 总耗时 %1</source>
         <translation>Check stopped: the network seems to be down, after %1</translation>
+    </message>
+    <message>
+        <source>不是网页链接（%1:），未检测</source>
+        <translation>Not a web link (%1:), not checked</translation>
     </message>
 </context>
 <context>
@@ -216,6 +383,25 @@ No link left unchecked because of the proxy was ticked.</translation>
     <message>
         <source>无法打开书签库“%1” (%2)</source>
         <translation>Cannot open the bookmark store “%1” (%2)</translation>
+    </message>
+</context>
+<context>
+    <name>StoreClaim</name>
+    <message>
+        <source>（进程号 %1）</source>
+        <translation> (process %1)</translation>
+    </message>
+    <message>
+        <source>书签库“%1”正被另一个正在运行的 Quorvane 占用%2。为免两边的书签互相改乱，本程序这次不打开书签库，无法导入书签；请关闭那个 Quorvane 后重新启动本程序</source>
+        <translation>The bookmark store “%1” is in use by another running Quorvane%2. So that the two do not mix up each other's bookmarks, this program leaves the store closed this time and cannot import bookmarks; close that Quorvane and start this program again</translation>
+    </message>
+    <message>
+        <source>无法打开书签库“%1”：没有权限在它旁边创建锁文件“%2”</source>
+        <translation>Cannot open the bookmark store “%1”: no permission to create the lock file “%2” beside it</translation>
+    </message>
+    <message>
+        <source>无法打开书签库“%1”：无法创建锁文件“%2”</source>
+        <translation>Cannot open the bookmark store “%1”: cannot create the lock file “%2”</translation>
     </message>
 </context>
 <context>
@@ -375,6 +561,28 @@ No link left unchecked because of the proxy was ticked.</translation>
     <message>
         <source>保存检测报告…</source>
         <translation>Save the check report…</translation>
+    </message>
+    <message>
+        <source>检测报告已保存到 %1</source>
+        <translation>Check report saved to %1</translation>
+    </message>
+    <message>
+        <source>网络似乎不可用…
+
+最近 %1 个不同的网站都没有任何响应，可能是网络断开了，而不是这些网站失效了。
+继续检测并勾选这些链接，还是停止检测、不勾选它们？</source>
+        <translation>The network seems to be down…
+
+The last %1 different sites gave no answer at all; the network may be disconnected rather than these sites dead.
+Go on checking and tick these links, or stop checking and leave them unticked?</translation>
+    </message>
+    <message>
+        <source>继续并勾选</source>
+        <translation>Go on and tick</translation>
+    </message>
+    <message>
+        <source>停止，不勾选</source>
+        <translation>Stop, do not tick</translation>
     </message>
 </context>
 <context>

@@ -71,7 +71,7 @@ void TfrmMain::saveCheckReport()
         return;
     // A failure travels to the error box like any other error of a handler.
     CheckReport::write(*m_gridModel, path);
-    setStatusText(QStringLiteral("检测报告已保存到 ") + path);
+    setStatusText(tr("检测报告已保存到 %1").arg(path));
 }
 
 int TfrmMain::currentGridRow() const

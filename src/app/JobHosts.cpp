@@ -117,12 +117,11 @@ void TfrmMain::showError(const QString& message)
 
 bool TfrmMain::askGoOnWithoutNetwork(int silentHosts)
 {
-    return MessageBox::askQuestion(
-        QStringLiteral("网络似乎不可用…\n\n最近 %1 "
-                       "个不同的网站都没有任何响应，可能是网络断开了，而不是这些网站失效了。\n"
-                       "继续检测并勾选这些链接，还是停止检测、不勾选它们？")
-            .arg(silentHosts),
-        QStringLiteral("继续并勾选"), QStringLiteral("停止，不勾选"));
+    return MessageBox::askQuestion(tr("网络似乎不可用…\n\n最近 %1 "
+                                      "个不同的网站都没有任何响应，可能是网络断开了，而不是这些网站失效了。\n"
+                                      "继续检测并勾选这些链接，还是停止检测、不勾选它们？")
+                                       .arg(silentHosts),
+                                   tr("继续并勾选"), tr("停止，不勾选"));
 }
 
 void TfrmMain::showProxyFailure(const QString& message)

@@ -1,41 +1,53 @@
 #include "checker/AttemptOutcome.h"
 
-QString AttemptOutcome::brief() const
+#include <QCoreApplication>
+
+namespace {
+
+QString word(AttemptOutcome::Wording wording, const char* source)
+{
+    return wording == AttemptOutcome::Wording::Shown ? QCoreApplication::translate("AttemptOutcome", source)
+                                                     : QString::fromUtf8(source);
+}
+
+} // namespace
+
+QString AttemptOutcome::brief(Wording wording) const
 {
     switch (error) {
     case Error::None:
         return QStringLiteral("HTTP %1").arg(status);
     case Error::InvalidUrl:
-        return QStringLiteral("网址无效");
+        return word(wording, QT_TRANSLATE_NOOP("AttemptOutcome", "网址无效"));
     case Error::NameNotFound:
-        return QStringLiteral("找不到域名");
+        return word(wording, QT_TRANSLATE_NOOP("AttemptOutcome", "找不到域名"));
     case Error::Refused:
-        return QStringLiteral("连接被拒绝");
+        return word(wording, QT_TRANSLATE_NOOP("AttemptOutcome", "连接被拒绝"));
     case Error::ConnectTimeout:
-        return QStringLiteral("连接超时");
+        return word(wording, QT_TRANSLATE_NOOP("AttemptOutcome", "连接超时"));
     case Error::ReadTimeout:
-        return QStringLiteral("等待数据超时");
+        return word(wording, QT_TRANSLATE_NOOP("AttemptOutcome", "等待数据超时"));
     case Error::TotalTimeout:
-        return QStringLiteral("总时间超时");
+        return word(wording, QT_TRANSLATE_NOOP("AttemptOutcome", "总时间超时"));
     case Error::Tls:
-        return QStringLiteral("TLS 失败");
+        return word(wording, QT_TRANSLATE_NOOP("AttemptOutcome", "TLS 失败"));
     case Error::Proxy:
-        return QStringLiteral("代理失败");
+        return word(wording, QT_TRANSLATE_NOOP("AttemptOutcome", "代理失败"));
     case Error::HeadersCutOff:
-        return QStringLiteral("响应头不完整");
+        return word(wording, QT_TRANSLATE_NOOP("AttemptOutcome", "响应头不完整"));
     case Error::SlowHeaders:
-        return QStringLiteral("响应头过慢");
+        return word(wording, QT_TRANSLATE_NOOP("AttemptOutcome", "响应头过慢"));
     case Error::BadRedirect:
-        return QStringLiteral("跳转到非网页地址");
+        return word(wording, QT_TRANSLATE_NOOP("AttemptOutcome", "跳转到非网页地址"));
     case Error::ConnectionLost:
-        return QStringLiteral("连接中断");
+        return word(wording, QT_TRANSLATE_NOOP("AttemptOutcome", "连接中断"));
     case Error::Cancelled:
-        return QStringLiteral("已取消");
+        return word(wording, QT_TRANSLATE_NOOP("AttemptOutcome", "已取消"));
     }
     return QString();
 }
 
-QString AttemptOutcome::text() const
+QString AttemptOutcome::text(Wording wording) const
 {
     QString out;
     switch (error) {
@@ -44,34 +56,39 @@ QString AttemptOutcome::text() const
         if (!reason.isEmpty())
             out += QLatin1Char(' ') + reason;
         if (rateLimited())
-            out += QStringLiteral("：网站限制了访问频率");
+            out += word(wording, QT_TRANSLATE_NOOP("AttemptOutcome", "：网站限制了访问频率"));
         else if (success && redirects > 14)
-            out += QStringLiteral("（跳转次数过多，停止跟随）");
+            out += word(wording, QT_TRANSLATE_NOOP("AttemptOutcome", "（跳转次数过多，停止跟随）"));
         break;
     case Error::ConnectTimeout:
-        out = QStringLiteral("连接超时（5 秒内未连上）");
+        out = word(wording, QT_TRANSLATE_NOOP("AttemptOutcome", "连接超时（5 秒内未连上）"));
         break;
     case Error::ReadTimeout:
-        out = QStringLiteral("等待数据超时（5 秒无数据）");
+        out = word(wording, QT_TRANSLATE_NOOP("AttemptOutcome", "等待数据超时（5 秒无数据）"));
         break;
     case Error::TotalTimeout:
-        out = QStringLiteral("总时间超时（30 秒内未收到完整响应头）");
+        out = word(wording, QT_TRANSLATE_NOOP("AttemptOutcome", "总时间超时（30 秒内未收到完整响应头）"));
         break;
     case Error::SlowHeaders:
-        out = QStringLiteral("响应头过慢（10 秒内未传完）");
+        out = word(wording, QT_TRANSLATE_NOOP("AttemptOutcome", "响应头过慢（10 秒内未传完）"));
         break;
     case Error::Proxy:
-        out = QStringLiteral("代理失败");
+        out = word(wording, QT_TRANSLATE_NOOP("AttemptOutcome", "代理失败"));
         if (!proxy.isEmpty())
-            out += QStringLiteral("（%1）").arg(proxy);
+            out += word(wording, QT_TRANSLATE_NOOP("AttemptOutcome", "（%1）")).arg(proxy);
         break;
     default:
-        out = brief();
+        out = brief(wording);
         break;
     }
-    if (!detail.isEmpty())
-        out += QStringLiteral("：") + detail;
+    if (!detail.isEmpty()) {
+        const QString shownDetail =
+            detailSource && wording == Wording::Shown
+                ? QCoreApplication::translate("AttemptOutcome", detailSource).arg(detailArg)
+                : detail;
+        out += word(wording, QT_TRANSLATE_NOOP("AttemptOutcome", "：")) + shownDetail;
+    }
     if (!finalUrl.isEmpty())
-        out += QStringLiteral("，最终网址 ") + finalUrl;
+        out += word(wording, QT_TRANSLATE_NOOP("AttemptOutcome", "，最终网址 ")) + finalUrl;
     return out;
 }

@@ -27,11 +27,15 @@ struct AttemptOutcome
 
     bool success = false;
     Error error = Error::None;
-    int status = 0;        // the final HTTP status; 0 when no response came from the server
-    QString reason;        // its reason phrase
-    QString finalUrl;      // where the redirects ended, when they went anywhere
-    int redirects = 0;     // redirects followed
-    QString detail;        // the certificate's problem, the client's own words, ...
+    int status = 0;    // the final HTTP status; 0 when no response came from the server
+    QString reason;    // its reason phrase
+    QString finalUrl;  // where the redirects ended, when they went anywhere
+    int redirects = 0; // redirects followed
+    QString detail;    // the certificate's problem, the client's own words, ...
+    // When detail is one of the program's own texts: its Chinese source (with %1 for
+    // detailArg), so that the window can show it translated while files keep the Chinese.
+    const char* detailSource = nullptr;
+    QString detailArg;
     QString proxy;         // "host:port" of the proxy in use, if any
     int retryAfterMs = -1; // a Retry-After of at most 30 s on a 429 or 503
 
@@ -51,10 +55,18 @@ struct AttemptOutcome
                error != Error::Cancelled;
     }
 
-    // The whole outcome in Chinese, as the mark's tooltip shows it.
-    QString text() const;
-    // The gist, for counting like outcomes: "HTTP 404", "连接被拒绝".
-    QString brief() const;
+    // Files (the check report, the dead-link file's reason line) keep the Chinese whatever the
+    // interface language, so that both programs write the same bytes; the mark's tooltip and
+    // messages show the translation.
+    enum class Wording
+    {
+        File,
+        Shown
+    };
+    // The whole outcome, as the mark's tooltip shows it.
+    QString text(Wording wording = Wording::File) const;
+    // The gist, for counting like outcomes: "HTTP 404", "Connection refused".
+    QString brief(Wording wording = Wording::File) const;
 };
 
 // The outcome of one attempt as a worker hands it to its run.

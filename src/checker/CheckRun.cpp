@@ -37,6 +37,7 @@ constexpr uint Grey = 0x808080;
 constexpr int UrlColumn = LinkGridModel::UrlColumn;
 constexpr int FirstAttemptColumn = LinkGridModel::Attempt1Column;
 
+// The verdicts as the check report writes them: file contents, the same in every language.
 const QString Valid = QStringLiteral("有效");
 const QString Dead = QStringLiteral("失效");
 const QString Undecided = QStringLiteral("未定");
@@ -357,6 +358,7 @@ void CheckRun::applyAttempt(quint32 generation, const AttemptReport& report)
     grid.setCell(column, row, mark);
     LinkGridModel::AttemptNote note;
     note.text = outcome.text();
+    note.shownText = outcome.text(AttemptOutcome::Wording::Shown);
     note.brief = outcome.brief();
     note.finalUrl = outcome.finalUrl;
     note.decisive = success || outcome.countsAgainstLink();
@@ -408,7 +410,7 @@ void CheckRun::applyAttempt(quint32 generation, const AttemptReport& report)
                                    "因代理失败而未能检测的链接都没有被勾选。")
                                     .arg(proxy)
                                     .arg(MaxProxyFailures)
-                                    .arg(outcome.text()));
+                                    .arg(outcome.text(AttemptOutcome::Wording::Shown)));
     }
 }
 
@@ -420,8 +422,10 @@ void CheckRun::applyNotChecked(quint32 generation, int row, const QString& schem
     if (row >= grid.gridRowCount())
         return;
     LinkGridModel::AttemptNote note;
-    note.text = QStringLiteral("不是网页链接（%1:），未检测").arg(scheme);
-    note.brief = QStringLiteral("未检测");
+    const char* notWeb = QT_TR_NOOP("不是网页链接（%1:），未检测");
+    note.text = QString::fromUtf8(notWeb).arg(scheme);
+    note.shownText = tr(notWeb).arg(scheme);
+    note.brief = NotChecked;
     note.decisive = false;
     for (int attempt = 1; attempt <= 3; ++attempt) {
         const int column = FirstAttemptColumn - 1 + attempt;

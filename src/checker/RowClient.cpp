@@ -121,25 +121,25 @@ int retryAfterMs(const QByteArray& value, int maxMs)
     return ms >= 0 && ms <= maxMs ? int(ms) : -1;
 }
 
-// The certificate's problem in words, from OpenSSL's verify result.
-QString certificateProblem(long verifyResult)
+// The certificate's problem in words, from OpenSSL's verify result; null when it has none.
+const char* certificateProblem(long verifyResult)
 {
     switch (verifyResult) {
     case 9:
-        return QStringLiteral("证书尚未生效");
+        return QT_TRANSLATE_NOOP("AttemptOutcome", "证书尚未生效");
     case 10:
-        return QStringLiteral("证书已过期");
+        return QT_TRANSLATE_NOOP("AttemptOutcome", "证书已过期");
     case 18:
     case 19:
-        return QStringLiteral("证书是自签名的，不受信任");
+        return QT_TRANSLATE_NOOP("AttemptOutcome", "证书是自签名的，不受信任");
     case 2:
     case 20:
     case 21:
-        return QStringLiteral("证书的签发者不受信任");
+        return QT_TRANSLATE_NOOP("AttemptOutcome", "证书的签发者不受信任");
     case 62:
-        return QStringLiteral("证书与域名不符");
+        return QT_TRANSLATE_NOOP("AttemptOutcome", "证书与域名不符");
     default:
-        return QString();
+        return nullptr;
     }
 }
 
@@ -225,7 +225,7 @@ bool RowClient::get(const QString& text, const ProxySettings& proxy)
     if (proxy.type != ProxySettings::Type::None)
         m_outcome.proxy = proxy.host + QLatin1Char(':') + QString::number(proxy.port);
     if (!m_easy || !m_multi)
-        return fail(Error::ConnectionLost, QStringLiteral("无法创建 HTTP 客户端"));
+        return fail(Error::ConnectionLost, QT_TRANSLATE_NOOP("AttemptOutcome", "无法创建 HTTP 客户端"));
     WebUrl url = WebUrl::parse(text);
     if (!url.isWeb())
         return fail(Error::InvalidUrl);
@@ -275,7 +275,7 @@ bool RowClient::get(const QString& text, const ProxySettings& proxy)
         if (proxy.type == ProxySettings::Type::Http &&
             (m_status == 407 || (m_status == 401 && m_proxyChallenge))) {
             m_outcome.status = 0;
-            return fail(Error::Proxy, QStringLiteral("代理服务器要求身份验证"));
+            return fail(Error::Proxy, QT_TRANSLATE_NOOP("AttemptOutcome", "代理服务器要求身份验证"));
         }
         if (m_status == 429 || m_status == 503)
             m_outcome.retryAfterMs = retryAfterMs(m_retryAfter, MaxRetryAfterMs);
@@ -288,6 +288,16 @@ bool RowClient::fail(AttemptOutcome::Error error, const QString& detail)
     m_outcome.success = false;
     m_outcome.error = error;
     m_outcome.detail = detail;
+    m_outcome.detailSource = nullptr;
+    m_outcome.detailArg.clear();
+    return false;
+}
+
+bool RowClient::fail(AttemptOutcome::Error error, const char* source, const QString& arg)
+{
+    fail(error, arg.isEmpty() ? QString::fromUtf8(source) : QString::fromUtf8(source).arg(arg));
+    m_outcome.detailSource = source;
+    m_outcome.detailArg = arg;
     return false;
 }
 
@@ -320,18 +330,20 @@ void RowClient::classifyFailure(int code, const ProxySettings& proxy)
     curl_easy_getinfo(m_easy, CURLINFO_CONNECT_TIME_T, &connectedUs);
     if (proxy.type != ProxySettings::Type::None) {
         if (code == CURLE_COULDNT_RESOLVE_PROXY) {
-            fail(Error::Proxy, QStringLiteral("找不到代理服务器"));
+            fail(Error::Proxy, QT_TRANSLATE_NOOP("AttemptOutcome", "找不到代理服务器"));
             return;
         }
         if (connectedUs == 0 && (code == CURLE_COULDNT_CONNECT || code == CURLE_OPERATION_TIMEDOUT)) {
-            fail(Error::Proxy, code == CURLE_COULDNT_CONNECT ? QStringLiteral("无法连接代理服务器")
-                                                             : QStringLiteral("连接代理服务器超时"));
+            fail(Error::Proxy, code == CURLE_COULDNT_CONNECT
+                                   ? QT_TRANSLATE_NOOP("AttemptOutcome", "无法连接代理服务器")
+                                   : QT_TRANSLATE_NOOP("AttemptOutcome", "连接代理服务器超时"));
             return;
         }
         long connectCode = 0;
         curl_easy_getinfo(m_easy, CURLINFO_HTTP_CONNECTCODE, &connectCode);
         if (connectCode == 401 || connectCode == 403 || connectCode == 405 || connectCode == 407) {
-            fail(Error::Proxy, QStringLiteral("代理服务器拒绝转发（HTTP %1）").arg(connectCode));
+            fail(Error::Proxy, QT_TRANSLATE_NOOP("AttemptOutcome", "代理服务器拒绝转发（HTTP %1）"),
+                 QString::number(connectCode));
             return;
         }
         if (code == CURLE_PROXY) {
@@ -355,10 +367,10 @@ void RowClient::classifyFailure(int code, const ProxySettings& proxy)
             case CURLPX_USER_REJECTED:
             case CURLPX_NO_AUTH:
             case CURLPX_REQUEST_FAILED:
-                fail(Error::Proxy, QStringLiteral("代理服务器拒绝了用户名或认证方式"));
+                fail(Error::Proxy, QT_TRANSLATE_NOOP("AttemptOutcome", "代理服务器拒绝了用户名或认证方式"));
                 return;
             default:
-                fail(Error::Proxy, QStringLiteral("与代理服务器握手失败"));
+                fail(Error::Proxy, QT_TRANSLATE_NOOP("AttemptOutcome", "与代理服务器握手失败"));
                 return;
             }
         }
@@ -377,7 +389,10 @@ void RowClient::classifyFailure(int code, const ProxySettings& proxy)
         return;
     }
     case CURLE_OPERATION_TIMEDOUT:
-        fail(Error::ConnectTimeout, connectedUs > 0 ? QStringLiteral("TLS 握手未完成") : QString());
+        if (connectedUs > 0)
+            fail(Error::ConnectTimeout, QT_TRANSLATE_NOOP("AttemptOutcome", "TLS 握手未完成"));
+        else
+            fail(Error::ConnectTimeout);
         return;
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CONNECT_ERROR:
@@ -387,17 +402,17 @@ void RowClient::classifyFailure(int code, const ProxySettings& proxy)
     case CURLE_SSL_CACERT_BADFILE: {
         long verify = 0;
         curl_easy_getinfo(m_easy, CURLINFO_SSL_VERIFYRESULT, &verify);
-        QString problem = certificateProblem(verify);
-        if (problem.isEmpty() && code == CURLE_PEER_FAILED_VERIFICATION &&
-            words.contains(QLatin1String("host name")))
-            problem = QStringLiteral("证书与域名不符");
-        if (problem.isEmpty())
-            problem = words;
-        fail(Error::Tls, problem);
+        const char* problem = certificateProblem(verify);
+        if (!problem && code == CURLE_PEER_FAILED_VERIFICATION && words.contains(QLatin1String("host name")))
+            problem = certificateProblem(62);
+        if (problem)
+            fail(Error::Tls, problem);
+        else
+            fail(Error::Tls, words);
         return;
     }
     case CURLE_GOT_NOTHING:
-        fail(Error::ConnectionLost, QStringLiteral("服务器没有返回任何数据"));
+        fail(Error::ConnectionLost, QT_TRANSLATE_NOOP("AttemptOutcome", "服务器没有返回任何数据"));
         return;
     default:
         fail(Error::ConnectionLost, words);
@@ -413,14 +428,16 @@ bool RowClient::applyProxy(const QByteArray& url, const ProxySettings& proxy)
         return true;
     }
     if (proxy.host.isEmpty())
-        return fail(AttemptOutcome::Error::Proxy, QStringLiteral("代理服务器地址为空"));
+        return fail(AttemptOutcome::Error::Proxy, QT_TRANSLATE_NOOP("AttemptOutcome", "代理服务器地址为空"));
     if (proxy.port < 1 || proxy.port > 65535)
         return fail(AttemptOutcome::Error::Proxy,
-                    QStringLiteral("代理端口 %1 不在 1 到 65535 之间").arg(proxy.port));
+                    QT_TRANSLATE_NOOP("AttemptOutcome", "代理端口 %1 不在 1 到 65535 之间"),
+                    QString::number(proxy.port));
     // A host field is a host, never a URL that would pick its own scheme, port or user.
     for (const QChar c : proxy.host) {
         if (c.unicode() <= 0x20 || QStringLiteral("/@?#\\").contains(c))
-            return fail(AttemptOutcome::Error::Proxy, QStringLiteral("代理服务器地址不是主机名"));
+            return fail(AttemptOutcome::Error::Proxy,
+                        QT_TRANSLATE_NOOP("AttemptOutcome", "代理服务器地址不是主机名"));
     }
     QByteArray host = encodeHost(proxy.host);
     if (host.contains(':') && !host.startsWith('['))

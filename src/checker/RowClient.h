@@ -69,6 +69,8 @@ private:
     };
 
     bool fail(AttemptOutcome::Error error, const QString& detail = {});
+    // source: one of the program's own texts, in the AttemptOutcome context.
+    bool fail(AttemptOutcome::Error error, const char* source, const QString& arg = {});
     bool applyProxy(const QByteArray& url, const ProxySettings& proxy);
     int perform(std::chrono::steady_clock::time_point deadline);
     void classifyFailure(int code, const ProxySettings& proxy);

@@ -660,9 +660,13 @@ QVariant LinkGridModel::data(const QModelIndex& index, int role) const
     case Qt::TextAlignmentRole:
         return int(columnAlignment(col));
     case Qt::ToolTipRole:
-        if (col >= Attempt1Column && r.notes &&
-            !r.notes->attempts[size_t(col - Attempt1Column)].text.isEmpty())
-            return r.notes->attempts[size_t(col - Attempt1Column)].text;
+        if (col >= Attempt1Column && r.notes) {
+            const AttemptNote& note = r.notes->attempts[size_t(col - Attempt1Column)];
+            if (!note.shownText.isEmpty())
+                return note.shownText;
+            if (!note.text.isEmpty())
+                return note.text;
+        }
         return QVariant();
     case RowIdRole:
         return r.id;

@@ -46,7 +46,8 @@ public:
     // whether it may count towards the link's death, and whether it failed without any answer.
     struct AttemptNote
     {
-        QString text;
+        QString text;      // as files keep it, in Chinese
+        QString shownText; // as the tooltip shows it, translated; empty: text
         QString brief;
         QString finalUrl;
         bool decisive = true;

@@ -17,9 +17,11 @@ QSet<QString>& heldLockFiles()
 
 QString inUseMessage(const QString& databasePath, qint64 holderPid)
 {
-    const QString holder = holderPid > 0 ? QStringLiteral("（进程号 %1）").arg(holderPid) : QString();
-    return QStringLiteral("书签库“%1”正被另一个正在运行的 Quorvane 占用%2。为免两边的书签互相改乱，"
-                          "本程序这次不打开书签库，无法导入书签；请关闭那个 Quorvane 后重新启动本程序")
+    const QString holder =
+        holderPid > 0 ? QCoreApplication::translate("StoreClaim", "（进程号 %1）").arg(holderPid) : QString();
+    return QCoreApplication::translate(
+               "StoreClaim", "书签库“%1”正被另一个正在运行的 Quorvane 占用%2。为免两边的书签互相改乱，"
+                             "本程序这次不打开书签库，无法导入书签；请关闭那个 Quorvane 后重新启动本程序")
         .arg(QDir::toNativeSeparators(databasePath), holder);
 }
 
@@ -71,11 +73,12 @@ void StoreClaim::take(const QString& databasePath)
             throw StoreInUse(databasePath, holderOf(*lock));
         case QLockFile::PermissionError:
             throw StoreError(
-                QStringLiteral("无法打开书签库“%1”：没有权限在它旁边创建锁文件“%2”")
+                QCoreApplication::translate("StoreClaim",
+                                            "无法打开书签库“%1”：没有权限在它旁边创建锁文件“%2”")
                     .arg(QDir::toNativeSeparators(databasePath), QDir::toNativeSeparators(path)));
         default:
             throw StoreError(
-                QStringLiteral("无法打开书签库“%1”：无法创建锁文件“%2”")
+                QCoreApplication::translate("StoreClaim", "无法打开书签库“%1”：无法创建锁文件“%2”")
                     .arg(QDir::toNativeSeparators(databasePath), QDir::toNativeSeparators(path)));
         }
     }

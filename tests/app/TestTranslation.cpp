@@ -11,6 +11,7 @@
 #include "platform/LinkGridModel.h"
 
 #include <QComboBox>
+#include <QDirIterator>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -33,6 +34,7 @@ private Q_SLOTS:
     void chineseCaptionsKeepTheirPlaces();
     void englishTexts();
     void everyTextIsTranslated();
+    void noChineseOutsideTranslation();
     void layoutHolds_data();
     void layoutHolds();
     void cleanup();
@@ -67,6 +69,140 @@ QMap<QPair<QString, QString>, QString> messagesOf(const QString& tsFile)
         }
     }
     return messages;
+}
+
+// A string literal of a source file (adjacent literals joined) that holds Chinese, with whether
+// it is the text of a tr(), translate(), QT_TR_NOOP() or QT_TRANSLATE_NOOP().
+struct ChineseLiteral
+{
+    QString text;
+    int line = 0;
+    bool translated = false;
+};
+
+bool isChinese(QChar c)
+{
+    return c.unicode() >= 0x4e00 && c.unicode() <= 0x9fff;
+}
+
+QList<ChineseLiteral> chineseLiterals(const QString& source)
+{
+    // code: the source with comments blanked and each literal's contents removed, so that what
+    // stands before a literal can be read backwards.
+    struct Found
+    {
+        QString text;
+        int line;
+        qsizetype codeStart, codeEnd;
+    };
+    QString code;
+    QList<Found> literals;
+    int line = 1;
+    qsizetype i = 0;
+    const qsizetype n = source.size();
+    auto at = [&](qsizetype k) { return k < n ? source.at(k) : QChar(); };
+    while (i < n) {
+        const QChar c = source.at(i);
+        if (c == QLatin1Char('\n'))
+            ++line;
+        if (c == QLatin1Char('/') && at(i + 1) == QLatin1Char('/')) {
+            while (i < n && source.at(i) != QLatin1Char('\n'))
+                ++i;
+            continue;
+        }
+        if (c == QLatin1Char('/') && at(i + 1) == QLatin1Char('*')) {
+            const qsizetype end = source.indexOf(QLatin1String("*/"), i + 2);
+            const qsizetype stop = end < 0 ? n : end + 2;
+            line += int(QStringView(source).mid(i, stop - i).count(QLatin1Char('\n')));
+            i = stop;
+            code += QLatin1Char(' ');
+            continue;
+        }
+        if (c == QLatin1Char('\'')) {
+            qsizetype k = i + 1;
+            while (k < n && source.at(k) != QLatin1Char('\'')) {
+                if (source.at(k) == QLatin1Char('\\'))
+                    ++k;
+                ++k;
+            }
+            code += QLatin1String("' '");
+            i = k + 1;
+            continue;
+        }
+        if (c == QLatin1Char('"')) {
+            QString text;
+            const int startLine = line;
+            const bool raw = i > 0 && source.at(i - 1) == QLatin1Char('R');
+            qsizetype k = i + 1;
+            if (raw) {
+                const qsizetype open = source.indexOf(QLatin1Char('('), k);
+                const QString close = QLatin1Char(')') + source.mid(k, open - k) + QLatin1Char('"');
+                const qsizetype end = source.indexOf(close, open);
+                text = source.mid(open + 1, end - open - 1);
+                k = end + close.size() - 1;
+            } else {
+                while (k < n && source.at(k) != QLatin1Char('"')) {
+                    if (source.at(k) == QLatin1Char('\\'))
+                        text += source.at(k++);
+                    text += source.at(k++);
+                }
+            }
+            line += int(text.count(QLatin1Char('\n')));
+            const qsizetype codeStart = code.size();
+            code += QLatin1String("\"\"");
+            // Adjacent literals are one literal.
+            if (!literals.isEmpty() && QStringView(code)
+                                           .mid(literals.last().codeEnd, codeStart - literals.last().codeEnd)
+                                           .trimmed()
+                                           .isEmpty()) {
+                literals.last().text += text;
+                literals.last().codeEnd = code.size();
+            } else {
+                literals.append({text, startLine, codeStart, code.size()});
+            }
+            i = k + 1;
+            continue;
+        }
+        code += c;
+        ++i;
+    }
+
+    auto skipBack = [&](qsizetype k) {
+        while (k >= 0 && code.at(k).isSpace())
+            --k;
+        return k;
+    };
+    auto wordBefore = [&](qsizetype k) {
+        k = skipBack(k);
+        const qsizetype end = k + 1;
+        while (k >= 0 && (code.at(k).isLetterOrNumber() || code.at(k) == QLatin1Char('_')))
+            --k;
+        return code.mid(k + 1, end - k - 1);
+    };
+    QList<ChineseLiteral> chinese;
+    for (const Found& f : std::as_const(literals)) {
+        if (std::none_of(f.text.cbegin(), f.text.cend(), isChinese))
+            continue;
+        bool translated = false;
+        qsizetype k = skipBack(f.codeStart - 1);
+        if (k >= 0 && code.at(k) == QLatin1Char('(')) {
+            const QString word = wordBefore(k - 1);
+            translated = word == QLatin1String("tr") || word == QLatin1String("QT_TR_NOOP");
+        } else if (k >= 0 && code.at(k) == QLatin1Char(',')) {
+            // translate("Context", "文字") and QT_TRANSLATE_NOOP("Context", "文字")
+            k = skipBack(k - 1);
+            if (k >= 1 && code.at(k) == QLatin1Char('"') && code.at(k - 1) == QLatin1Char('"')) {
+                k = skipBack(k - 2);
+                if (k >= 0 && code.at(k) == QLatin1Char('(')) {
+                    const QString word = wordBefore(k - 1);
+                    translated =
+                        word == QLatin1String("translate") || word == QLatin1String("QT_TRANSLATE_NOOP");
+                }
+            }
+        }
+        chinese.append({f.text, f.line, translated});
+    }
+    return chinese;
 }
 
 int textWidth(const QWidget* widget, const QString& text)
@@ -202,6 +338,75 @@ void TestTranslation::everyTextIsTranslated()
         QVERIFY2(kept.contains(it.key()), qPrintable(what + QStringLiteral(" is not in quorvane_en.ts")));
         QVERIFY2(!kept.value(it.key()).isEmpty(), qPrintable(what + QStringLiteral(" has no translation")));
     }
+}
+
+// Every Chinese text in the sources goes through the translation, apart from the few that are
+// data rather than words shown to the user: what the program writes into files (the check
+// report, the dead-link file and its name), which must not change with the interface language,
+// and the names of fonts. A text added as a plain literal fails here.
+void TestTranslation::noChineseOutsideTranslation()
+{
+    const QMultiHash<QString, QString> allowed = {
+        {QStringLiteral("checker/CheckReport.cpp"), QStringLiteral("文件夹")},
+        {QStringLiteral("checker/CheckReport.cpp"), QStringLiteral("名称")},
+        {QStringLiteral("checker/CheckReport.cpp"), QStringLiteral("网址")},
+        {QStringLiteral("checker/CheckReport.cpp"), QStringLiteral("检测1")},
+        {QStringLiteral("checker/CheckReport.cpp"), QStringLiteral("检测2")},
+        {QStringLiteral("checker/CheckReport.cpp"), QStringLiteral("检测3")},
+        {QStringLiteral("checker/CheckReport.cpp"), QStringLiteral("结论")},
+        {QStringLiteral("checker/CheckReport.cpp"), QStringLiteral("最终网址")},
+        {QStringLiteral("checker/CheckReport.cpp"), QStringLiteral("检测结果: ")},
+        {QStringLiteral("checker/CheckRun.cpp"), QStringLiteral("有效")},
+        {QStringLiteral("checker/CheckRun.cpp"), QStringLiteral("失效")},
+        {QStringLiteral("checker/CheckRun.cpp"), QStringLiteral("未定")},
+        {QStringLiteral("checker/CheckRun.cpp"), QStringLiteral("未检测")},
+        {QStringLiteral("desktop/FileLocations.h"), QStringLiteral("失效链接.html")},
+        {QStringLiteral("app/TfrmMain.cpp"), QStringLiteral("微软雅黑")},
+        {QStringLiteral("app/TfrmMain.cpp"), QStringLiteral("宋体")},
+        {QStringLiteral("app/Tfrmdup.cpp"), QStringLiteral("宋体")},
+        {QStringLiteral("app/QuorvaneApplication.cpp"), QStringLiteral("微软雅黑")},
+        {QStringLiteral("app/QuorvaneApplication.cpp"), QStringLiteral("宋体")},
+    };
+    const QDir sourceDir(QStringLiteral(QV_SOURCE_DIR "/src"));
+    QDirIterator it(sourceDir.path(),
+                    {QStringLiteral("*.cpp"), QStringLiteral("*.h"), QStringLiteral("*.in")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    QStringList plain;
+    int seen = 0;
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString name = sourceDir.relativeFilePath(path);
+        if (name == QLatin1String("bookmarks/HtmlEntityTable.cpp")) // generated
+            continue;
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QList<ChineseLiteral> literals = chineseLiterals(QString::fromUtf8(file.readAll()));
+        for (const ChineseLiteral& literal : literals) {
+            ++seen;
+            if (!literal.translated && !allowed.contains(name, literal.text))
+                plain << QStringLiteral("%1:%2: %3").arg(name).arg(literal.line).arg(literal.text);
+        }
+    }
+    QVERIFY(seen > 100);
+    QVERIFY2(plain.isEmpty(), qPrintable(plain.join(QLatin1Char('\n'))));
+
+    // The scanner itself: what counts as translated, and what does not.
+    const QString sample = QStringLiteral(
+        "// 注释\n/* 注释 \"引号\" */ a = tr(\"甲\" \"乙\"); b = QCoreApplication::translate(\"C\", "
+        "\"丙\");\n"
+        "c = QT_TR_NOOP(\"丁\"); d = QT_TRANSLATE_NOOP(\"C\", \"戊\"); e = QStringLiteral(\"己\");\n"
+        "f = g(\"x\", \"庚\"); h = '\\\"'; i = \"辛\\\"壬\";");
+    const QList<ChineseLiteral> found = chineseLiterals(sample);
+    QStringList described;
+    for (const ChineseLiteral& literal : found)
+        described << QStringLiteral("%1@%2%3")
+                         .arg(literal.text)
+                         .arg(literal.line)
+                         .arg(literal.translated ? "+" : "-");
+    QCOMPARE(described,
+             QStringList({QStringLiteral("甲乙@2+"), QStringLiteral("丙@2+"), QStringLiteral("丁@3+"),
+                          QStringLiteral("戊@3+"), QStringLiteral("己@3-"), QStringLiteral("庚@4-"),
+                          QStringLiteral("辛\\\"壬@4-")}));
 }
 
 void TestTranslation::layoutHolds_data()
