@@ -7,8 +7,10 @@
 #include "app/QuorvaneApplication.h"
 #include "app/TfrmMain.h"
 #include "app/Tfrmdup.h"
+#include "checker/AttemptOutcome.h"
 #include "checker/CheckRun.h"
 #include "platform/LinkGridModel.h"
+#include "store/StoreClaim.h"
 
 #include <QComboBox>
 #include <QDirIterator>
@@ -311,6 +313,29 @@ void TestTranslation::englishTexts()
     window.Edit3->setText(QStringLiteral("port"));
     QuorvaneApplication::runHandler([&] { window.btn2Click(); });
     QCOMPARE(fx.errorText, QStringLiteral("The proxy port “port” is not a whole number."));
+
+    // A reason shows translated in the mark's tooltip and stays Chinese in the files.
+    AttemptOutcome outcome;
+    outcome.error = AttemptOutcome::Error::Proxy;
+    outcome.proxy = QStringLiteral("10.0.0.1:8080");
+    outcome.detail = QStringLiteral("代理服务器拒绝转发（HTTP 403）");
+    outcome.detailSource = QT_TRANSLATE_NOOP("AttemptOutcome", "代理服务器拒绝转发（HTTP %1）");
+    outcome.detailArg = QStringLiteral("403");
+    outcome.finalUrl = QStringLiteral("http://b.example/");
+    QCOMPARE(outcome.text(AttemptOutcome::Wording::Shown),
+             QStringLiteral("Proxy failed (10.0.0.1:8080): the proxy server refused to forward (HTTP 403), "
+                            "final URL http://b.example/"));
+    QCOMPARE(outcome.text(),
+             QStringLiteral("代理失败（10.0.0.1:8080）：代理服务器拒绝转发（HTTP 403），最终网址 "
+                            "http://b.example/"));
+    QCOMPARE(outcome.brief(AttemptOutcome::Wording::Shown), QStringLiteral("Proxy failed"));
+    QCOMPARE(outcome.brief(), QStringLiteral("代理失败"));
+    QCOMPARE(
+        StoreInUse(QStringLiteral("/s/favorites.db"), 42).message(),
+        QStringLiteral("The bookmark store “/s/favorites.db” is in use by another running Quorvane (process "
+                       "42). So that the two do not mix up each other's bookmarks, this program leaves the "
+                       "store closed this time and cannot import bookmarks; close that Quorvane and start "
+                       "this program again"));
 }
 
 // The texts in the sources as lupdate finds them today, each with an English translation in
