@@ -134,12 +134,23 @@ QList<ChineseLiteral> chineseLiterals(const QString& source)
         if (c == QLatin1Char('"')) {
             QString text;
             const int startLine = line;
-            const bool raw = i > 0 && source.at(i - 1) == QLatin1Char('R');
+            // R"(...)", u8R"(...)" and the like; not the R that ends a name such as FOOR.
+            const QStringView before = QStringView(source).left(i).right(3);
+            const bool raw = before.endsWith(QLatin1Char('R')) &&
+                             (before.size() < 2 || !before.at(before.size() - 2).isLetterOrNumber() ||
+                              before.endsWith(QLatin1String("u8R")) || before.endsWith(QLatin1String("LR")) ||
+                              before.endsWith(QLatin1String("uR")) || before.endsWith(QLatin1String("UR")));
             qsizetype k = i + 1;
             if (raw) {
                 const qsizetype open = source.indexOf(QLatin1Char('('), k);
                 const QString close = QLatin1Char(')') + source.mid(k, open - k) + QLatin1Char('"');
-                const qsizetype end = source.indexOf(close, open);
+                const qsizetype end = open < 0 ? -1 : source.indexOf(close, open);
+                if (end < 0)
+                    break; // unterminated: nothing more to read
+                // The prefix is part of the literal, not of the code before it.
+                code.chop(before.endsWith(QLatin1String("u8R"))                           ? 3
+                          : before.size() >= 2 && before.at(before.size() - 2).isLetter() ? 2
+                                                                                          : 1);
                 text = source.mid(open + 1, end - open - 1);
                 k = end + close.size() - 1;
             } else {
@@ -420,7 +431,7 @@ void TestTranslation::noChineseOutsideTranslation()
         "// 注释\n/* 注释 \"引号\" */ a = tr(\"甲\" \"乙\"); b = QCoreApplication::translate(\"C\", "
         "\"丙\");\n"
         "c = QT_TR_NOOP(\"丁\"); d = QT_TRANSLATE_NOOP(\"C\", \"戊\"); e = QStringLiteral(\"己\");\n"
-        "f = g(\"x\", \"庚\"); h = '\\\"'; i = \"辛\\\"壬\";");
+        "f = g(\"x\", \"庚\"); h = '\\\"'; i = \"辛\\\"壬\"; j = tr(R\"x(癸\"甲)x\");");
     const QList<ChineseLiteral> found = chineseLiterals(sample);
     QStringList described;
     for (const ChineseLiteral& literal : found)
@@ -431,7 +442,7 @@ void TestTranslation::noChineseOutsideTranslation()
     QCOMPARE(described,
              QStringList({QStringLiteral("甲乙@2+"), QStringLiteral("丙@2+"), QStringLiteral("丁@3+"),
                           QStringLiteral("戊@3+"), QStringLiteral("己@3-"), QStringLiteral("庚@4-"),
-                          QStringLiteral("辛\\\"壬@4-")}));
+                          QStringLiteral("辛\\\"壬@4-"), QStringLiteral("癸\"甲@4+")}));
 }
 
 void TestTranslation::layoutHolds_data()
