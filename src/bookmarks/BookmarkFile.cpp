@@ -22,6 +22,17 @@ QString kindOf(bool directory)
                      : QCoreApplication::translate("BookmarkFile", "管道、设备或套接字");
 }
 
+// Why the import stops when the file is no longer the one whose reading began.
+QString changedWhileRead(const QString& path, bool shorter, bool longer)
+{
+    const QString how = shorter  ? QCoreApplication::translate("BookmarkFile", "变短了")
+                        : longer ? QCoreApplication::translate("BookmarkFile", "变长了")
+                                 : QCoreApplication::translate("BookmarkFile", "被改写了");
+    return QCoreApplication::translate("BookmarkFile",
+                                       "文件“%1”在读取过程中%2，导入已取消。请等写入它的程序完成后再导入")
+        .arg(path, how);
+}
+
 } // namespace
 
 #ifdef Q_OS_UNIX
@@ -126,12 +137,7 @@ bool BookmarkFile::intact()
     const bool shorter = now.st_size < size || (m_state->atEnd && m_state->bytesRead < size);
     const bool longer = now.st_size > size || m_state->bytesRead > size;
     if (shorter || longer || !sameContent(now, m_state->opened)) {
-        const QString how = shorter  ? QCoreApplication::translate("BookmarkFile", "变短了")
-                            : longer ? QCoreApplication::translate("BookmarkFile", "变长了")
-                                     : QCoreApplication::translate("BookmarkFile", "被改写了");
-        m_failure = QCoreApplication::translate(
-                        "BookmarkFile", "文件“%1”在读取过程中%2，导入已取消。请等写入它的程序完成后再导入")
-                        .arg(shownPath(), how);
+        m_failure = changedWhileRead(shownPath(), shorter, longer);
         return false;
     }
     return true;
@@ -203,12 +209,7 @@ bool BookmarkFile::intact()
     const bool shorter = now.size() < size || (m_state->atEnd && m_state->bytesRead < size);
     const bool longer = now.size() > size || m_state->bytesRead > size;
     if (shorter || longer || now.lastModified() != m_state->modified) {
-        const QString how = shorter  ? QCoreApplication::translate("BookmarkFile", "变短了")
-                            : longer ? QCoreApplication::translate("BookmarkFile", "变长了")
-                                     : QCoreApplication::translate("BookmarkFile", "被改写了");
-        m_failure = QCoreApplication::translate(
-                        "BookmarkFile", "文件“%1”在读取过程中%2，导入已取消。请等写入它的程序完成后再导入")
-                        .arg(shownPath(), how);
+        m_failure = changedWhileRead(shownPath(), shorter, longer);
         return false;
     }
     return true;

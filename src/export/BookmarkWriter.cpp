@@ -47,6 +47,23 @@ const QString PlainFolderHeading = QStringLiteral("<DT><H3 ADD_DATE=\"0\" LAST_M
 // thousands of levels deep is written in memory and bytes that grow with its size only.
 constexpr int MaxIndentLevels = 64;
 
+// The character reference written for c, or null when c goes out as it is.
+const char* referenceFor(char16_t c)
+{
+    switch (c) {
+    case u'&':
+        return "&amp;";
+    case u'<':
+        return "&lt;";
+    case u'>':
+        return "&gt;";
+    case u'"':
+        return "&quot;";
+    default:
+        return nullptr;
+    }
+}
+
 // Appends text with & < > " as character references; most of it is ASCII and goes in as such.
 void appendEscapedUtf8(QString& line, QByteArrayView utf8)
 {
@@ -64,23 +81,9 @@ void appendEscapedUtf8(QString& line, QByteArrayView utf8)
             line += QString::fromUtf8(chunk);
     };
     for (qsizetype i = 0; i < utf8.size(); ++i) {
-        const char* reference = nullptr;
-        switch (utf8[i]) {
-        case '&':
-            reference = "&amp;";
-            break;
-        case '<':
-            reference = "&lt;";
-            break;
-        case '>':
-            reference = "&gt;";
-            break;
-        case '"':
-            reference = "&quot;";
-            break;
-        default:
+        const char* reference = referenceFor(char16_t(static_cast<unsigned char>(utf8[i])));
+        if (!reference)
             continue;
-        }
         flush(i);
         line += QLatin1StringView(reference);
         from = i + 1;
@@ -176,23 +179,9 @@ void BookmarkWriter::appendEscaped(QString& line, QStringView text, const std::f
         const QStringView slice = text.mid(from, EscapeSliceChars);
         qsizetype done = 0;
         for (qsizetype i = 0; i < slice.size(); ++i) {
-            const char* reference = nullptr;
-            switch (slice[i].unicode()) {
-            case '&':
-                reference = "&amp;";
-                break;
-            case '<':
-                reference = "&lt;";
-                break;
-            case '>':
-                reference = "&gt;";
-                break;
-            case '"':
-                reference = "&quot;";
-                break;
-            default:
+            const char* reference = referenceFor(slice[i].unicode());
+            if (!reference)
                 continue;
-            }
             line.append(slice.mid(done, i - done));
             line += QLatin1StringView(reference);
             done = i + 1;
