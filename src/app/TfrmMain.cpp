@@ -129,7 +129,7 @@ TfrmMain::TfrmMain(TDataModule1* store, QWidget* parent)
 
     m_gridModel = new LinkGridModel(this);
     m_folderModel = new CheckTreeModel(this);
-    m_scratchModel = new CheckTreeModel(this);
+    m_session = new BookmarkSession(this);
     m_checkRun = new CheckRun(*this, this);
 
     pnl1 = new QFrame(this);
@@ -243,7 +243,6 @@ void TfrmMain::buildCheckArea()
     // The scratch tree is never shown; it only holds a copy of the folder tree during a removal.
     rCheckTreeView2 = new QTreeView(RzGroupBox3);
     rCheckTreeView2->setObjectName(QStringLiteral("rCheckTreeView2"));
-    rCheckTreeView2->setModel(m_scratchModel);
     rCheckTreeView2->hide();
 
     AdvStringGrid1 = StringGridView::create(RzGroupBox3, "AdvStringGrid1", m_gridModel,
@@ -315,11 +314,9 @@ void TfrmMain::FormCreate()
     SqliteConnection::setProgressHook([this] { m_pump->pump(); });
     setAcceptDrops(true);
     WkeWebbrowser1->hide();
-    OutLines = std::make_unique<QStringList>();
-    m_import = std::make_unique<BookmarkImport>(m_store, *m_folderModel, *m_gridModel, *this);
-    m_saveAs = std::make_unique<SaveAs>(m_store, *OutLines, *this);
-    m_removal = std::make_unique<DeadLinkRemoval>(*m_folderModel, *m_scratchModel, *m_gridModel, m_store,
-                                                  *OutLines, *this);
+    m_import = std::make_unique<BookmarkImport>(m_store, *m_session, *m_folderModel, *m_gridModel, *this);
+    m_saveAs = std::make_unique<SaveAs>(*m_session, *this);
+    m_removal = std::make_unique<DeadLinkRemoval>(*m_session, *m_folderModel, *m_gridModel, *this);
 }
 
 void TfrmMain::FormShow()
@@ -339,7 +336,6 @@ void TfrmMain::FormDestroy()
     m_removal.reset();
     m_saveAs.reset();
     m_import.reset();
-    OutLines.reset();
     if (m_browser) {
         delete m_browser->widget();
         m_browser.reset();
@@ -508,20 +504,8 @@ void TfrmMain::Load_chrome()
     if (actionsBlocked())
         return;
     BusyScope busy(*this);
-    // Removals record their links against the items of the import that listed them.
     const QString path = Edit1->text();
-    const TBookMarkParser* before = m_import->parser();
-    const auto newSession = [&] {
-        if (m_import->parser() != before)
-            m_removal->startSession(m_import->parser() ? &m_import->parser()->tree() : nullptr);
-    };
-    try {
-        m_import->run(path);
-    } catch (...) {
-        newSession();
-        throw;
-    }
-    newSession();
+    m_import->run(path);
     m_bookmarkFile = path;
     m_checkRun->resetCounts();
     const QString n = QString::number(m_import->listedLinks());
@@ -532,11 +516,6 @@ void TfrmMain::Load_chrome()
 void TfrmMain::rCheckTreeView1Expanding(CheckTreeModel::Node* node)
 {
     m_import->expandNode(node);
-}
-
-void TfrmMain::StoreTreeLinks(const QString& prefix, CheckTreeModel::Node* node)
-{
-    m_import->storeTreeLinks(prefix, node);
 }
 
 std::pair<QString, QString> TfrmMain::SplitFolderPath(QChar delimiter, const QString& path)
@@ -579,7 +558,7 @@ void TfrmMain::btn4Click()
         return;
     }
     BusyScope busy(*this);
-    m_saveAs->writeDocument(*m_folderModel);
+    m_saveAs->checkContent();
     const QString proposed = m_settings ? m_settings->proposedSavePath(m_bookmarkFile)
                                         : FileLocations::proposedSavePath(m_bookmarkFile, {});
     const QString path = FileDialog::saveFileName(this, proposed);

@@ -103,7 +103,7 @@ public:
     bool confirmDuplicates(std::vector<DuplicateRow>& rows) override;
 
     CheckTreeModel& folderTree() { return *m_folderModel; }
-    CheckTreeModel& scratchTree() { return *m_scratchModel; }
+    BookmarkSession& session() { return *m_session; }
     TDataModule1* store() const { return m_store; }
     EventPump& eventPump() { return *m_pump; }
 
@@ -162,7 +162,6 @@ private:
     // changes the grid or the trees may start.
     bool actionsBlocked() const { return isBusy() || isCheckRunning(); }
     bool isCheckRunning() const;
-    void StoreTreeLinks(const QString& prefix, CheckTreeModel::Node* node);
     void FormCreate();
     void FormShow();
     void FormDestroy();
@@ -191,11 +190,9 @@ private:
     CheckRun* m_checkRun = nullptr;
     LinkGridModel* m_gridModel = nullptr;
     CheckTreeModel* m_folderModel = nullptr;
-    CheckTreeModel* m_scratchModel = nullptr;
+    BookmarkSession* m_session = nullptr;
     std::unique_ptr<EventPump> m_pump;
-    // The import owns the parser (`Parser`) whose items the folder tree's nodes point into.
     std::unique_ptr<BookmarkImport> m_import;
-    std::unique_ptr<QStringList> OutLines;
     std::unique_ptr<SaveAs> m_saveAs;
     std::unique_ptr<DeadLinkRemoval> m_removal;
     std::unique_ptr<BrowserPane> m_browser;

@@ -3,10 +3,12 @@
 #include "bookmarks/WorkHost.h"
 #include "platform/CheckTreeModel.h"
 #include "platform/TreeOps.h"
+#include "session/BookmarkSession.h"
 #include "store/TDataModule1.h"
 
-DuplicateReview::DuplicateReview(TDataModule1& store, CheckTreeModel& folderTree, WorkHost& host)
-    : m_store(store), m_folderTree(folderTree), m_host(host)
+DuplicateReview::DuplicateReview(TDataModule1& store, BookmarkSession& session, CheckTreeModel& folderTree,
+                                 WorkHost& host)
+    : m_store(store), m_session(session), m_folderTree(folderTree), m_host(host)
 {
 }
 
@@ -42,19 +44,31 @@ std::vector<DuplicateRow> DuplicateReview::collect()
 void DuplicateReview::deleteTicked(const std::vector<DuplicateRow>& rows)
 {
     SqliteQuery::BusyScope busyPointer;
+    // The store first, whole or not at all; the tree and the session follow once it holds.
+    {
+        SqliteTransaction transaction(m_store.con1);
+        for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
+            if (row->checked)
+                m_store.StmtDeleteById(row->id);
+        }
+        transaction.commit();
+    }
     m_host.progressMax(int(rows.size()));
+    QList<LinkId> removed;
     int counter = 0;
     for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
         m_host.progress(counter++);
         if (row->checked) {
-            m_store.StmtDeleteById(row->id);
             bool ok = false;
             const qint64 id = row->id.toLongLong(&ok);
-            if (ok)
+            if (ok) {
                 FindAndMarkNodeById(m_folderTree, id, false);
-            else
+                removed.append(id);
+            } else {
                 FindAndMarkNode(m_folderTree, row->name, false);
+            }
         }
         m_host.processEvents();
     }
+    m_session.remove(removed);
 }

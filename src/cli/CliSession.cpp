@@ -6,7 +6,6 @@
 #include "desktop/FileLocations.h"
 #include "export/BookmarkWriter.h"
 #include "export/DeadLinkRemoval.h"
-#include "export/SaveAs.h"
 
 #include <QEventLoop>
 #include <QTimer>
@@ -63,7 +62,7 @@ CliSession::CliSession(const CliArguments& arguments)
     } catch (const StoreError& e) {
         throw std::runtime_error((m_databasePath + QStringLiteral(": ") + e.message()).toStdString());
     }
-    m_import = std::make_unique<BookmarkImport>(&m_store, m_folderTree, m_grid, *this);
+    m_import = std::make_unique<BookmarkImport>(&m_store, m_session, m_folderTree, m_grid, *this);
 }
 
 CliSession::~CliSession()
@@ -133,24 +132,19 @@ void CliSession::list()
     print(stdout, out);
 }
 
-void CliSession::writeTree(CheckTreeModel& tree, const QString& path)
+void CliSession::writeBookmarks(const QString& path)
 {
-    SaveAs saveAs(&m_store, m_outLines, *this);
-    try {
-        saveAs.writeDocument(tree);
-    } catch (const WriterError&) {
-        // The window refuses to write a tree without nodes ("Invalid index"); a script asked for a
-        // file, and gets the document without bookmarks that the writer left in the lines.
-        if (tree.count() > 0)
-            throw;
-    }
-    BookmarkWriter::SaveLines(m_outLines, path);
+    // The window refuses to write a tree without nodes ("Invalid index"); a script asked for a
+    // file, and gets the document without bookmarks.
+    BookmarkWriter writer(m_session);
+    BookmarkWriter::saveFile(path,
+                             [&](QIODevice& device) { writer.WriteBookmarkDocument(device, {}, true); });
 }
 
 void CliSession::save()
 {
     m_writing = true;
-    writeTree(m_folderTree, m_args.out);
+    writeBookmarks(m_args.out);
 }
 
 int CliSession::check()
@@ -202,20 +196,14 @@ int CliSession::check()
         break;
     }
     if (!m_args.dead.isEmpty() || !m_args.out.isEmpty()) {
-        DeadLinkRemoval removal(m_folderTree, m_scratchTree, m_grid, &m_store, m_outLines, *this);
-        removal.removeRows(removal.markTickedRows());
-        if (!m_args.dead.isEmpty()) {
-            try {
-                removal.writeMarked(m_args.dead);
-            } catch (const WriterError&) {
-                // No dead link: the document without bookmarks, as for an empty tree.
-                if (m_scratchTree.count() > 0)
-                    throw;
-                BookmarkWriter::SaveLines(m_outLines, m_args.dead);
-            }
-        }
+        DeadLinkRemoval removal(m_session, m_folderTree, m_grid, *this);
+        const auto rows = removal.tickedRows();
+        // No dead link: the document without bookmarks, as for an empty tree.
+        if (!m_args.dead.isEmpty())
+            removal.writeFile(m_args.dead, rows, true);
+        removal.removeRows(rows);
         if (!m_args.out.isEmpty())
-            writeTree(m_folderTree, m_args.out);
+            writeBookmarks(m_args.out);
     }
 
     print(stdout, summary);

@@ -5,6 +5,7 @@
 #include "cli/CliArguments.h"
 #include "platform/CheckTreeModel.h"
 #include "platform/LinkGridModel.h"
+#include "session/BookmarkSession.h"
 #include "store/TDataModule1.h"
 
 #include <QElapsedTimer>
@@ -76,8 +77,9 @@ private:
     void reportProgress(bool final);
     int rowsDone() const;
     bool isLink(int row) const;
-    // Writes the tree, or, for an empty tree, the document without bookmarks, at path.
-    void writeTree(CheckTreeModel& tree, const QString& path);
+    // Writes the session's bookmarks as they stand, or, when none is left, the document without
+    // bookmarks, at path.
+    void writeBookmarks(const QString& path);
 
     static std::atomic<bool> s_interrupted;
 
@@ -86,10 +88,9 @@ private:
     const QString m_databasePath;
     QElapsedTimer m_clock;
     TDataModule1 m_store;
+    BookmarkSession m_session;
     LinkGridModel m_grid;
     CheckTreeModel m_folderTree;
-    CheckTreeModel m_scratchTree;
-    QStringList m_outLines;
     std::unique_ptr<BookmarkImport> m_import;
     std::unique_ptr<CheckRun> m_checkRun;
     QString m_checkError;

@@ -1,8 +1,6 @@
-#include "BookmarkWriter.h"
+#include "export/BookmarkWriter.h"
 
-#include "WriterState.h"
 #include "bookmarks/BookMarkTree.h"
-#include "store/TDataModule1.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -21,9 +19,6 @@
 #include <filesystem>
 #include <system_error>
 #include <thread>
-
-#include <algorithm>
-#include <vector>
 
 namespace {
 
@@ -123,16 +118,96 @@ bool isPlainFolderHeading(const TBookmark& item)
     return plain && index == 2;
 }
 
-void dropLastMark()
+// Writes all of bytes, or throws DeviceError. A short write carries no reason; writing on past
+// it brings the system's reason out.
+void writeAll(QIODevice& device, QByteArrayView bytes)
 {
-    if (!IndentMarks.isEmpty())
-        IndentMarks.chop(1);
+    for (qsizetype done = 0; done < bytes.size();) {
+        const qint64 n = device.write(bytes.data() + done, bytes.size() - done);
+        if (n <= 0)
+            throw BookmarkWriter::DeviceError(device.errorString());
+        done += qsizetype(n);
+    }
 }
+
+const QByteArray ByteOrderMark("\xEF\xBB\xBF");
 
 } // namespace
 
-BookmarkWriter::BookmarkWriter(QStringList& outLines, TDataModule1& store, Hooks hooks)
-    : m_lines(outLines), m_store(store), m_hooks(std::move(hooks))
+// The document's lines on their way to the device, gathered into blocks of about a megabyte,
+// and the state of its lists: how deep the indentation is, how many lists are open, and what
+// went out last.
+class BookmarkWriter::Output
+{
+public:
+    explicit Output(QIODevice& device) : m_device(device) { m_buffer.reserve(BlockBytes + 4096); }
+
+    void line(const QString& text)
+    {
+        m_buffer += text.toUtf8();
+        m_buffer += "\r\n";
+        if (m_buffer.size() >= BlockBytes)
+            flush();
+    }
+    void raw(QByteArrayView bytes) { m_buffer += bytes; }
+    void flush()
+    {
+        writeAll(m_device, m_buffer);
+        m_buffer.resize(0);
+    }
+
+    // Shared copies, one per level, so that a line's indentation costs no allocation.
+    const QString& indentation() const
+    {
+        static const std::vector<QString> Indents = [] {
+            std::vector<QString> indents;
+            for (int level = 0; level <= MaxIndentLevels; ++level)
+                indents.emplace_back(level * 4, QLatin1Char(' '));
+            return indents;
+        }();
+        return Indents[size_t(std::min(depth, MaxIndentLevels))];
+    }
+    void openList()
+    {
+        line(indentation() + ListOpening);
+        ++openLists;
+        ++depth;
+        lastWasHeading = true;
+    }
+    void closeList()
+    {
+        depth = std::max(0, depth - 1);
+        line(indentation() + ListClosing);
+    }
+    // Before an item at level: the lists of the items that ended above it are closed.
+    void closeListsAbove(int level)
+    {
+        if (lastWasHeading || level >= lastItemLevel)
+            return;
+        for (int i = level; i < lastItemLevel; ++i) {
+            closeList();
+            --openLists;
+        }
+    }
+    void itemWritten(int level)
+    {
+        lastWasHeading = false;
+        lastItemLevel = level;
+    }
+
+    int depth = 0;
+    int openLists = 0;
+    int lastItemLevel = 0;
+    bool lastWasHeading = true;
+
+private:
+    static constexpr qsizetype BlockBytes = 1024 * 1024;
+    QIODevice& m_device;
+    QByteArray m_buffer;
+};
+
+BookmarkWriter::BookmarkWriter(const BookmarkSession& session, Hooks hooks)
+    : m_session(session), m_hooks(std::move(hooks))
 {
 }
 
@@ -190,18 +265,6 @@ void BookmarkWriter::appendEscaped(QString& line, QStringView text, const std::f
         if (between && from + EscapeSliceChars < text.size())
             between();
     }
-}
-
-QString BookmarkWriter::indentation() const
-{
-    // Shared copies, one per level, so that a line's indentation costs no allocation.
-    static const std::vector<QString> Indents = [] {
-        std::vector<QString> indents;
-        for (int level = 0; level <= MaxIndentLevels; ++level)
-            indents.emplace_back(level * 4, QLatin1Char(' '));
-        return indents;
-    }();
-    return Indents[size_t(std::min<qsizetype>(IndentMarks.size(), MaxIndentLevels))];
 }
 
 QString BookmarkWriter::encodeDescription(const QString& text)
@@ -262,268 +325,271 @@ QString BookmarkWriter::encodeDescription(const QString& text)
     return out;
 }
 
-void BookmarkWriter::appendDescription(const QString& indent, const TBookmark* item, const QString& note)
+void BookmarkWriter::appendDescription(Output& out, const TBookmark& item, const QString& note)
 {
-    QString text = item ? item->Description : QString();
+    QString text = item.Description;
     if (!note.isEmpty())
         text = text.isEmpty() ? note : text + QLatin1String("\r\n") + note;
     if (!text.isEmpty())
-        m_lines << indent + QStringLiteral("<DD>") + encodeDescription(text);
+        out.line(out.indentation() + QStringLiteral("<DD>") + encodeDescription(text));
 }
 
-QString BookmarkWriter::folderHeading(const QString& indent, const TBookmark* item,
-                                      const QString& title) const
+QString BookmarkWriter::folderHeading(const TBookmark& item) const
 {
-    QString line = indent;
-    if (!item || item->Attributes.isEmpty() || isPlainFolderHeading(*item)) {
+    QString line;
+    if (item.Attributes.isEmpty() || isPlainFolderHeading(item)) {
         line += PlainFolderHeading;
     } else {
         line += QLatin1String("<DT><H3");
         // A link that a list followed holds items and goes out as a folder; its address stays.
-        appendAttributes(line, *item, item->URL, m_hooks.processEvents);
+        appendAttributes(line, item, item.URL, m_hooks.processEvents);
         line += QLatin1Char('>');
     }
-    appendEscaped(line, title, m_hooks.processEvents);
+    appendEscaped(line, item.Name, m_hooks.processEvents);
     line += QLatin1String("</H3>");
     return line;
 }
 
-QString BookmarkWriter::linkLine(const QString& indent, const TBookmark* item, const QString& url,
-                                 const QString& title) const
+QString BookmarkWriter::linkLine(const TBookmark& item) const
 {
     // One allocation for the whole line: attribute names, markup and references fit in the room
     // that the attribute block, the texts and a margin give.
     QString line;
-    line.reserve(indent.size() + (item ? item->Attributes.byteSize() : 0) + url.size() + title.size() + 48);
-    line += indent;
+    line.reserve(item.Attributes.byteSize() + item.URL.size() + item.Name.size() + 48);
     line += QLatin1String("<DT><A");
-    if (!item || item->Attributes.isEmpty()) {
+    if (item.Attributes.isEmpty()) {
         line += QLatin1String(" HREF=\"");
-        appendEscaped(line, url, m_hooks.processEvents);
+        appendEscaped(line, item.URL, m_hooks.processEvents);
         line += QLatin1Char('"');
     } else {
-        appendAttributes(line, *item, url, m_hooks.processEvents);
+        appendAttributes(line, item, item.URL, m_hooks.processEvents);
     }
     line += QLatin1Char('>');
-    appendEscaped(line, title, m_hooks.processEvents);
+    appendEscaped(line, item.Name, m_hooks.processEvents);
     line += QLatin1String("</A>");
     return line;
 }
 
-void BookmarkWriter::closeLists(int level)
+bool BookmarkWriter::kept(const TBookmark& item) const
 {
-    if (LastEmitted != QLatin1String("DTA") || level >= LastLinkLevel)
-        return;
-    for (int i = level; i < LastLinkLevel; ++i) {
-        dropLastMark();
-        m_lines << indentation() + ListClosing;
-        --OpenLists;
-    }
+    return m_keep ? m_keep(item) : !BookmarkSession::isRemoved(item);
 }
 
-int BookmarkWriter::WriteBookmarkDocument(CheckTreeModel& tree)
+bool BookmarkWriter::keepsChildren(const TBookmark& item) const
 {
-    m_linksWritten = 0;
-    IndentMarks.clear();
-    m_lines.clear();
-    for (const char* line : HeaderLines)
-        m_lines << QString::fromLatin1(line);
-    LastEmitted.clear();
-    LastLinkLevel = 0;
-    OpenLists = 0;
-
-    CheckTreeModel::Node* first = tree.nodeAt(0);
-    if (first)
-        WriteBookmarkNodes(tree, first);
-
-    for (int i = 0; i <= OpenLists; ++i) {
-        dropLastMark();
-        m_lines << indentation() + ListClosing;
+    const BookMarkTree& items = m_session.items();
+    for (const TBookmark* child = items.firstChild(&item); child; child = items.nextSibling(child)) {
+        if (kept(*child))
+            return true;
     }
-    if (!first)
+    return false;
+}
+
+bool BookmarkWriter::hasContent(const Keep& keep) const
+{
+    const BookMarkTree& items = m_session.items();
+    for (const TBookmark* item = items.firstItem(); item; item = items.nextSibling(item)) {
+        if (keep ? keep(*item) : !BookmarkSession::isRemoved(*item))
+            return true;
+    }
+    return false;
+}
+
+int BookmarkWriter::WriteBookmarkDocument(QIODevice& device, const Keep& keep, bool allowEmpty)
+{
+    m_keep = keep;
+    m_linksWritten = 0;
+    const BookMarkTree& items = m_session.items();
+    const TBookmark* first = items.firstItem();
+    while (first && !kept(*first))
+        first = items.nextSibling(first);
+    if (!first && !allowEmpty)
         throw WriterError(QStringLiteral("Invalid index"));
+
+    Output out(device);
+    out.raw(ByteOrderMark);
+    for (const char* line : HeaderLines)
+        out.line(QString::fromLatin1(line));
+    if (first)
+        WriteBookmarkNodes(out, first);
+    for (int i = 0; i <= out.openLists; ++i)
+        out.closeList();
+    out.flush();
     return m_linksWritten;
 }
 
-QString BookmarkWriter::urlOf(CheckTreeModel& tree, CheckTreeModel::Node* node, bool* found)
+void BookmarkWriter::WriteBookmarkNodes(Output& out, const TBookmark* first)
 {
-    const qint64 id = tree.id(node);
-    SqliteQuery& q =
-        id >= 0 ? m_store.StmtFindById(QString::number(id)) : m_store.StmtFindByName(tree.text(node));
-    *found = q.recordCount() > 0;
-    return *found ? q.fieldByName(QStringLiteral("url")) : QString();
-}
-
-bool BookmarkWriter::WriteBookmarkNodes(CheckTreeModel& tree, CheckTreeModel::Node* node)
-{
-    // One frame per sibling chain being written; a chain's frame goes when the chain ends or an
-    // error stops it, and the chain above carries on with its next sibling. An explicit stack,
-    // so that deep folder nesting cannot exhaust the call stack.
+    // One frame per sibling chain being written. An explicit stack, so that deep folder nesting
+    // cannot exhaust the call stack.
     struct Frame
     {
-        CheckTreeModel::Node* next;
+        const TBookmark* next;
         int counter;
         int level;
     };
+    const BookMarkTree& items = m_session.items();
     std::vector<Frame> stack;
-    stack.push_back({node, 0, node ? tree.level(node) : 0});
-    bool outermostOk = true;
+    stack.push_back({first, 0, items.level(first)});
 
     while (!stack.empty()) {
         Frame& frame = stack.back();
-        CheckTreeModel::Node* current = frame.next;
+        const TBookmark* current = frame.next;
         if (!current) {
             stack.pop_back();
             continue;
         }
+        frame.next = items.nextSibling(current);
+        if (!kept(*current))
+            continue;
         const int level = frame.level;
-        try {
-            frame.next = tree.nextSibling(current);
-            if (m_hooks.processEvents)
-                m_hooks.processEvents();
-            if (m_hooks.setProgressPos)
-                m_hooks.setProgressPos(frame.counter);
-            ++frame.counter;
+        if (m_hooks.processEvents)
+            m_hooks.processEvents();
+        if (m_hooks.setProgressPos)
+            m_hooks.setProgressPos(frame.counter);
+        ++frame.counter;
 
-            closeLists(level);
-
-            const QString title = tree.text(current);
-            const auto* item = static_cast<const TBookmark*>(tree.data(current));
-            if (tree.childCount(current) > 0) {
-                const QString indent = indentation();
-                m_lines << folderHeading(indent, item, title);
-                appendDescription(indent, item);
-                m_lines << indent + ListOpening;
-                ++OpenLists;
-                IndentMarks += QLatin1Char('a');
-                LastEmitted = QStringLiteral("DTH");
-                stack.push_back({tree.firstChild(current), 0, level + 1});
-                continue;
-            }
-
-            if (item && item->BookMarkType == btSeparator) {
-                const QString indent = indentation();
-                m_lines << indent + QStringLiteral("<HR>");
-                appendDescription(indent, item);
-            } else if (item && item->BookMarkType == btFolder) {
-                // A folder without children: one that was empty in the file keeps its heading and
-                // an empty list; one emptied by removals has no row of its own and is left out.
-                if (tree.id(current) >= 0) {
-                    const QString indent = indentation();
-                    m_lines << folderHeading(indent, item, title);
-                    appendDescription(indent, item);
-                    m_lines << indent + ListOpening;
-                    m_lines << indent + ListClosing;
-                }
-            } else {
-                bool found = false;
-                const QString url = urlOf(tree, current, &found);
-                if (found) {
-                    const QString indent = indentation();
-                    m_lines << linkLine(indent, item, url, title);
-                    ++m_linksWritten;
-                    appendDescription(indent, item,
-                                      m_hooks.linkNote ? m_hooks.linkNote(tree.id(current)) : QString());
-                }
-            }
-            LastEmitted = QStringLiteral("DTA");
-            LastLinkLevel = level;
-        } catch (const StoreError&) {
-            // A store that cannot answer (held by another program, unreadable) would leave
-            // links out without a word, and the file would be saved as if whole.
-            throw;
-        } catch (const std::exception&) {
-            if (stack.size() == 1)
-                outermostOk = false;
-            stack.pop_back();
+        out.closeListsAbove(level);
+        const TBookmark& item = *current;
+        if (keepsChildren(item)) {
+            out.line(out.indentation() + folderHeading(item));
+            appendDescription(out, item);
+            out.openList();
+            stack.push_back({items.firstChild(current), 0, level + 1});
+            continue;
         }
+
+        if (item.BookMarkType == btSeparator) {
+            out.line(out.indentation() + QStringLiteral("<HR>"));
+            appendDescription(out, item);
+        } else if (item.BookMarkType == btFolder) {
+            // A folder without items: one that was empty in the file keeps its heading and an
+            // empty list; one whose items all stay behind has no line of its own.
+            if (!items.hasChildren(current)) {
+                const QString& indent = out.indentation();
+                out.line(indent + folderHeading(item));
+                appendDescription(out, item);
+                out.line(indent + ListOpening);
+                out.line(indent + ListClosing);
+            }
+        } else {
+            out.line(out.indentation() + linkLine(item));
+            ++m_linksWritten;
+            const LinkId id = m_session.idOf(current);
+            appendDescription(out, item, m_hooks.linkNote && id >= 0 ? m_hooks.linkNote(id) : QString());
+        }
+        out.itemWritten(level);
     }
-    return outermostOk;
 }
 
 namespace {
 
-// Writes bytes to path through a temporary file beside it, which takes the target's name only
-// once every byte is on disk: a failure at any step leaves the target as it was. Returns the
-// message for the user, empty on success.
-QString writeWhole(const QByteArray& bytes, const QString& path)
+// Runs work on a thread of its own; the caller's loop runs meanwhile, at least once, however
+// quickly the work ends.
+void runAside(const std::function<void()>& work, const std::function<void()>& whileWaiting)
 {
-    const QString shown = QDir::toNativeSeparators(path);
-    const bool replacing = QFileInfo::exists(path);
-    QSaveFile file(path);
-    // Unbuffered: QSaveFile notices a failed write only when it passes through write(); a buffer
-    // flushed at commit() fails unnoticed and an empty or cut file would take the target's place.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return QCoreApplication::translate("BookmarkWriter", "无法创建文件“%1”：%2")
-            .arg(shown, file.errorString());
-    // A short write carries no reason; writing on past it brings the system's reason out.
-    bool written = true;
-    for (qsizetype done = 0; done < bytes.size();) {
-        const qint64 n = file.write(bytes.constData() + done, bytes.size() - done);
-        if (n <= 0) {
-            written = false;
-            break;
-        }
-        done += qsizetype(n);
+    if (!whileWaiting) {
+        work();
+        return;
     }
-    QString reason = file.errorString();
-#ifdef Q_OS_UNIX
-    // commit() flushes to disk but ignores a failure there (a network share, a pulled stick).
-    if (written && ::fsync(file.handle()) != 0) {
-        written = false;
-        reason = qt_error_string(errno);
-    }
-#endif
-    if (written && file.commit())
-        return QString();
-    if (written)
-        reason = file.errorString();
-    file.cancelWriting();
-    if (replacing)
-        return QCoreApplication::translate("BookmarkWriter", "无法写入文件“%1”，原有的文件没有改动：%2")
-            .arg(shown, reason);
-    return QCoreApplication::translate("BookmarkWriter", "无法写入文件“%1”：%2").arg(shown, reason);
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        work();
+        done.store(true, std::memory_order_release);
+    });
+    do {
+        whileWaiting();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    } while (!done.load(std::memory_order_acquire));
+    worker.join();
 }
 
 } // namespace
 
+void BookmarkWriter::saveFile(const QString& path, const std::function<void(QIODevice&)>& produce,
+                              const std::function<void()>& whileWriting)
+{
+    saveFile(path, produce, whileWriting, false);
+}
+
+void BookmarkWriter::saveFile(const QString& path, const std::function<void(QIODevice&)>& produce,
+                              const std::function<void()>& whileWriting, bool produceAside)
+{
+    const QString shown = QDir::toNativeSeparators(path);
+    const bool replacing = QFileInfo::exists(path);
+    // The temporary file beside the target takes the target's name only once every byte is on
+    // disk. Unbuffered: QSaveFile notices a failed write only when it passes through write(); a
+    // buffer flushed at commit() fails unnoticed and an empty or cut file would take the
+    // target's place.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        throw WriterError(QCoreApplication::translate("BookmarkWriter", "无法创建文件“%1”：%2")
+                              .arg(shown, file.errorString()));
+    bool written = true;
+    QString reason;
+    const auto write = [&] {
+        try {
+            produce(file);
+        } catch (const DeviceError& e) {
+            written = false;
+            reason = e.reason();
+        }
+    };
+    if (!produceAside)
+        write();
+    if (written) {
+        runAside(
+            [&] {
+                if (produceAside) {
+                    write();
+                    if (!written)
+                        return;
+                }
+#ifdef Q_OS_UNIX
+                // commit() flushes to disk but ignores a failure there (a network share, a
+                // pulled stick).
+                if (::fsync(file.handle()) != 0) {
+                    written = false;
+                    reason = qt_error_string(errno);
+                    return;
+                }
+#endif
+                if (!file.commit()) {
+                    written = false;
+                    reason = file.errorString();
+                }
+            },
+            whileWriting);
+    }
+    if (written)
+        return;
+    file.cancelWriting();
+    if (replacing)
+        throw WriterError(
+            QCoreApplication::translate("BookmarkWriter", "无法写入文件“%1”，原有的文件没有改动：%2")
+                .arg(shown, reason));
+    throw WriterError(
+        QCoreApplication::translate("BookmarkWriter", "无法写入文件“%1”：%2").arg(shown, reason));
+}
+
 void BookmarkWriter::SaveLines(const QStringList& lines, const QString& path,
                                const std::function<void()>& whileWriting)
 {
-    const auto encodeAndWrite = [](const QStringList& text, const QString& target) {
-        QByteArray bytes("\xEF\xBB\xBF");
-        qsizetype size = bytes.size();
-        for (const QString& line : text)
-            size += line.size() + 2;
-        bytes.reserve(size);
-        for (const QString& line : text) {
-            bytes += line.toUtf8();
-            bytes += "\r\n";
-        }
-        return writeWhole(bytes, target);
-    };
-
-    QString failure;
-    if (!whileWriting) {
-        failure = encodeAndWrite(lines, path);
-    } else {
-        // Encoding, writing and flushing a large file to disk can take seconds; the caller's
-        // window goes on meanwhile. The thread reads its own copy of the list (the lines are
-        // shared, not copied), so nothing it reads can change under it.
-        std::atomic<bool> done{false};
-        std::thread writer([&failure, &done, copy = lines, target = path, encodeAndWrite] {
-            failure = encodeAndWrite(copy, target);
-            done.store(true, std::memory_order_release);
-        });
-        // The caller's loop runs at least once, however quickly the write ends or fails.
-        do {
-            whileWriting();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        } while (!done.load(std::memory_order_acquire));
-        writer.join();
-    }
-    if (!failure.isEmpty())
-        throw WriterError(failure);
+    saveFile(
+        path,
+        [&lines](QIODevice& device) {
+            QByteArray bytes = ByteOrderMark;
+            qsizetype size = bytes.size();
+            for (const QString& line : lines)
+                size += line.size() + 2;
+            bytes.reserve(size);
+            for (const QString& line : lines) {
+                bytes += line.toUtf8();
+                bytes += "\r\n";
+            }
+            writeAll(device, bytes);
+        },
+        whileWriting, true);
 }
 
 void BookmarkWriter::refuseProgramFiles(const QString& path, const QList<ProgramFile>& files)

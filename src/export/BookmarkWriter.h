@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/CheckTreeModel.h"
+#include "session/BookmarkSession.h"
 
 #include <QString>
 #include <QStringList>
@@ -8,57 +8,74 @@
 #include <functional>
 #include <stdexcept>
 
-class TDataModule1;
+class QIODevice;
 
-// Errors of the writer that reach the user: an empty tree, a file that cannot be written.
+// Errors of the writer that reach the user: nothing to write, a file that cannot be written.
 class WriterError : public std::runtime_error
 {
 public:
     explicit WriterError(const QString& message) : std::runtime_error(message.toStdString()) {}
 };
 
-// Writes a check-box tree as a Netscape bookmark document into a list of lines, taking each
-// link's URL from the store, and saves such a list as a UTF-8 file.
+// Writes a session's bookmarks as a Netscape bookmark document, UTF-8 with a byte order mark and
+// CR LF line ends, to any device, and saves documents to files whole or not at all.
 //
 // Each item goes out as it came in: a link or folder with every attribute of its tag, in order,
 // and its description as a DD line after it. An item that brought no attributes gets the plain
 // line forms, so that a file written once comes out byte for byte the same the next time.
 // Indentation stops growing at 64 levels.
 //
-// A link is tied to its store row by the id the import gave its node, so links that share a
-// title keep their own URLs; a node without an id is looked up by its title. Folders that were
-// empty in the bookmark file stay empty folders and separators stay separators. Titles and URLs
-// are written with &, <, > and " as character references, so the file reads back the same.
+// Which items go out is the caller's choice (Keep): save as keeps what the session has not
+// removed; the dead-link file keeps the removed links and the folders around them. A folder goes
+// out as a folder while it keeps an item; a folder that was empty in the file stays an empty
+// folder, one left without items by the choice is written without a line of its own, and
+// separators stay separators. Titles and URLs are written with &, <, > and " as character
+// references, so the file reads back the same.
 class BookmarkWriter
 {
 public:
     struct Hooks
     {
-        std::function<void()> processEvents;     // once before every node
-        std::function<void(int)> setProgressPos; // the node's index within its sibling chain
-        // A line to add to a link's description, by the id of its node (the dead-link file's
-        // reason); empty for none.
-        std::function<QString(qint64)> linkNote;
+        std::function<void()> processEvents;     // once before every item
+        std::function<void(int)> setProgressPos; // the item's index within its sibling chain
+        // A line to add to a link's description (the dead-link file's reason); empty for none.
+        std::function<QString(LinkId)> linkNote;
+    };
+    // Whether an item goes out; empty: every item that the session has not removed.
+    using Keep = std::function<bool(const TBookmark&)>;
+
+    // A write to the device failed; reason is the device's own word for it.
+    class DeviceError : public WriterError
+    {
+    public:
+        explicit DeviceError(const QString& reason) : WriterError(reason), m_reason(reason) {}
+        QString reason() const { return m_reason; }
+
+    private:
+        QString m_reason;
     };
 
-    BookmarkWriter(QStringList& outLines, TDataModule1& store, Hooks hooks = {});
+    explicit BookmarkWriter(const BookmarkSession& session, Hooks hooks = {});
 
-    // Resets the writer state, adds the header, walks the tree and adds the closing lines.
-    // Returns the number of links written (link lines, not folders or separators).
-    // Throws WriterError("Invalid index") when the tree has no nodes, after the closing lines.
-    int WriteBookmarkDocument(CheckTreeModel& tree);
+    // Writes the whole document to device and returns the number of links written (link lines,
+    // not folders or separators). Throws WriterError("Invalid index"), before anything is
+    // written, when no item at the top goes out, unless allowEmpty; then the document holds no
+    // bookmark. A device that fails a write ends the write with a WriterError carrying its reason.
+    int WriteBookmarkDocument(QIODevice& device, const Keep& keep = {}, bool allowEmpty = false);
 
-    // Writes node, its following siblings and everything below them. An error while a node is
-    // handled stops that sibling chain quietly (false); the chain above it carries on. A store
-    // error ends the whole write (StoreError), so that no document missing links is saved.
-    bool WriteBookmarkNodes(CheckTreeModel& tree, CheckTreeModel::Node* node);
+    // Whether some item at the top goes out.
+    bool hasContent(const Keep& keep = {}) const;
 
-    // Writes the UTF-8 byte order mark, then every line followed by CR LF, to path: whole or
-    // not at all. An existing file is replaced only once the new content is completely on
-    // disk; on any failure it stays as it was, no temporary file is left behind, and a
-    // WriterError names the file and the system's reason. With whileWriting, the file is
-    // written and flushed on a thread of its own and whileWriting is called every few
-    // milliseconds until it is done (the window repaints there).
+    // Saves what produce writes to a device as the file at path, whole or not at all: an
+    // existing file is replaced only once the new content is completely on disk; on any failure
+    // it stays as it was, no temporary file is left behind, and a WriterError names the file and
+    // the system's reason. produce runs on the calling thread; with whileWriting, the final flush
+    // to disk runs on a thread of its own and whileWriting is called every few milliseconds until
+    // it is done (the window repaints there). Errors that produce throws go through unchanged.
+    static void saveFile(const QString& path, const std::function<void(QIODevice&)>& produce,
+                         const std::function<void()>& whileWriting = {});
+    // Writes the UTF-8 byte order mark, then every line followed by CR LF, as saveFile() does;
+    // with whileWriting the lines are encoded and written on the thread as well.
     static void SaveLines(const QStringList& lines, const QString& path,
                           const std::function<void()>& whileWriting = {});
 
@@ -82,16 +99,18 @@ public:
     static QString encodeDescription(const QString& text);
 
 private:
-    QString indentation() const;
-    void appendDescription(const QString& indent, const struct TBookmark* item, const QString& note = {});
-    QString folderHeading(const QString& indent, const struct TBookmark* item, const QString& title) const;
-    QString linkLine(const QString& indent, const struct TBookmark* item, const QString& url,
-                     const QString& title) const;
-    void closeLists(int level);
-    QString urlOf(CheckTreeModel& tree, CheckTreeModel::Node* node, bool* found);
+    class Output;
+    static void saveFile(const QString& path, const std::function<void(QIODevice&)>& produce,
+                         const std::function<void()>& whileWriting, bool produceAside);
+    bool kept(const TBookmark& item) const;
+    bool keepsChildren(const TBookmark& item) const;
+    void WriteBookmarkNodes(Output& out, const TBookmark* first);
+    void appendDescription(Output& out, const TBookmark& item, const QString& note = {});
+    QString folderHeading(const TBookmark& item) const;
+    QString linkLine(const TBookmark& item) const;
 
-    QStringList& m_lines;
-    TDataModule1& m_store;
+    const BookmarkSession& m_session;
     Hooks m_hooks;
+    Keep m_keep;
     int m_linksWritten = 0;
 };

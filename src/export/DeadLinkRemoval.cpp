@@ -1,23 +1,27 @@
 #include "export/DeadLinkRemoval.h"
 
-#include "bookmarks/BookMarkTree.h"
 #include "bookmarks/WorkHost.h"
-#include "export/BookmarkWriter.h"
 #include "export/SaveAs.h"
-#include "platform/CheckTreeModel.h"
 #include "platform/LinkGridModel.h"
 #include "platform/TreeOps.h"
-#include "store/SqliteQuery.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 
-DeadLinkRemoval::DeadLinkRemoval(CheckTreeModel& folderTree, CheckTreeModel& scratchTree, LinkGridModel& grid,
-                                 TDataModule1* store, QStringList& outLines, WorkHost& host)
-    : m_folderTree(folderTree), m_scratchTree(scratchTree), m_grid(grid), m_store(store), m_lines(outLines),
-      m_host(host)
+DeadLinkRemoval::DeadLinkRemoval(BookmarkSession& session, CheckTreeModel& folderTree, LinkGridModel& grid,
+                                 WorkHost& host)
+    : m_session(session), m_folderTree(folderTree), m_grid(grid), m_host(host)
 {
+    // A new file starts a new record: the earlier links belong to a file no longer open.
+    m_sessionReset = QObject::connect(&m_session, &BookmarkSession::sessionReset, &m_session,
+                                      [this] { m_record.clear(); });
+}
+
+DeadLinkRemoval::~DeadLinkRemoval()
+{
+    QObject::disconnect(m_sessionReset);
 }
 
 QString DeadLinkRemoval::savedMessage(const QString& path)
@@ -39,124 +43,91 @@ bool DeadLinkRemoval::hasTickedRows() const
 void DeadLinkRemoval::run(const QString& path)
 {
     m_host.setProgressVisible(true);
-    const std::vector<int> rows = markTickedRows();
-    // The file is written first, atomically; only once it is safely on disk do the rows leave the
-    // grid and their nodes the folder tree. A file that cannot be written removes nothing.
-    if (m_items && !rows.empty()) {
-        QHash<const TBookmark*, qint64> removed = m_record.items();
-        for (const int r : rows) {
-            if (CheckTreeModel::Node* node = nodeOfRow(r))
-                removed.insert(static_cast<const TBookmark*>(m_folderTree.data(node)), m_folderTree.id(node));
-        }
-        DeadLinkRecord::buildTree(*m_items, removed, m_scratchTree);
-        writeTree(path);
-        removeRows(rows);
-        for (auto it = removed.cbegin(); it != removed.cend(); ++it)
-            m_record.add(it.key(), it.value());
-    } else {
-        writeMarked(path);
-        removeRows(rows);
-    }
+    const std::vector<TickedRow> rows = tickedRows();
+    // The file is written first, atomically; only once it is safely on disk do the rows leave.
+    // A file that cannot be written removes nothing.
+    writeFile(path, rows);
+    removeRows(rows);
     m_host.showMessage(savedMessage(path));
     m_host.setProgressVisible(false);
 }
 
-void DeadLinkRemoval::startSession(const BookMarkTree* items)
+std::vector<DeadLinkRemoval::TickedRow> DeadLinkRemoval::tickedRows() const
 {
-    m_items = items;
-    m_record.clear();
-    m_reasons.clear();
-}
-
-CheckTreeModel::Node* DeadLinkRemoval::nodeOfRow(int row) const
-{
-    const qint64 id = m_grid.rowId(row);
-    if (id >= 0)
-        return m_folderTree.nodeById(id);
-    // The last node in tree order with the row's title, as FindAndMarkNode takes it.
-    const QString title = m_grid.cell(LinkGridModel::TitleColumn, row);
-    const auto folded = [](const QString& text) {
-        QString out = text;
-        for (QChar& c : out) {
-            if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
-                c = QChar(c.unicode() - 'a' + 'A');
-        }
-        return out;
-    };
-    const QString wanted = folded(title);
-    for (int i = m_folderTree.count() - 1; i >= 0; --i) {
-        CheckTreeModel::Node* node = m_folderTree.nodeAt(i);
-        if (folded(m_folderTree.text(node)) == wanted)
-            return node;
-    }
-    return nullptr;
-}
-
-std::vector<int> DeadLinkRemoval::markTickedRows()
-{
-    m_scratchTree.copyFrom(m_folderTree);
-    UpdateScope<CheckTreeModel> scratchSuspended(m_scratchTree);
-    std::vector<int> rows;
+    std::vector<TickedRow> rows;
     m_host.progressMax(m_grid.gridRowCount() - 1);
     int counter = 0;
     for (int r = m_grid.gridRowCount() - 1; r >= 1; --r) {
         m_host.progress(counter++);
         if (m_grid.isChecked(r)) {
-            const qint64 id = m_grid.rowId(r);
-            if (id >= 0) {
-                FindAndMarkNodeById(m_scratchTree, id, true);
-                // Kept for the session: later removals write this link again.
-                const LinkGridModel::CheckNotes* notes = m_grid.checkNotes(r);
-                if (notes && !notes->deadReason.isEmpty())
-                    m_reasons.insert(id, notes->deadReason);
-            } else
-                FindAndMarkNode(m_scratchTree, m_grid.cell(LinkGridModel::TitleColumn, r), true);
-            rows.push_back(r);
+            LinkId id = m_grid.rowId(r);
+            if (id < 0) {
+                // A row without an id stands for the last node with its title, as the tree
+                // operations find it.
+                if (CheckTreeModel::Node* node =
+                        m_folderTree.lastNodeWithTitle(m_grid.cell(LinkGridModel::TitleColumn, r)))
+                    id = m_folderTree.id(node);
+            }
+            rows.push_back({r, id});
         }
         m_host.processEvents();
     }
     return rows;
 }
 
-void DeadLinkRemoval::removeRows(const std::vector<int>& rows)
+QString DeadLinkRemoval::reasonOf(int row) const
 {
+    const LinkGridModel::CheckNotes* notes = m_grid.checkNotes(row);
+    return notes ? notes->deadReason : QString();
+}
+
+void DeadLinkRemoval::writeFile(const QString& path, const std::vector<TickedRow>& rows, bool allowEmpty)
+{
+    QSet<LinkId> now;
+    QHash<LinkId, QString> reasons;
+    for (const TickedRow& row : rows) {
+        if (row.id >= 0 && !m_record.contains(row.id)) {
+            now.insert(row.id);
+            reasons.insert(row.id, reasonOf(row.row));
+        }
+    }
+    BookmarkWriter::Hooks hooks = SaveAs::writerHooks(m_host);
+    hooks.linkNote = [this, &reasons](LinkId id) {
+        const auto found = reasons.constFind(id);
+        return found != reasons.cend() ? found.value() : m_record.reason(id);
+    };
+    BookmarkWriter writer(m_session, hooks);
+    const BookmarkWriter::Keep keep = m_record.keep(m_session, now);
+    // Nothing to write is said before any file is touched.
+    if (!allowEmpty && !writer.hasContent(keep))
+        throw WriterError(QStringLiteral("Invalid index"));
+    BookmarkWriter::saveFile(
+        path, [&](QIODevice& device) { writer.WriteBookmarkDocument(device, keep, allowEmpty); },
+        [this] { m_host.processEvents(); });
+}
+
+void DeadLinkRemoval::removeRows(const std::vector<TickedRow>& rows)
+{
+    QList<LinkId> ids;
     {
         UpdateScope<CheckTreeModel> folderSuspended(m_folderTree);
         UpdateScope<LinkGridModel> gridSuspended(m_grid);
-        for (const int r : rows) {
-            const qint64 id = m_grid.rowId(r);
-            if (id >= 0)
-                FindAndMarkNodeById(m_folderTree, id, false);
-            else
-                FindAndMarkNode(m_folderTree, m_grid.cell(LinkGridModel::TitleColumn, r), false);
-            m_grid.removeGridRow(r);
+        for (const TickedRow& row : rows) {
+            if (row.id >= 0) {
+                if (!m_record.contains(row.id))
+                    m_record.add(row.id, reasonOf(row.row));
+                ids.append(row.id);
+                FindAndMarkNodeById(m_folderTree, row.id, false);
+            } else {
+                FindAndMarkNode(m_folderTree, m_grid.cell(LinkGridModel::TitleColumn, row.row), false);
+            }
+            m_grid.removeGridRow(row.row);
             m_host.processEvents();
         }
         gridSuspended.release();
         // A folder whose last child went has no children any more, so this adds nothing back.
         m_folderTree.expandAll();
     }
+    m_session.remove(ids);
     m_host.folderTreeChanged();
-}
-
-void DeadLinkRemoval::writeMarked(const QString& path)
-{
-    PruneUncheckedNodes(
-        m_scratchTree, [this](int max) { m_host.progressMax(max); },
-        [this](int pos) {
-            m_host.progress(pos);
-            m_host.processEvents();
-        });
-    writeTree(path);
-}
-
-void DeadLinkRemoval::writeTree(const QString& path)
-{
-    {
-        SqliteQuery::BusyScope busyPointer;
-        BookmarkWriter::Hooks hooks = SaveAs::writerHooks(m_host);
-        hooks.linkNote = [this](qint64 id) { return m_reasons.value(id); };
-        BookmarkWriter(m_lines, requireStore(m_store), hooks).WriteBookmarkDocument(m_scratchTree);
-    }
-    BookmarkWriter::SaveLines(m_lines, path, [this] { m_host.processEvents(); });
 }

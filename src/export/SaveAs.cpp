@@ -1,27 +1,26 @@
 #include "export/SaveAs.h"
 
 #include "bookmarks/WorkHost.h"
-#include "store/SqliteQuery.h"
 
 #include <QCoreApplication>
 
-SaveAs::SaveAs(TDataModule1* store, QStringList& outLines, WorkHost& host)
-    : m_store(store), m_lines(outLines), m_host(host)
-{
-}
+SaveAs::SaveAs(const BookmarkSession& session, WorkHost& host) : m_session(session), m_host(host) {}
 
-void SaveAs::writeDocument(CheckTreeModel& tree)
+void SaveAs::checkContent() const
 {
-    SqliteQuery::BusyScope busyPointer;
-    m_linksWritten = 0;
-    m_linksWritten =
-        BookmarkWriter(m_lines, requireStore(m_store), writerHooks(m_host)).WriteBookmarkDocument(tree);
+    if (!BookmarkWriter(m_session).hasContent())
+        throw WriterError(QStringLiteral("Invalid index"));
 }
 
 void SaveAs::save(const QString& path)
 {
     BookmarkWriter::refuseProgramFiles(path, m_programFiles);
-    BookmarkWriter::SaveLines(m_lines, path, [this] { m_host.processEvents(); });
+    checkContent();
+    m_linksWritten = 0;
+    BookmarkWriter writer(m_session, writerHooks(m_host));
+    BookmarkWriter::saveFile(
+        path, [&](QIODevice& device) { m_linksWritten = writer.WriteBookmarkDocument(device); },
+        [this] { m_host.processEvents(); });
     m_host.showMessage(QCoreApplication::translate("SaveAs", "%1 个有效书签已保存在 %2 文件中.")
                            .arg(QString::number(m_linksWritten), path));
 }

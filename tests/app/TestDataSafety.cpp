@@ -12,7 +12,6 @@
 #include "app/TfrmMain.h"
 #include "app/Tfrmdup.h"
 #include "checker/CheckRun.h"
-#include "export/WriterState.h"
 #include "platform/CheckTreeModel.h"
 #include "platform/LinkGridModel.h"
 
@@ -86,7 +85,6 @@ struct SafetyFixture
 
     explicit SafetyFixture(bool storeOnSmallDisk)
     {
-        LastLinkLevel = 0;
         storePath = storeOnSmallDisk ? disk.filePath(QStringLiteral("favorites.db"))
                                      : dir.filePath(QStringLiteral("favorites.db"));
         store = std::make_unique<TDataModule1>(300);
@@ -184,7 +182,7 @@ private Q_SLOTS:
     void failuresLoseNothing_data();
     void failuresLoseNothing();
     void secondRemovalKeepsTheFirstOnesLinks();
-    void checkRunCancelsWhileSaveWaitsForTheStore();
+    void saveNeedsNoStoreDuringARun();
 };
 
 void TestDataSafety::failuresLoseNothing_data()
@@ -354,7 +352,7 @@ void TestDataSafety::secondRemovalKeepsTheFirstOnesLinks()
     QVERIFY(!third.contains(QLatin1String("Mail")));
 }
 
-void TestDataSafety::checkRunCancelsWhileSaveWaitsForTheStore()
+void TestDataSafety::saveNeedsNoStoreDuringARun()
 {
     // A server on the loopback that takes connections and never answers: every probe hangs.
     QTcpServer server;
@@ -370,28 +368,24 @@ void TestDataSafety::checkRunCancelsWhileSaveWaitsForTheStore()
     QuorvaneApplication::runHandler([&] { fx.window->btn2Click(); });
     QVERIFY(fx.window->checkRun().isRunning());
 
-    // Another program takes the store; the save waits for it, and the window goes on meanwhile:
-    // the run is cancelled from within the wait.
+    // Another program holds the store: save as writes the session's bookmarks, which it does not
+    // read back from the store, whole, while the run goes on.
     fx.store->con1.close();
     fx.store->open(fx.storePath);
     SqliteConnection other;
     other.open(fx.storePath);
-    other.execScript(QStringLiteral("delete from favorites where id='-1'"));
-    bool cancelledWhileBusy = false;
-    QTimer::singleShot(50, [&] {
-        cancelledWhileBusy = fx.window->isBusy();
-        fx.window->btn2Click();
-    });
+    other.execScript(QStringLiteral("begin immediate; delete from favorites where id='-1'"));
     const QString target = fx.dir.filePath(QStringLiteral("saved.html"));
     FileDialog::setNextFileName(target);
     QuorvaneApplication::runHandler([&] { fx.window->btn4Click(); });
-
-    QVERIFY(cancelledWhileBusy);
+    QCOMPARE(fx.errorCount, 0);
+    const QString saved = QString::fromUtf8(readAll(target));
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(saved.contains(QStringLiteral("hang %1").arg(i)));
+    QVERIFY(fx.window->checkRun().isRunning());
+    QuorvaneApplication::runHandler([&] { fx.window->btn2Click(); });
     QVERIFY(!fx.window->checkRun().isRunning());
-    // The save fails as a whole instead of writing a file without the links.
-    QCOMPARE(fx.errorCount, 1);
-    QVERIFY2(fx.errorText.contains(QStringLiteral("正被另一个程序占用")), qPrintable(fx.errorText));
-    QVERIFY(!QFileInfo::exists(target));
+    other.execScript(QStringLiteral("rollback"));
 }
 
 int main(int argc, char** argv)

@@ -5,7 +5,6 @@
 #include "app/TfrmMain.h"
 #include "app/Tfrmdup.h"
 #include "bookmarks/TBookMarkParser.h"
-#include "export/WriterState.h"
 #include "platform/CheckTreeModel.h"
 #include "platform/LinkGridModel.h"
 
@@ -69,7 +68,6 @@ struct ExportFixture : AppFixture
     ExportFixture()
     {
         Tfrmdup::setAutoAnswer([](Tfrmdup&) { return int(QDialog::Rejected); });
-        LastLinkLevel = 0;
     }
     ~ExportFixture() { Tfrmdup::setAutoAnswer({}); }
     void importFile(const QString& path)
@@ -153,8 +151,6 @@ void TestExport::saveAsWritesTheWorkedExample()
                   folder(0, "Home"), list(0, true), link(4, "U4", "News"), list(0, false), list(0, false)}));
     QCOMPARE(fx.infoCount, 1);
     QCOMPARE(fx.infoText, QStringLiteral("4 个有效书签已保存在 ") + path + QStringLiteral(" 文件中."));
-    // The next import numbers from the level the write left.
-    QCOMPARE(LastLinkLevel, 1);
 }
 
 void TestExport::saveAsCountsTheLinksWritten()

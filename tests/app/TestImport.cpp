@@ -3,7 +3,6 @@
 #include "app/QuorvaneApplication.h"
 #include "app/TfrmMain.h"
 #include "app/Tfrmdup.h"
-#include "export/WriterState.h"
 #include "platform/CheckTreeModel.h"
 #include "platform/LinkGridModel.h"
 
@@ -116,7 +115,6 @@ class TestImport : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void init() { LastLinkLevel = 0; }
     void foldersBecomeRowsWithTheirPaths();
     void countsShowInStatusAndLabel();
     void duplicateReview_data();

@@ -6,7 +6,6 @@
 #include "app/Tfrmdup.h"
 #include "checker/CheckRun.h"
 #include "checker/RowClient.h"
-#include "export/WriterState.h"
 #include "platform/LinkGridModel.h"
 #include "store/StoreClaim.h"
 
@@ -126,7 +125,6 @@ class TestCli : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase() { initHttpClient(); }
-    void init() { LastLinkLevel = 0; }
     void usageAndRuntimeErrors_data();
     void usageAndRuntimeErrors();
     void listPrintsOneLinePerLink();

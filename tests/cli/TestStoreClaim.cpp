@@ -10,7 +10,6 @@
 #include "app/TfrmMain.h"
 #include "app/Tfrmdup.h"
 #include "checker/RowClient.h"
-#include "export/WriterState.h"
 #include "platform/CheckTreeModel.h"
 #include "store/TDataModule1.h"
 
@@ -130,7 +129,6 @@ void TestStoreClaim::init()
 {
     // The program and a fresh favorites.db in a folder of their own, so that the window's store
     // is the one that the program finds next to itself.
-    LastLinkLevel = 0;
     m_dir = std::make_unique<QTemporaryDir>();
     m_program = path(QStringLiteral("quorvane-cli"));
     m_storePath = path(QStringLiteral("favorites.db"));

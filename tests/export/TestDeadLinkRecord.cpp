@@ -4,7 +4,6 @@
 #include "export/DeadLinkRecord.h"
 
 #include "bookmarks/TBookMarkParser.h"
-#include "platform/CheckTreeModel.h"
 
 #include <QBuffer>
 #include <QtTest>
@@ -33,20 +32,29 @@ const TBookmark* itemNamed(const BookMarkTree& items, const QString& name)
     return found;
 }
 
-// The tree as text, each node with a row id followed by "#id".
-QString dump(const CheckTreeModel& tree, CheckTreeModel::Node* node)
+// What the record keeps of the items as text, each link row followed by "#id".
+QString dump(const BookmarkSession& session, const BookmarkWriter::Keep& keep, const TBookmark* item)
 {
+    const BookMarkTree& items = session.items();
     QString out;
-    for (; node; node = tree.nextSibling(node)) {
+    for (; item; item = items.nextSibling(item)) {
+        if (!keep(*item))
+            continue;
         if (!out.isEmpty())
             out += QLatin1Char(',');
-        out += tree.text(node);
-        if (tree.id(node) >= 0)
-            out += QLatin1Char('#') + QString::number(tree.id(node));
-        if (tree.childCount(node) > 0)
-            out += QLatin1Char('(') + dump(tree, tree.firstChild(node)) + QLatin1Char(')');
+        out += item->Name;
+        if (session.idOf(item) >= 0)
+            out += QLatin1Char('#') + QString::number(session.idOf(item));
+        const QString inside = dump(session, keep, items.firstChild(item));
+        if (!inside.isEmpty())
+            out += QLatin1Char('(') + inside + QLatin1Char(')');
     }
     return out;
+}
+
+QString dump(const BookmarkSession& session, const DeadLinkRecord& record)
+{
+    return dump(session, record.keep(session), session.items().firstItem());
 }
 
 } // namespace
@@ -67,16 +75,17 @@ void TestDeadLinkRecord::removalsAccumulate_data()
     QTest::addColumn<QString>("afterFirst");
     QTest::addColumn<QString>("afterSecond");
 
+    // Ids in the file's order: Mail 0, Wiki 1, Specs 2, Calendar 3, News 4, Empty 5, Top 6.
     QTest::newRow("same folder, later link first")
-        << QStringList{"Specs"} << QStringList{"Wiki"} << "Work(Docs(Specs#5))"
-        << "Work(Docs(Wiki#2,Specs#5))";
+        << QStringList{"Specs"} << QStringList{"Wiki"} << "Work(Docs(Specs#2))"
+        << "Work(Docs(Wiki#1,Specs#2))";
     QTest::newRow("different folders") << QStringList{"News"} << QStringList{"Mail", "Top"} << "Home(News#4)"
-                                       << "Work(Mail#1),Home(News#4),Top#6";
+                                       << "Work(Mail#0),Home(News#4),Top#6";
     QTest::newRow("second removal empty")
-        << QStringList{"Calendar", "Wiki"} << QStringList{} << "Work(Docs(Wiki#2),Calendar#3)"
-        << "Work(Docs(Wiki#2),Calendar#3)";
-    QTest::newRow("an empty folder") << QStringList{"Empty"} << QStringList{"News"} << "Home(Empty#7)"
-                                     << "Home(News#4,Empty#7)";
+        << QStringList{"Calendar", "Wiki"} << QStringList{} << "Work(Docs(Wiki#1),Calendar#3)"
+        << "Work(Docs(Wiki#1),Calendar#3)";
+    QTest::newRow("an empty folder") << QStringList{"Empty"} << QStringList{"News"} << "Home(Empty#5)"
+                                     << "Home(News#4,Empty#5)";
 }
 
 void TestDeadLinkRecord::removalsAccumulate()
@@ -86,34 +95,27 @@ void TestDeadLinkRecord::removalsAccumulate()
     QFETCH(QString, afterFirst);
     QFETCH(QString, afterSecond);
 
-    TBookMarkParser parser;
+    auto parser = std::make_unique<TBookMarkParser>();
     QBuffer buffer;
     buffer.setData(File);
     QVERIFY(buffer.open(QIODevice::ReadOnly));
-    parser.ParseBookMarkDevice(buffer);
-    const BookMarkTree& items = parser.tree();
-    const QHash<QString, qint64> ids{{"Mail", 1},  {"Wiki", 2}, {"Calendar", 3}, {"News", 4},
-                                     {"Specs", 5}, {"Top", 6},  {"Empty", 7}};
+    parser->ParseBookMarkDevice(buffer);
+    BookmarkSession session;
+    session.reset(std::move(parser));
+    const auto idOf = [&](const QString& title) { return session.idOf(itemNamed(session.items(), title)); };
 
     DeadLinkRecord record;
-    CheckTreeModel tree;
     for (const QString& title : first)
-        record.add(itemNamed(items, title), ids.value(title));
-    record.buildTree(items, tree);
-    QCOMPARE(dump(tree, tree.firstNode()), afterFirst);
+        record.add(idOf(title));
+    QCOMPARE(dump(session, record), afterFirst);
     for (const QString& title : second)
-        record.add(itemNamed(items, title), ids.value(title));
-    record.buildTree(items, tree);
-    QCOMPARE(dump(tree, tree.firstNode()), afterSecond);
+        record.add(idOf(title));
+    QCOMPARE(dump(session, record), afterSecond);
     QCOMPARE(record.size(), first.size() + second.size());
-    // Every node refers to its item, as the writer expects of a tree it writes.
-    for (int i = 0; i < tree.count(); ++i)
-        QCOMPARE(static_cast<const TBookmark*>(tree.data(tree.nodeAt(i)))->Name, tree.text(tree.nodeAt(i)));
 
     // A new import starts a new record.
     record.clear();
-    record.buildTree(items, tree);
-    QCOMPARE(tree.count(), 0);
+    QCOMPARE(dump(session, record), QString());
 }
 
 QTEST_GUILESS_MAIN(TestDeadLinkRecord)

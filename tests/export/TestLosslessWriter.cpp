@@ -2,9 +2,7 @@
 // survives an import, a save and a second parse, and a saved file saves to the same bytes.
 #include "bookmarks/TBookMarkParser.h"
 #include "export/BookmarkWriter.h"
-#include "platform/CheckTreeModel.h"
-#include "platform/TreeOps.h"
-#include "store/TDataModule1.h"
+#include "export/DeadLinkRecord.h"
 
 #include "../bookmarks/TreeDump.h"
 
@@ -25,68 +23,43 @@ QString dataFile(const QString& name)
     return QStringLiteral(QV_TEST_DATA_DIR "/bookmarks/") + name;
 }
 
-// What an import leaves behind: the parsed items, a folder tree over them and one store row
-// per node without children, numbered as the import numbers them.
+// What an import leaves behind: the session over the parsed items.
 struct Imported
 {
     QTemporaryDir dir;
-    TDataModule1 store{dir.filePath(QStringLiteral("favorites.db"))};
-    TBookMarkParser parser;
-    CheckTreeModel tree;
-
-    Imported()
-    {
-        QFile schema(QStringLiteral(QV_SCHEMA_FILE));
-        if (!schema.open(QIODevice::ReadOnly))
-            qFatal("cannot read the schema");
-        store.con1.execScript(QString::fromUtf8(schema.readAll()));
-    }
+    BookmarkSession session;
 
     void importBytes(const QByteArray& bytes)
     {
+        auto parser = std::make_unique<TBookMarkParser>();
         QBuffer buffer;
         buffer.setData(bytes);
         buffer.open(QIODevice::ReadOnly);
-        parser.ParseBookMarkDevice(buffer);
-        build();
+        parser->ParseBookMarkDevice(buffer);
+        session.reset(std::move(parser));
     }
     void importFile(const QString& path)
     {
-        parser.ParseBookMarkFile(path);
-        build();
+        auto parser = std::make_unique<TBookMarkParser>();
+        parser->ParseBookMarkFile(path);
+        session.reset(std::move(parser));
     }
-    void build()
-    {
-        tree.clear();
-        const BookMarkTree& items = parser.BookMarkTree();
-        std::vector<CheckTreeModel::Node*> parents;
-        qint64 id = 0;
-        items.forEachItem([&](const TBookmark* item, int level) {
-            parents.resize(size_t(level));
-            auto* data = const_cast<TBookmark*>(item);
-            CheckTreeModel::Node* node =
-                level == 0 ? tree.addRoot(item->Name, data) : tree.addChild(parents.back(), item->Name, data);
-            parents.push_back(node);
-            if (!items.hasChildren(item)) {
-                store.StmtInsertLink(QString::number(id), QString(), item->Name, item->URL);
-                tree.setId(node, id++);
-            }
-        });
-    }
+    const BookMarkTree& items() const { return session.items(); }
 
-    QStringList write(CheckTreeModel& which, int* linksWritten = nullptr)
+    QStringList write(int* linksWritten = nullptr, const BookmarkWriter::Keep& keep = {})
     {
-        QStringList lines;
-        BookmarkWriter writer(lines, store);
-        const int written = writer.WriteBookmarkDocument(which);
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        const int written = BookmarkWriter(session).WriteBookmarkDocument(buffer, keep);
         if (linksWritten)
             *linksWritten = written;
-        return lines;
+        return QString::fromUtf8(buffer.data().mid(3).chopped(2)).split(QStringLiteral("\r\n"));
     }
-    QByteArray save(CheckTreeModel& which)
+    QByteArray save()
     {
         const QString path = dir.filePath(QStringLiteral("saved.html"));
-        BookmarkWriter::SaveLines(write(which), path);
+        BookmarkWriter writer(session);
+        BookmarkWriter::saveFile(path, [&](QIODevice& device) { writer.WriteBookmarkDocument(device); });
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
@@ -123,11 +96,11 @@ void TestLosslessWriter::realExportsRoundTrip()
     QFETCH(QString, file);
     Imported first;
     first.importFile(file);
-    if (first.tree.count() == 0)
+    if (first.session.isEmpty())
         QSKIP("no bookmarks in this file");
-    const QByteArray saved = first.save(first.tree);
+    const QByteArray saved = first.save();
     // A tag that brought no attributes goes out in the plain form, whose attributes then read back.
-    first.parser.BookMarkTree().forEachItem([](const TBookmark* constItem, int) {
+    first.items().forEachItem([](const TBookmark* constItem, int) {
         auto* item = const_cast<TBookmark*>(constItem);
         if (!item->Attributes.isEmpty())
             return;
@@ -138,12 +111,12 @@ void TestLosslessWriter::realExportsRoundTrip()
             item->Attributes.appendUrl("HREF");
         }
     });
-    const QString before = dumpTree(first.parser.BookMarkTree(), true);
+    const QString before = dumpTree(first.items(), true);
 
     Imported second;
     second.importBytes(saved);
-    QCOMPARE(dumpTree(second.parser.BookMarkTree(), true), before);
-    QCOMPARE(second.save(second.tree), saved);
+    QCOMPARE(dumpTree(second.items(), true), before);
+    QCOMPARE(second.save(), saved);
 }
 
 void TestLosslessWriter::lineForms_data()
@@ -201,17 +174,17 @@ void TestLosslessWriter::lineForms()
     Imported fx;
     fx.importBytes(input);
     int linksWritten = -1;
-    const QStringList lines = fx.write(fx.tree, &linksWritten);
+    const QStringList lines = fx.write(&linksWritten);
     QCOMPARE(lines.mid(8, lines.size() - 9), body);
     // The count is of link lines: folders, empty folders and separators are not links.
     QCOMPARE(linksWritten, int(body.filter(QStringLiteral("<DT><A ")).size()));
     QCOMPARE(lines.last(), QStringLiteral("</DL><p>"));
 
     // Written once, the file comes out the same the second time.
-    const QByteArray saved = fx.save(fx.tree);
+    const QByteArray saved = fx.save();
     Imported again;
     again.importBytes(saved);
-    QCOMPARE(again.save(again.tree), saved);
+    QCOMPARE(again.save(), saved);
 }
 
 void TestLosslessWriter::descriptionsReadBack_data()
@@ -233,15 +206,15 @@ void TestLosslessWriter::descriptionsReadBack()
     QFETCH(QString, description);
     Imported fx;
     fx.importBytes("<DL><DT><A HREF=u>L</A><HR></DL>");
-    auto* link = const_cast<TBookmark*>(fx.parser.BookMarkTree().firstItem());
+    auto* link = const_cast<TBookmark*>(fx.items().firstItem());
     link->Description = description;
-    const QByteArray saved = fx.save(fx.tree);
+    const QByteArray saved = fx.save();
 
     Imported again;
     again.importBytes(saved);
-    const TBookmark* read = again.parser.BookMarkTree().firstItem();
+    const TBookmark* read = again.items().firstItem();
     QCOMPARE(read->Description, description);
-    QCOMPARE(again.parser.BookMarkTree().count(), 2); // nothing in it became an item
+    QCOMPARE(again.items().count(), 2); // nothing in it became an item
 }
 
 void TestLosslessWriter::deadLinkFileKeepsAttributes()
@@ -251,11 +224,9 @@ void TestLosslessWriter::deadLinkFileKeepsAttributes()
                    "<DT><A HREF=\"http://live/\" ADD_DATE=\"2\">Live</A>"
                    "<DT><A HREF=\"http://dead/\" ADD_DATE=\"3\" SHORTCUTURL=\"d\" ICON=\"data:i\">Dead</A>"
                    "<DD>gone</DL></DL>");
-    CheckTreeModel scratch;
-    scratch.copyFrom(fx.tree);
-    QVERIFY(FindAndMarkNodeById(scratch, 1, true));
-    QVERIFY(PruneUncheckedNodes(scratch));
-    const QStringList lines = fx.write(scratch);
+    DeadLinkRecord record;
+    record.add(1); // Dead
+    const QStringList lines = fx.write(nullptr, record.keep(fx.session));
     QCOMPARE(lines.mid(8), (QStringList{"<DT><H3 ADD_DATE=\"1\" PERSONAL_TOOLBAR_FOLDER=\"true\">Bar</H3>",
                                         "<DD>toolbar", "<DL><p>",
                                         "    <DT><A HREF=\"http://dead/\" ADD_DATE=\"3\" SHORTCUTURL=\"d\" "
@@ -275,13 +246,10 @@ void TestLosslessWriter::deepNestingStaysLinear()
     doc += "<DT><A HREF=u>deep</A>";
     Imported fx;
     fx.importBytes(doc);
-    QCOMPARE(fx.tree.count(), Depth + 1);
+    QCOMPARE(fx.items().count(), Depth + 1);
 
     QStringList lines;
-    std::unique_ptr<QThread> thread(QThread::create([&] {
-        BookmarkWriter writer(lines, fx.store);
-        writer.WriteBookmarkDocument(fx.tree);
-    }));
+    std::unique_ptr<QThread> thread(QThread::create([&] { lines = fx.write(); }));
     thread->setStackSize(256 * 1024);
     thread->start();
     QVERIFY(thread->wait(120000));

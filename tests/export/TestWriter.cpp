@@ -1,16 +1,13 @@
-#include "bookmarks/BookMarkTree.h"
+#include "bookmarks/TBookMarkParser.h"
 #include "export/BookmarkWriter.h"
-#include "export/WriterState.h"
-#include "platform/CheckTreeModel.h"
-#include "platform/TreeOps.h"
-#include "store/TDataModule1.h"
+#include "export/DeadLinkRecord.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
-#include <deque>
 #include <memory>
 
 namespace {
@@ -45,74 +42,74 @@ QString link(int indent, const QString& url, const QString& title)
            QStringLiteral("\">") + title + QStringLiteral("</A>");
 }
 
-// A folder tree with items behind its nodes and a store holding one row per node without
-// children, numbered as the import numbers them.
+// A session over a bookmark file given as text, and its document as the writer writes it.
 struct Fixture
 {
     QTemporaryDir dir;
-    TDataModule1 store{dir.filePath(QStringLiteral("favorites.db"))};
-    CheckTreeModel tree;
-    std::deque<TBookmark> items;
-    qint64 nextId = 0;
+    BookmarkSession session;
 
-    Fixture()
+    void load(const QByteArray& html)
     {
-        QFile schema(QStringLiteral(QV_SCHEMA_FILE));
-        if (!schema.open(QIODevice::ReadOnly))
-            qFatal("cannot read the schema");
-        store.con1.execScript(QString::fromUtf8(schema.readAll()));
+        auto parser = std::make_unique<TBookMarkParser>();
+        QBuffer buffer;
+        buffer.setData(html);
+        buffer.open(QIODevice::ReadOnly);
+        parser->ParseBookMarkDevice(buffer);
+        session.reset(std::move(parser));
     }
-
-    TBookmark* item(TBookMarkType type, const QString& name, const QString& url = QString())
-    {
-        items.emplace_back();
-        items.back().BookMarkType = type;
-        items.back().Name = name;
-        items.back().URL = url;
-        return &items.back();
-    }
-    CheckTreeModel::Node* add(CheckTreeModel::Node* parent, TBookmark* it)
-    {
-        return parent ? tree.addChild(parent, it->Name, it) : tree.addRoot(it->Name, it);
-    }
-    CheckTreeModel::Node* addFolder(CheckTreeModel::Node* parent, const QString& name)
-    {
-        return add(parent, item(btFolder, name));
-    }
-    // A node without children with its store row.
-    CheckTreeModel::Node* addLeaf(CheckTreeModel::Node* parent, TBookMarkType type, const QString& name,
-                                  const QString& url)
-    {
-        CheckTreeModel::Node* node = add(parent, item(type, name, url));
-        const qint64 id = nextId++;
-        store.StmtInsertLink(QString::number(id), QString(), name, url);
-        tree.setId(node, id);
-        return node;
-    }
-    CheckTreeModel::Node* addLink(CheckTreeModel::Node* parent, const QString& name, const QString& url)
-    {
-        return addLeaf(parent, btUrl, name, url);
-    }
-
     // Work { Mail, Docs { Wiki }, Calendar }, Home { News }
-    void buildWorkedExample()
+    void loadWorkedExample()
     {
-        auto* work = addFolder(nullptr, QStringLiteral("Work"));
-        addLink(work, QStringLiteral("Mail"), QStringLiteral("U1"));
-        auto* docs = addFolder(work, QStringLiteral("Docs"));
-        addLink(docs, QStringLiteral("Wiki"), QStringLiteral("U2"));
-        addLink(work, QStringLiteral("Calendar"), QStringLiteral("U3"));
-        auto* home = addFolder(nullptr, QStringLiteral("Home"));
-        addLink(home, QStringLiteral("News"), QStringLiteral("U4"));
+        load("<DL><p><DT><H3>Work</H3><DL><p><DT><A HREF=\"U1\">Mail</A>"
+             "<DT><H3>Docs</H3><DL><p><DT><A HREF=\"U2\">Wiki</A></DL><p>"
+             "<DT><A HREF=\"U3\">Calendar</A></DL><p>"
+             "<DT><H3>Home</H3><DL><p><DT><A HREF=\"U4\">News</A></DL><p></DL><p>");
+    }
+    LinkId idOf(const QString& title) const
+    {
+        LinkId found = -1;
+        session.items().forEachItem([&](const TBookmark* item, int) {
+            if (item->Name == title)
+                found = session.idOf(item);
+        });
+        return found;
     }
 
-    QStringList write(CheckTreeModel& which, BookmarkWriter::Hooks hooks = {})
+    QStringList write(const BookmarkWriter::Keep& keep = {}, BookmarkWriter::Hooks hooks = {})
     {
-        QStringList lines;
-        BookmarkWriter writer(lines, store, std::move(hooks));
-        writer.WriteBookmarkDocument(which);
-        return lines;
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        BookmarkWriter(session, std::move(hooks)).WriteBookmarkDocument(buffer, keep);
+        const QByteArray bytes = buffer.data();
+        if (!bytes.startsWith("\xEF\xBB\xBF") || !bytes.endsWith("\r\n"))
+            return {QStringLiteral("<not a whole document>")};
+        return QString::fromUtf8(bytes.mid(3).chopped(2)).split(QStringLiteral("\r\n"));
     }
+};
+
+// A device that takes a given number of bytes and then fails every write, as a full disk does.
+class FailingDevice : public QIODevice
+{
+public:
+    explicit FailingDevice(qint64 room) : m_room(room) { open(QIODevice::WriteOnly); }
+    QByteArray written;
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override
+    {
+        if (m_room <= 0) {
+            setErrorString(QStringLiteral("No space left on device"));
+            return -1;
+        }
+        const qint64 n = std::min(size, m_room);
+        written.append(data, n);
+        m_room -= n;
+        return n;
+    }
+
+private:
+    qint64 m_room;
 };
 
 } // namespace
@@ -128,17 +125,17 @@ private Q_SLOTS:
     void longTextEscapedInSlices_data();
     void longTextEscapedInSlices();
     void emptyFoldersAndSeparatorsKeepTheirKind();
-    void missingRowStillClosesLists();
-    void storeErrorEndsTheWrite();
-    void emptyTreeIsInvalidIndex();
+    void folderLeftWithoutItemsStillClosesLists();
+    void failingDeviceEndsTheWrite();
+    void emptySessionIsInvalidIndex();
     void deepNestingWritesWithoutRecursion();
 };
 
 void TestWriter::workedExampleByteForByte()
 {
     Fixture fx;
-    fx.buildWorkedExample();
-    const QStringList lines = fx.write(fx.tree);
+    fx.loadWorkedExample();
+    const QStringList lines = fx.write();
     const QStringList expected = Header + QStringList{folder(0, "Work"),
                                                       open(0),
                                                       link(4, "U1", "Mail"),
@@ -155,11 +152,11 @@ void TestWriter::workedExampleByteForByte()
                                                       close(0)};
     QCOMPARE(lines.size(), 22);
     QCOMPARE(lines, expected);
-    QCOMPARE(LastLinkLevel, 1); // the level of News, where the next import numbers from
-    QVERIFY(IndentMarks.isEmpty());
 
     const QString path = fx.dir.filePath(QStringLiteral("out.html"));
-    BookmarkWriter::SaveLines(lines, path);
+    BookmarkWriter writer(fx.session);
+    BookmarkWriter::saveFile(path,
+                             [&](QIODevice& device) { QCOMPARE(writer.WriteBookmarkDocument(device), 4); });
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QByteArray bytes("\xEF\xBB\xBF");
@@ -171,34 +168,30 @@ void TestWriter::workedExampleByteForByte()
 void TestWriter::deadLinkExample()
 {
     Fixture fx;
-    fx.buildWorkedExample();
-    CheckTreeModel scratch;
-    scratch.copyFrom(fx.tree);
-    // Rows Wiki (id 1) and News (id 3) were ticked.
-    QVERIFY(FindAndMarkNodeById(scratch, 1, true));
-    QVERIFY(FindAndMarkNodeById(scratch, 3, true));
-    QVERIFY(PruneUncheckedNodes(scratch));
+    fx.loadWorkedExample();
+    // Rows Wiki and News were removed as dead.
+    DeadLinkRecord record;
+    record.add(fx.idOf(QStringLiteral("Wiki")));
+    record.add(fx.idOf(QStringLiteral("News")));
     const QStringList expected =
         Header + QStringList{folder(0, "Work"), open(0),  folder(4, "Docs"), open(4), link(8, "U2", "Wiki"),
                              close(4),          close(0), folder(0, "Home"), open(0), link(4, "U4", "News"),
                              close(0),          close(0)};
-    QCOMPARE(fx.write(scratch), expected);
+    QCOMPARE(fx.write(record.keep(fx.session)), expected);
+    // Save as writes what is left.
+    fx.session.remove({fx.idOf(QStringLiteral("Wiki")), fx.idOf(QStringLiteral("News"))});
+    // Docs and Home keep no item and have no line; Work keeps Mail and Calendar.
+    const QStringList left = Header + QStringList{folder(0, "Work"),         open(0),  link(4, "U1", "Mail"),
+                                                  link(4, "U3", "Calendar"), close(0), close(0)};
+    QCOMPARE(fx.write(), left);
 }
 
 void TestWriter::linksKeepTheirOwnUrlAndTitle()
 {
     Fixture fx;
-    auto* a = fx.addFolder(nullptr, QStringLiteral("A"));
-    fx.addLink(a, QStringLiteral("Home"), QStringLiteral("http://one.example/"));
-    fx.addLink(a, QStringLiteral("Home"), QStringLiteral("http://two.example/"));
-    // The import stores only the part after the last backslash as the name.
-    auto* slashed =
-        fx.add(a, fx.item(btUrl, QStringLiteral("x\\y"), QStringLiteral("http://slash.example/")));
-    fx.store.StmtInsertLink(QStringLiteral("7"), QStringLiteral("A\\x"), QStringLiteral("y"),
-                            QStringLiteral("http://slash.example/"));
-    fx.tree.setId(slashed, 7);
-    // A title equal to a folder's title.
-    fx.addLink(a, QStringLiteral("A"), QStringLiteral("http://a.example/"));
+    fx.load("<DL><p><DT><H3>A</H3><DL><p><DT><A HREF=\"http://one.example/\">Home</A>"
+            "<DT><A HREF=\"http://two.example/\">Home</A><DT><A HREF=\"http://slash.example/\">x\\y</A>"
+            "<DT><A HREF=\"http://a.example/\">A</A></DL><p></DL><p>");
     const QStringList expected = Header + QStringList{folder(0, "A"),
                                                       open(0),
                                                       link(4, "http://one.example/", "Home"),
@@ -207,15 +200,15 @@ void TestWriter::linksKeepTheirOwnUrlAndTitle()
                                                       link(4, "http://a.example/", "A"),
                                                       close(0),
                                                       close(0)};
-    QCOMPARE(fx.write(fx.tree), expected);
+    QCOMPARE(fx.write(), expected);
 }
 
 void TestWriter::escapedTextReadsBack()
 {
     Fixture fx;
-    fx.addLink(nullptr, QStringLiteral("<!-- a & b \"c\" -->"),
-               QStringLiteral("http://x.example/?q=\"1\"&r=<2>"));
-    const QStringList lines = fx.write(fx.tree);
+    fx.load("<DL><p><DT><A HREF=\"http://x.example/?q=&quot;1&quot;&amp;r=&lt;2&gt;\">"
+            "&lt;!-- a &amp; b &quot;c&quot; --&gt;</A></DL><p>");
+    const QStringList lines = fx.write();
     QCOMPARE(lines.at(8), link(0, "http://x.example/?q=&quot;1&quot;&amp;r=&lt;2&gt;",
                                "&lt;!-- a &amp; b &quot;c&quot; --&gt;"));
 }
@@ -250,13 +243,14 @@ void TestWriter::longTextEscapedInSlices()
     QCOMPARE(between, std::max(0, slices - 1));
 
     // Through a whole write: the title and the URL go out escaped, with the window's events
-    // between their slices as well as before every node.
+    // between their slices as well as before every item.
     Fixture fx;
-    fx.addLink(nullptr, text, text);
+    const QByteArray escaped = BookmarkWriter::escape(text).toUtf8();
+    fx.load("<DL><p><DT><A HREF=\"" + escaped + "\">" + escaped + "</A></DL><p>");
     int events = 0;
     BookmarkWriter::Hooks hooks;
     hooks.processEvents = [&] { ++events; };
-    const QStringList lines = fx.write(fx.tree, hooks);
+    const QStringList lines = fx.write({}, hooks);
     QVERIFY(lines.at(8) == link(0, BookmarkWriter::escape(text), BookmarkWriter::escape(text)));
     QCOMPARE(events, 1 + 2 * std::max(0, slices - 1));
 }
@@ -264,63 +258,68 @@ void TestWriter::longTextEscapedInSlices()
 void TestWriter::emptyFoldersAndSeparatorsKeepTheirKind()
 {
     Fixture fx;
-    auto* a = fx.addFolder(nullptr, QStringLiteral("A"));
-    fx.addLeaf(a, btFolder, QStringLiteral("Empty"), QString());
-    fx.addLeaf(a, btSeparator, QStringLiteral("----- seperator -----"), QString());
-    fx.addLink(a, QStringLiteral("L"), QStringLiteral("u"));
-    // A folder whose children were all removed has no row of its own and is left out.
-    auto* emptied = fx.addFolder(nullptr, QStringLiteral("Emptied"));
-    Q_UNUSED(emptied);
-    fx.addLeaf(nullptr, btSeparator, QStringLiteral("----- seperator -----"), QString());
+    fx.load("<DL><p><DT><H3>A</H3><DL><p><DT><H3>Empty</H3><DL><p></DL><p><HR><DT><A HREF=\"u\">L</A></DL><p>"
+            "<DT><H3>Emptied</H3><DL><p><DT><A HREF=\"gone\">Gone</A></DL><p><HR></DL><p>");
+    // A folder whose items were all removed is left out.
+    fx.session.remove({fx.idOf(QStringLiteral("Gone"))});
     const QStringList expected = Header + QStringList{folder(0, "A"),    open(0),  folder(4, "Empty"),
                                                       open(4),           close(4), QStringLiteral("    <HR>"),
                                                       link(4, "u", "L"), close(0), QStringLiteral("<HR>"),
                                                       close(0)};
-    QCOMPARE(fx.write(fx.tree), expected);
+    QCOMPARE(fx.write(), expected);
 }
 
-void TestWriter::missingRowStillClosesLists()
+void TestWriter::folderLeftWithoutItemsStillClosesLists()
 {
     Fixture fx;
-    auto* a = fx.addFolder(nullptr, QStringLiteral("A"));
-    auto* b = fx.addFolder(a, QStringLiteral("B"));
-    // A node without an id and whose title has no row: no line, but the lists still close.
-    fx.add(b, fx.item(btUrl, QStringLiteral("ghost")));
-    fx.addLink(nullptr, QStringLiteral("Top"), QStringLiteral("t"));
+    fx.load("<DL><p><DT><H3>A</H3><DL><p><DT><H3>B</H3><DL><p><DT><A HREF=\"g\">ghost</A></DL><p></DL><p>"
+            "<DT><A HREF=\"t\">Top</A></DL><p>");
+    fx.session.remove({fx.idOf(QStringLiteral("ghost"))});
+    // B has no line of its own; A, which still holds B, stays a folder, and its list closes.
     const QStringList expected =
-        Header + QStringList{folder(0, "A"), open(0),  folder(4, "B"),      open(4),
-                             close(4),       close(0), link(0, "t", "Top"), close(0)};
-    QCOMPARE(fx.write(fx.tree), expected);
+        Header + QStringList{folder(0, "A"), open(0), close(0), link(0, "t", "Top"), close(0)};
+    QCOMPARE(fx.write(), expected);
 }
 
-void TestWriter::storeErrorEndsTheWrite()
+void TestWriter::failingDeviceEndsTheWrite()
 {
-    // A link whose URL the store cannot give makes the whole write fail, rather than a document
-    // without it.
+    // A device that fails part way ends the write with its reason: no document that lacks links
+    // is taken for a whole one.
     Fixture fx;
-    auto* a = fx.addFolder(nullptr, QStringLiteral("A"));
-    fx.addLink(a, QStringLiteral("kept"), QStringLiteral("u"));
-    fx.store.con1.close();
-    try {
-        fx.write(fx.tree);
-        QFAIL("a write without the store's URLs must fail");
-    } catch (const StoreError& e) {
-        QCOMPARE(e.message(), QStringLiteral("SQLite error: database is not open"));
+    QByteArray html = "<DL><p>";
+    for (int i = 0; i < 40000; ++i)
+        html += "<DT><A HREF=\"https://example.com/" + QByteArray::number(i) + "\">link</A>";
+    fx.load(html + "</DL><p>");
+    for (const qint64 room : {qint64(0), qint64(100), qint64(1024 * 1024 + 10)}) {
+        FailingDevice device(room);
+        try {
+            BookmarkWriter(fx.session).WriteBookmarkDocument(device);
+            QFAIL("a write to a failing device must fail");
+        } catch (const BookmarkWriter::DeviceError& e) {
+            QCOMPARE(e.reason(), QStringLiteral("No space left on device"));
+        }
+        QCOMPARE(device.written.size(), room);
     }
 }
 
-void TestWriter::emptyTreeIsInvalidIndex()
+void TestWriter::emptySessionIsInvalidIndex()
 {
     Fixture fx;
-    QStringList lines;
-    BookmarkWriter writer(lines, fx.store);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
     try {
-        writer.WriteBookmarkDocument(fx.tree);
-        QFAIL("an empty tree must not write");
+        BookmarkWriter(fx.session).WriteBookmarkDocument(buffer);
+        QFAIL("an empty session must not write");
     } catch (const WriterError& e) {
         QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("Invalid index"));
     }
-    QCOMPARE(lines, Header + QStringList{close(0)});
+    QVERIFY(buffer.data().isEmpty());
+    // Asked for, the document without bookmarks.
+    BookmarkWriter(fx.session).WriteBookmarkDocument(buffer, {}, true);
+    QByteArray expected("\xEF\xBB\xBF");
+    for (const QString& line : Header + QStringList{close(0)})
+        expected += line.toUtf8() + "\r\n";
+    QCOMPARE(buffer.data(), expected);
 }
 
 void TestWriter::deepNestingWritesWithoutRecursion()
@@ -329,15 +328,15 @@ void TestWriter::deepNestingWritesWithoutRecursion()
     // would overflow at this depth.
     Fixture fx;
     constexpr int Depth = 3000;
-    CheckTreeModel::Node* parent = nullptr;
+    QByteArray html;
     for (int i = 0; i < Depth; ++i)
-        parent = fx.addFolder(parent, QStringLiteral("f"));
-    fx.addLink(parent, QStringLiteral("deep"), QStringLiteral("u"));
+        html += "<DT><H3>f</H3><DL><p>";
+    html += "<DT><A HREF=\"u\">deep</A>";
+    for (int i = 0; i < Depth; ++i)
+        html += "</DL><p>";
+    fx.load("<DL><p>" + html + "</DL><p>");
     QStringList lines;
-    std::unique_ptr<QThread> thread(QThread::create([&] {
-        BookmarkWriter writer(lines, fx.store);
-        writer.WriteBookmarkDocument(fx.tree);
-    }));
+    std::unique_ptr<QThread> thread(QThread::create([&] { lines = fx.write(); }));
     thread->setStackSize(256 * 1024);
     thread->start();
     QVERIFY(thread->wait(60000));

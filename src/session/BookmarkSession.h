@@ -1,0 +1,113 @@
+#pragma once
+
+#include "bookmarks/BookMarkTree.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class TBookMarkParser;
+
+// A link's id, stable for as long as the session lives: the store's row id and the key by which
+// the views, the check run and the dead-link file refer to a link.
+using LinkId = qint64;
+
+// The bookmarks being cleaned: the items of the imported file in their order, a LinkId for every
+// item that stands as a link row of its own (links, separators and folders that were empty in
+// the file), and which of those have left the bookmarks. The import, the duplicate review, the
+// removal and the writer all work on it; observers learn of changes in batches.
+class BookmarkSession : public QObject
+{
+    Q_OBJECT
+public:
+    explicit BookmarkSession(QObject* parent = nullptr);
+    ~BookmarkSession() override;
+
+    // What the store and the link grid show of a link row: the path of its folders joined by
+    // backslashes and its title. A backslash inside the title moves the part before it into
+    // the folder path, as the store has always kept such titles.
+    struct LinkRow
+    {
+        LinkId id = -1;
+        const TBookmark* item = nullptr;
+        QString folder;
+        QString title;
+    };
+
+    // Calls visit(const LinkRow&) for every item without children, in the file's order, with the
+    // ids reset() gives them when firstId is nextLinkId().
+    template <typename Visit>
+    static void forEachLinkRow(const BookMarkTree& items, LinkId firstId, Visit&& visit);
+
+    // The id the first link of the next reset() gets: ids are never given twice by one session.
+    LinkId nextLinkId() const { return m_nextId; }
+
+    // Takes over a parsed file; its links get ids from nextLinkId() on, in the file's order.
+    void reset(std::unique_ptr<TBookMarkParser> parsed);
+    void clear();
+
+    // The parser of the current file; null before the first reset() and after clear().
+    const TBookMarkParser* parser() const { return m_parser.get(); }
+    const BookMarkTree& items() const;
+    bool isEmpty() const { return items().count() == 0; }
+
+    // Link rows of the current file, removed ones included.
+    int linkCount() const { return int(m_links.size()); }
+    LinkId firstLinkId() const { return m_firstId; }
+    // -1 for an item that is not a link row.
+    LinkId idOf(const TBookmark* item) const;
+    // Null for an id that is not one of the current file's.
+    const TBookmark* item(LinkId id) const;
+    LinkRow row(LinkId id) const;
+
+    // Takes links out of the bookmarks; unknown ids and links removed before are passed over.
+    // Tells linksRemoved the ids removed now, once, when there are any.
+    void remove(const QList<LinkId>& ids);
+    static bool isRemoved(const TBookmark& item) { return item.Removed; }
+
+Q_SIGNALS:
+    // A new file, or none: every earlier id is gone.
+    void sessionReset();
+    void linksRemoved(const QList<LinkId>& ids);
+
+private:
+    std::unique_ptr<TBookMarkParser> m_parser;
+    std::vector<TBookmark*> m_links;
+    LinkId m_firstId = 0;
+    LinkId m_nextId = 0;
+};
+
+template <typename Visit>
+void BookmarkSession::forEachLinkRow(const BookMarkTree& items, LinkId firstId, Visit&& visit)
+{
+    LinkRow row;
+    row.id = firstId;
+    QString path;
+    std::vector<qsizetype> pathLengths{0}; // the path's length at each level
+    items.forEachItem([&](const TBookmark* item, int level) {
+        pathLengths.resize(size_t(level) + 1);
+        path.truncate(pathLengths.back());
+        if (items.hasChildren(item)) {
+            if (!path.isEmpty())
+                path += QLatin1Char('\\');
+            path += item->Name;
+            pathLengths.push_back(path.size());
+            return;
+        }
+        const qsizetype at = item->Name.lastIndexOf(QLatin1Char('\\'));
+        if (at < 0) {
+            row.folder = path;
+            row.title = item->Name;
+        } else {
+            row.folder =
+                path.isEmpty() ? item->Name.left(at) : path + QLatin1Char('\\') + item->Name.left(at);
+            row.title = item->Name.mid(at + 1);
+        }
+        row.item = item;
+        visit(std::as_const(row));
+        ++row.id;
+    });
+}
