@@ -132,5 +132,5 @@ void BookmarkImport::reviewAndList()
     }
     m_host.folderTreeChanged();
     m_host.setFolderTreeVisible(true);
-    listStoredLinks(db(), m_grid, m_host);
+    listSessionLinks(m_session, m_grid, m_host);
 }

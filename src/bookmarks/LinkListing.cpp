@@ -2,22 +2,20 @@
 
 #include "bookmarks/WorkHost.h"
 #include "platform/LinkGridModel.h"
-#include "store/TDataModule1.h"
+#include "session/BookmarkSession.h"
 
-void listStoredLinks(TDataModule1& store, LinkGridModel& grid, WorkHost& host)
+void listSessionLinks(const BookmarkSession& session, LinkGridModel& grid, WorkHost& host)
 {
     UpdateScope<LinkGridModel> suspended(grid);
-    SqliteQuery::BusyScope busyPointer;
-    SqliteQuery& q = store.StmtSelectAll();
-    host.progressMax(q.recordCount());
+    host.progressMax(session.linkCount());
     grid.setGridRowCount(1);
-    while (!q.eof()) {
-        host.progress(q.recNo());
-        grid.appendListedRow(q.fieldByName(QStringLiteral("type")), q.fieldByName(QStringLiteral("name")),
-                             q.fieldByName(QStringLiteral("url")),
-                             q.fieldByName(QStringLiteral("id")).toLongLong());
-        q.next();
+    grid.reserveRows(session.linkCount());
+    int done = 0;
+    // The texts are the session's own, shared rather than copied.
+    session.forEachKeptLink([&](const BookmarkSession::LinkRow& row) {
+        host.progress(done++);
+        grid.appendListedRow(row.folder, row.title, row.item->URL, row.id);
         host.processEvents();
-    }
+    });
     host.setProgressVisible(false);
 }

@@ -449,6 +449,13 @@ void LinkGridModel::appendListedRow(const QString& type, const QString& name, co
         m_dirty = true;
 }
 
+void LinkGridModel::reserveRows(int n)
+{
+    closeGap();
+    m_rows.reserve(size_t(std::max(n, 0)));
+    m_gapBegin = m_gapEnd = m_rows.size();
+}
+
 bool LinkGridModel::sortByColumn(int col, Qt::SortOrder order)
 {
     if (col < 0 || col >= ColumnCount || gridRowCount() <= 2)

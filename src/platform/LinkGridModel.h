@@ -102,6 +102,8 @@ public:
     // Appends one data row with an unticked box, the folder path in column 2, the title in column 3,
     // the URL in column 4 and the hidden id.
     void appendListedRow(const QString& type, const QString& name, const QString& url, qint64 id);
+    // Makes room for n data rows in all, ahead of appending them.
+    void reserveRows(int n);
 
     // Suspends repainting; nestable. While suspended no fine-grained signal is emitted; the
     // outermost endUpdate() reports whatever changed with one model reset.

@@ -19,14 +19,14 @@ void BookmarkSession::reset(std::unique_ptr<TBookMarkParser> parsed)
     m_firstId = m_nextId;
     if (m_parser) {
         const BookMarkTree& tree = m_parser->tree();
-        tree.forEachItem([&](TBookmark* item, int) {
+        tree.forEachItem([](TBookmark* item, int) {
             item->Removed = false;
-            if (tree.hasChildren(item)) {
-                item->LinkIndex = -1;
-                return;
-            }
+            item->LinkIndex = -1;
+        });
+        forEachLinkRow(tree, m_firstId, [this](const LinkRow& row) {
+            auto* item = const_cast<TBookmark*>(row.item);
             item->LinkIndex = qint32(m_links.size());
-            m_links.push_back(item);
+            m_links.push_back({item, row.folder, row.title});
         });
     }
     m_nextId = m_firstId + LinkId(m_links.size());
@@ -41,7 +41,7 @@ void BookmarkSession::clear()
 LinkId BookmarkSession::idOf(const TBookmark* item) const
 {
     if (!item || item->LinkIndex < 0 || size_t(item->LinkIndex) >= m_links.size() ||
-        m_links[size_t(item->LinkIndex)] != item)
+        m_links[size_t(item->LinkIndex)].item != item)
         return -1;
     return m_firstId + item->LinkIndex;
 }
@@ -51,31 +51,33 @@ const TBookmark* BookmarkSession::item(LinkId id) const
     const LinkId index = id - m_firstId;
     if (index < 0 || index >= LinkId(m_links.size()))
         return nullptr;
-    return m_links[size_t(index)];
+    return m_links[size_t(index)].item;
 }
 
 BookmarkSession::LinkRow BookmarkSession::row(LinkId id) const
 {
     LinkRow row;
-    const TBookmark* wanted = item(id);
-    if (!wanted)
+    const LinkId index = id - m_firstId;
+    if (index < 0 || index >= LinkId(m_links.size()))
         return row;
-    const BookMarkTree& tree = items();
-    QStringList folders;
-    for (const TBookmark* up = tree.parent(wanted); up; up = tree.parent(up))
-        folders.prepend(up->Name);
-    QString path = folders.join(QLatin1Char('\\'));
-    const qsizetype at = wanted->Name.lastIndexOf(QLatin1Char('\\'));
-    if (at >= 0) {
-        path = path.isEmpty() ? wanted->Name.left(at) : path + QLatin1Char('\\') + wanted->Name.left(at);
-        row.title = wanted->Name.mid(at + 1);
-    } else {
-        row.title = wanted->Name;
-    }
+    const Entry& entry = m_links[size_t(index)];
     row.id = id;
-    row.item = wanted;
-    row.folder = path;
+    row.item = entry.item;
+    row.folder = entry.folder;
+    row.title = entry.title;
     return row;
+}
+
+QString BookmarkSession::folderOf(LinkId id) const
+{
+    const LinkId index = id - m_firstId;
+    return index >= 0 && index < LinkId(m_links.size()) ? m_links[size_t(index)].folder : QString();
+}
+
+QString BookmarkSession::titleOf(LinkId id) const
+{
+    const LinkId index = id - m_firstId;
+    return index >= 0 && index < LinkId(m_links.size()) ? m_links[size_t(index)].title : QString();
 }
 
 void BookmarkSession::remove(const QList<LinkId>& ids)

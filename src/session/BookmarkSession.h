@@ -62,6 +62,25 @@ public:
     // Null for an id that is not one of the current file's.
     const TBookmark* item(LinkId id) const;
     LinkRow row(LinkId id) const;
+    // The folder path and title of a link row; empty for an unknown id.
+    QString folderOf(LinkId id) const;
+    QString titleOf(LinkId id) const;
+
+    // Calls visit(const LinkRow&) for every link row that has not left, in the file's order.
+    template <typename Visit> void forEachKeptLink(Visit&& visit) const
+    {
+        LinkRow row;
+        for (size_t i = 0; i < m_links.size(); ++i) {
+            const Entry& entry = m_links[i];
+            if (entry.item->Removed)
+                continue;
+            row.id = m_firstId + LinkId(i);
+            row.item = entry.item;
+            row.folder = entry.folder;
+            row.title = entry.title;
+            visit(std::as_const(row));
+        }
+    }
 
     // Takes links out of the bookmarks; unknown ids and links removed before are passed over.
     // Tells linksRemoved the ids removed now, once, when there are any.
@@ -75,7 +94,13 @@ Q_SIGNALS:
 
 private:
     std::unique_ptr<TBookMarkParser> m_parser;
-    std::vector<TBookmark*> m_links;
+    struct Entry
+    {
+        TBookmark* item;
+        QString folder; // shared by the links of one folder
+        QString title;  // shares the item's name unless a backslash split it
+    };
+    std::vector<Entry> m_links;
     LinkId m_firstId = 0;
     LinkId m_nextId = 0;
 };
