@@ -8,6 +8,11 @@ target_compile_options(quorvane_common INTERFACE
 # Slots, signals and emits are spelled Q_SLOTS, Q_SIGNALS and Q_EMIT everywhere, so that no
 # library that uses those words as identifiers can clash with Qt's macros.
 target_compile_definitions(quorvane_common INTERFACE QT_NO_KEYWORDS)
+# No API that the Qt in use has deprecated; connections always name their context object and
+# convert nothing narrowing; iterators of Qt's containers keep their const-ness apart.
+target_compile_definitions(quorvane_common INTERFACE
+  QT_DISABLE_DEPRECATED_UP_TO=0x060400 QT_NO_CONTEXTLESS_CONNECT QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
+  QT_STRICT_ITERATORS)
 if(QUORVANE_WERROR)
   target_compile_options(quorvane_common INTERFACE -Werror)
 endif()
@@ -24,4 +29,5 @@ endif()
 add_library(quorvane_strict INTERFACE)
 target_compile_definitions(quorvane_strict INTERFACE
   QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_CAST_FROM_BYTEARRAY QT_NO_URL_CAST_FROM_STRING)
+target_compile_options(quorvane_strict INTERFACE -Wold-style-cast)
 target_link_libraries(quorvane_strict INTERFACE quorvane_common)
