@@ -104,6 +104,8 @@ private Q_SLOTS:
     void lineForms();
     void descriptionsReadBack_data();
     void descriptionsReadBack();
+    void titlesWithMarkupReadBack_data();
+    void titlesWithMarkupReadBack();
     void deadLinkFileKeepsAttributes();
     void deepNestingStaysLinear();
 };
@@ -242,6 +244,41 @@ void TestLosslessWriter::descriptionsReadBack()
     const TBookmark* read = again.parser.BookMarkTree().firstItem();
     QCOMPARE(read->Description, description);
     QCOMPARE(again.parser.BookMarkTree().count(), 2); // nothing in it became an item
+}
+
+void TestLosslessWriter::titlesWithMarkupReadBack_data()
+{
+    // The title as a file that does not escape it writes it, and as it reads.
+    QTest::addColumn<QByteArray>("written");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("an unknown tag") << QByteArray("C++ <vector> reference") << "C++ <vector> reference";
+    QTest::newRow("inline markup") << QByteArray("<b>bold</b> and <i>x</i>") << "<b>bold</b> and <i>x</i>";
+    QTest::newRow("a lone <") << QByteArray("a < b && c > d") << "a < b && c > d";
+    QTest::newRow("markup and references") << QByteArray("<em>&amp;</em> \"q\" &lt;p&gt;") << "<em>&</em> \"q\" <p>";
+    QTest::newRow("a comment") << QByteArray("x <!-- y --> z") << "x <!-- y --> z";
+    QTest::newRow("a META, after the first item") << QByteArray("<meta charset=koi8-r> é") << "<meta charset=koi8-r> é";
+}
+
+void TestLosslessWriter::titlesWithMarkupReadBack()
+{
+    QFETCH(QByteArray, written);
+    QFETCH(QString, title);
+    Imported fx;
+    fx.importBytes("<META CHARSET=UTF-8><DL><DT><H3>F " + written + "</H3>\n<DL><DT><A HREF=u>" + written +
+                   "</A>\n</DL></DL>");
+    const BookMarkTree& items = fx.parser.BookMarkTree();
+    QCOMPARE(items.count(), 2);
+    QCOMPARE(items.firstItem()->Name, QStringLiteral("F ") + title);
+    QCOMPARE(items.firstChild(items.firstItem())->Name, title);
+    const QByteArray saved = fx.save(fx.tree);
+
+    Imported again;
+    again.importBytes(saved);
+    const BookMarkTree& read = again.parser.BookMarkTree();
+    QCOMPARE(read.count(), 2);
+    QCOMPARE(read.firstItem()->Name, QStringLiteral("F ") + title);
+    QCOMPARE(read.firstChild(read.firstItem())->Name, title);
+    QCOMPARE(again.save(again.tree), saved);
 }
 
 void TestLosslessWriter::deadLinkFileKeepsAttributes()
