@@ -68,6 +68,8 @@ void BookmarkImport::run(const QString& path)
             m_folderTree.setId(node, id->second);
     }
     reviewAndList();
+    if (!m_parser->warnings().empty())
+        m_host.importWarnings(path, m_parser->warnings());
 }
 
 std::unique_ptr<TBookMarkParser> BookmarkImport::newParser()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bookmarks/DuplicateReview.h"
+#include "bookmarks/ParseWarning.h"
 #include "bookmarks/WorkHost.h"
 #include "platform/CheckTreeModel.h"
 
@@ -28,6 +29,9 @@ public:
     // Offers the duplicates with the rule's ticks, which the answer may change. True deletes the
     // rows ticked then; false deletes nothing.
     virtual bool confirmDuplicates(std::vector<DuplicateRow>& rows) = 0;
+    // The import of path is done, and its file looked doubtful (cut off, bytes replaced, no
+    // bookmark in it): the host tells the user. Not called for a file without doubts.
+    virtual void importWarnings(const QString& path, const ParseWarnings& warnings) = 0;
 };
 
 // The import: a bookmark file becomes the folder tree (one node per item, in the file's shape),
@@ -49,7 +53,8 @@ public:
     // The whole import of the file at path. The file is parsed into a parser of its own and its
     // rows stored in one transaction first; only then are the grid, the folder tree and the
     // parser replaced (buildTree, reviewAndList). A failure before that (the file cannot be read
-    // whole, the store cannot take the rows) leaves the session as it was.
+    // whole, the store cannot take the rows) leaves the session as it was. Once the listing is
+    // done, the parser's warnings go to the host.
     void run(const QString& path);
 
     // Empties the grid's data cells, the store and the folder tree, which is hidden meanwhile.
