@@ -16,6 +16,8 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLockFile>
+#include <QSysInfo>
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
@@ -107,6 +109,8 @@ private Q_SLOTS:
     void cleanup();
     void secondSession_data();
     void secondSession();
+    void lockFileOfNoLiveQuorvane_data();
+    void lockFileOfNoLiveQuorvane();
 
 private:
     QString path(const QString& name) const { return m_dir->filePath(name); }
@@ -348,6 +352,74 @@ void TestStoreClaim::secondSession()
     firstWindow.reset();
     // The last session to close leaves no lock file behind.
     QVERIFY(!QFileInfo::exists(lockFile));
+}
+
+void TestStoreClaim::lockFileOfNoLiveQuorvane_data()
+{
+    // @pid stands for the pid of a process of another program that is still running, @gone for
+    // one that has ended, @host for this machine's name.
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("unreadable");
+    QTest::newRow("empty, left between its making and its writing") << QByteArray() << false;
+    QTest::newRow("garbage") << QByteArray("not a lock file\n\x01\xFF") << false;
+    QTest::newRow("unreadable") << QByteArray("@gone\nquorvane\n@host\n") << true;
+    QTest::newRow("a pid that is gone") << QByteArray("@gone\nquorvane\n@host\n") << false;
+    QTest::newRow("a pid of another program") << QByteArray("@pid\nsleep\n@host\n") << false;
+    QTest::newRow("a pid of another program, named as ours") << QByteArray("@pid\nquorvane\n@host\n") << false;
+}
+
+void TestStoreClaim::lockFileOfNoLiveQuorvane()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, unreadable);
+    QProcess other;
+    other.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+    QVERIFY(other.waitForStarted());
+    QProcess ended;
+    ended.start(QStringLiteral("true"), QStringList());
+    QVERIFY(ended.waitForFinished());
+    content.replace("@pid", QByteArray::number(other.processId()))
+        .replace("@gone", QByteArray::number(ended.processId()))
+        .replace("@host", QSysInfo::machineHostName().toUtf8());
+    const QString lockFile = m_storePath + QStringLiteral(".lock");
+    const auto leaveLockFile = [&] {
+        QFile file(lockFile);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(content);
+        file.close();
+        if (unreadable)
+            QVERIFY(QFile::setPermissions(lockFile, QFileDevice::Permissions()));
+    };
+    const QString input = writeBookmarks(QStringLiteral("in.html"), QStringLiteral("Link"),
+                                         {"http://a.example/", "http://b.example/"});
+
+    // quorvane-cli takes the file over, works and leaves no lock file behind.
+    leaveLockFile();
+    QProcess cli;
+    startCli(cli, {QStringLiteral("list"), input});
+    QVERIFY(cli.waitForFinished(30000));
+    QCOMPARE(QString::fromUtf8(cli.readAllStandardError()), QString());
+    QCOMPARE(cli.exitCode(), 0);
+    QCOMPARE(cli.readAllStandardOutput().count('\n'), 2);
+    QVERIFY(!QFileInfo::exists(lockFile));
+
+    // So does the window, which then names itself in the file.
+    leaveLockFile();
+    {
+        Window window(m_storePath);
+        QCOMPARE(m_errors, QStringList());
+        QVERIFY(window.store.con1.isOpen());
+        window.import(input);
+        QCOMPARE(m_errors, QStringList());
+        QCOMPARE(window.frm->folderTree().count(), 2);
+        QLockFile claimed(lockFile);
+        qint64 pid = 0;
+        QVERIFY(claimed.getLockInfo(&pid, nullptr, nullptr));
+        QCOMPARE(pid, QCoreApplication::applicationPid());
+    }
+    QVERIFY(!QFileInfo::exists(lockFile));
+    other.kill();
+    other.waitForFinished();
 }
 
 int main(int argc, char** argv)
