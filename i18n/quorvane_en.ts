@@ -615,6 +615,10 @@ Go on checking and tick these links, or stop checking and leave them unticked?</
         <source>“%1”已导入，但有可疑之处：</source>
         <translation>“%1” was imported, but looks doubtful:</translation>
     </message>
+    <message>
+        <source>书签库的锁文件</source>
+        <translation>bookmark store\'s lock file</translation>
+    </message>
 </context>
 <context>
     <name>Tfrmdup</name>
