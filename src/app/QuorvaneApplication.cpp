@@ -63,7 +63,8 @@ void QuorvaneApplication::runHandler(const std::function<void()>& handler)
     }
 }
 
-bool QuorvaneApplication::openStore(TDataModule1& store, const QString& path, const std::function<bool()>& whenInUse)
+bool QuorvaneApplication::openStore(TDataModule1& store, const QString& path,
+                                    const std::function<bool()>& whenInUse)
 {
     try {
         const QString notice = store.openRepairing(path);

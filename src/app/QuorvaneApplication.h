@@ -28,7 +28,8 @@ public:
     // damaged one is replaced. When another Quorvane holds the store, whenInUse is asked first:
     // true means it dealt with that (a window already running took over), nothing is shown and
     // openStore returns false.
-    static bool openStore(TDataModule1& store, const QString& path, const std::function<bool()>& whenInUse = {});
+    static bool openStore(TDataModule1& store, const QString& path,
+                          const std::function<bool()>& whenInUse = {});
 
     // Fonts that the window names but the machine may lack fall back to installed fonts of the
     // same role.

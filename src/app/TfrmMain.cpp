@@ -591,8 +591,9 @@ void TfrmMain::btn4Click()
         {QCoreApplication::applicationFilePath(), tr("程序文件")},
     };
     // The command line refuses the same, and the other program of the two.
-    programFiles.append({QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("quorvane-cli")),
-                         tr("程序文件")});
+    programFiles.append(
+        {QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("quorvane-cli")),
+         tr("程序文件")});
     if (m_store) {
         programFiles.append({m_store->con1.path(), tr("书签库")});
         programFiles.append({StoreClaim::lockFilePath(m_store->con1.path()), tr("书签库的锁文件")});

@@ -36,8 +36,8 @@ QString WindowHandOff::socketPath(const QString& databasePath)
     QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (folder.isEmpty())
         folder = QDir::tempPath();
-    return QDir(folder).filePath(QStringLiteral("quorvane-%1-%2.socket")
-                                     .arg(QString::number(::getuid()), QString::fromLatin1(hash)));
+    return QDir(folder).filePath(
+        QStringLiteral("quorvane-%1-%2.socket").arg(QString::number(::getuid()), QString::fromLatin1(hash)));
 }
 
 bool WindowHandOff::handOver(const QString& file, int waitMs)

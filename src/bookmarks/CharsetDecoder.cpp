@@ -191,7 +191,11 @@ size_t iconvToUtf8(iconv_t cd, const char* data, size_t size, std::string& out, 
 // The length of the UTF-8 sequence that c starts, or 0 when no valid sequence starts with it.
 qsizetype sequenceLength(unsigned char c)
 {
-    return c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    return c < 0x80                 ? 1
+           : c >= 0xC2 && c <= 0xDF ? 2
+           : c >= 0xE0 && c <= 0xEF ? 3
+           : c >= 0xF0 && c <= 0xF4 ? 4
+                                    : 0;
 }
 
 // Bytes that are not part of a valid UTF-8 sequence.

@@ -27,6 +27,9 @@ class QIODevice;
 // bytes when the set allows it (ASCII-compatible sets); other sets are turned into UTF-8
 // block by block first. Text and attribute values are decoded only when asked for.
 //
+// Lines are counted as the input is consumed, so that the start of the last reported tag, and
+// of the markup that the input ended inside of, can be told as a line and a column.
+//
 //     HtmlTokenizer t;
 //     t.setReportedTags({{"a", true, false}});
 //     t.setAttributeNames({"href"});

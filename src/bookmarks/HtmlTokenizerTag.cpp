@@ -310,9 +310,9 @@ bool HtmlTokenizer::finishTag(TagScan& s)
 {
     if (s.IsMeta)
         applyMeta();
-    const bool reported = s.Tag >= 0 && (m_skipTo >= 0 ? !s.IsEnd && s.Tag == m_skipTo
-                                                        : (s.IsEnd ? m_rules[s.Tag].ReportEnd
-                                                                   : m_rules[s.Tag].ReportStart));
+    const bool reported =
+        s.Tag >= 0 && (m_skipTo >= 0 ? !s.IsEnd && s.Tag == m_skipTo
+                                     : (s.IsEnd ? m_rules[s.Tag].ReportEnd : m_rules[s.Tag].ReportStart));
     if (reported) {
         m_tag = s.Tag;
         m_form = s.IsEnd ? TagForm::End : s.SelfClosing ? TagForm::SelfClosing : TagForm::Start;

@@ -26,12 +26,14 @@ void checkPlace(const Output& output)
     const QFileInfo info(output.path);
     const QString option = QLatin1String(output.option);
     if (info.isDir())
-        throw OutputRefused(
-            QStringLiteral("%1: %2 is a folder").arg(option, QDir::toNativeSeparators(info.absoluteFilePath())).toStdString());
+        throw OutputRefused(QStringLiteral("%1: %2 is a folder")
+                                .arg(option, QDir::toNativeSeparators(info.absoluteFilePath()))
+                                .toStdString());
     const QString folder = info.absolutePath();
     if (!QFileInfo(folder).isDir())
-        throw OutputRefused(
-            QStringLiteral("%1: the folder %2 does not exist").arg(option, QDir::toNativeSeparators(folder)).toStdString());
+        throw OutputRefused(QStringLiteral("%1: the folder %2 does not exist")
+                                .arg(option, QDir::toNativeSeparators(folder))
+                                .toStdString());
     // Saves write a new file beside the target and rename it: the folder must take new files.
     if (!FileLocations::isWritableFolder(folder))
         throw OutputRefused(QStringLiteral("%1: the folder %2 cannot be written to")
@@ -41,7 +43,8 @@ void checkPlace(const Output& output)
 
 } // namespace
 
-QList<OutputCheck::Protected> OutputCheck::protectedFiles(const CliArguments& arguments, const QString& databasePath)
+QList<OutputCheck::Protected> OutputCheck::protectedFiles(const CliArguments& arguments,
+                                                          const QString& databasePath)
 {
     const FileLocations locations = FileLocations::forApplication();
     return {
@@ -49,7 +52,8 @@ QList<OutputCheck::Protected> OutputCheck::protectedFiles(const CliArguments& ar
         {QStringLiteral("the store"), databasePath},
         {QStringLiteral("the store's lock file"), StoreClaim::lockFilePath(databasePath)},
         {QStringLiteral("this program"), QCoreApplication::applicationFilePath()},
-        {QStringLiteral("the window's program"), QDir(locations.executableDir()).filePath(QStringLiteral("quorvane"))},
+        {QStringLiteral("the window's program"),
+         QDir(locations.executableDir()).filePath(QStringLiteral("quorvane"))},
         {QStringLiteral("the window's dead-link file"), locations.deadLinkFilePath(arguments.file)},
     };
 }
@@ -67,10 +71,11 @@ void OutputCheck::check(const CliArguments& arguments, const QList<Protected>& p
         const QString name = QLatin1String(output.option);
         for (qsizetype j = 0; j < i; ++j) {
             if (BookmarkWriter::sameFile(outputs.at(j).path, output.path))
-                throw OutputRefused(QStringLiteral("%1 and %2 are the same file; nothing was read or written")
-                                        .arg(described(QLatin1String(outputs.at(j).option), outputs.at(j).path),
-                                             described(name, output.path))
-                                        .toStdString());
+                throw OutputRefused(
+                    QStringLiteral("%1 and %2 are the same file; nothing was read or written")
+                        .arg(described(QLatin1String(outputs.at(j).option), outputs.at(j).path),
+                             described(name, output.path))
+                        .toStdString());
         }
         for (const Protected& file : protectedFiles) {
             if (!file.path.isEmpty() && BookmarkWriter::sameFile(file.path, output.path))

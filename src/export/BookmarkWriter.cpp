@@ -529,8 +529,9 @@ void BookmarkWriter::SaveLines(const QStringList& lines, const QString& path,
 bool BookmarkWriter::sameFile(const QString& a, const QString& b)
 {
     std::error_code error;
-    const bool same = std::filesystem::equivalent(std::filesystem::path(QFile::encodeName(a).toStdString()),
-                                                  std::filesystem::path(QFile::encodeName(b).toStdString()), error);
+    const bool same =
+        std::filesystem::equivalent(std::filesystem::path(QFile::encodeName(a).toStdString()),
+                                    std::filesystem::path(QFile::encodeName(b).toStdString()), error);
     if (!error)
         return same; // both exist: links and other names of one file count as that file
     // One of them does not exist yet: compare where each would be, folder links resolved.

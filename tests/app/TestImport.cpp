@@ -1,7 +1,7 @@
 #include "AppTestSupport.h"
 
-#include "app/QuorvaneApplication.h"
 #include "app/MessageBox.h"
+#include "app/QuorvaneApplication.h"
 #include "app/TfrmMain.h"
 #include "app/Tfrmdup.h"
 #include "export/WriterState.h"
@@ -319,26 +319,31 @@ void TestImport::fileWithoutBookmarks()
     QCOMPARE(fx.window.RzStatusPane1->text(), QString::fromUtf8(" 已解析 0 个书签"));
     // It is said, not loaded as 0 links without a word.
     QCOMPARE(fx.infoCount, 1);
-    QVERIFY2(fx.infoText.endsWith(QStringLiteral("文件中没有任何书签（链接或文件夹），它可能不是浏览器导出的书签文件")),
+    QVERIFY2(fx.infoText.endsWith(
+                 QStringLiteral("文件中没有任何书签（链接或文件夹），它可能不是浏览器导出的书签文件")),
              qPrintable(fx.infoText));
 }
 
 void TestImport::doubtfulFileWarnsAfterTheImport_data()
 {
     QTest::addColumn<QByteArray>("content");
-    QTest::addColumn<int>("links"); // listed when the warning shows
+    QTest::addColumn<int>("links");       // listed when the warning shows
     QTest::addColumn<QString>("warning"); // empty: none
-    const QByteArray head = "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n<DT><A HREF=\"http://a.example/\">A</A>\n";
+    const QByteArray head =
+        "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n<DT><A HREF=\"http://a.example/\">A</A>\n";
     QTest::newRow("a whole file") << head + "</DL><p>\n" << 1 << QString();
-    QTest::newRow("cut off inside a tag") << head + "<DT><A HREF=\"http://b.example/\" ADD_DAT" << 1
-                                          << "文件在第 4 行第 5 列开始的标记中结束，可能被截断了，最后的书签可能缺失";
+    QTest::newRow("cut off inside a tag")
+        << head + "<DT><A HREF=\"http://b.example/\" ADD_DAT" << 1
+        << "文件在第 4 行第 5 列开始的标记中结束，可能被截断了，最后的书签可能缺失";
     QTest::newRow("cut off inside an attribute value")
         << head + "<DT><A HREF=\"http://b.exa" << 1
         << "文件在第 4 行第 5 列开始的标记的属性值中结束，可能被截断了，最后的书签可能缺失";
-    QTest::newRow("cut off inside a comment") << head + "<!-- <DT><A HREF=\"http://b.example/\">B</A>" << 1
-                                              << "文件在第 4 行第 1 列开始的注释中结束，可能被截断了，后面的书签可能缺失";
-    QTest::newRow("cut off inside a title") << head + "<DT><A HREF=\"http://b.example/\">Be" << 2
-                                            << "文件在第 4 行第 5 列开始的书签的标题中结束，可能被截断了，这个标题可能不完整";
+    QTest::newRow("cut off inside a comment")
+        << head + "<!-- <DT><A HREF=\"http://b.example/\">B</A>" << 1
+        << "文件在第 4 行第 1 列开始的注释中结束，可能被截断了，后面的书签可能缺失";
+    QTest::newRow("cut off inside a title")
+        << head + "<DT><A HREF=\"http://b.example/\">Be" << 2
+        << "文件在第 4 行第 5 列开始的书签的标题中结束，可能被截断了，这个标题可能不完整";
     QTest::newRow("invalid bytes in declared UTF-8")
         << "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\">\n" + head +
                "<DT><A HREF=\"http://b.example/\">B\xC3\x28\xFF</A>\n</DL>\n"

@@ -29,8 +29,8 @@ QString parseBytes(TBookMarkParser& parser, const QByteArray& bytes)
 // The parser's warnings as "kind line:column" or "kind count", one per line.
 QString dumpWarnings(const ParseWarnings& warnings)
 {
-    static const char* const Kinds[] = {"cut-off tag", "cut-off attribute value", "cut-off comment",
-                                        "cut-off title", "invalid bytes", "no bookmarks"};
+    static const char* const Kinds[] = {"cut-off tag",   "cut-off attribute value", "cut-off comment",
+                                        "cut-off title", "invalid bytes",           "no bookmarks"};
     QStringList lines;
     for (const ParseWarning& w : warnings) {
         const QString kind = QLatin1String(Kinds[int(w.kind)]);
@@ -514,12 +514,12 @@ void TestTBookMarkParser::warnings_data()
     row("ends inside a folder's title", head + "<DT><H3 FOLDED>Fol", "cut-off title 4:5");
     row("ends inside a title with markup", head + "<DT><A HREF=b>a <b>c</b>", "cut-off title 4:5");
     row("ends inside a description", head + "<DD>some text", "");
-    row("columns count characters", head + "<DT><A HREF=b>\xE4\xB8\xAD\xE6\x96\x87</A> <A HREF=",
-        "cut-off tag 4:22");
+    row("columns count characters",
+        head + "<DT><A HREF=b>\xE4\xB8\xAD\xE6\x96\x87</A> <A HREF=", "cut-off tag 4:22");
     row("lines end in CR LF", "<DL>\r\n<DT><A HREF=a>A</A>\r\n\r\n  <A HREF=b", "cut-off tag 4:3");
     row("a byte order mark takes no column", "\xEF\xBB\xBF<DT><A HREF=a>A</A><A", "cut-off tag 1:20");
-    row("a long line cut in many blocks",
-        head + QByteArray(70000, ' ') + "<DT><A HREF=b>B</A><!--", "cut-off comment 4:70020");
+    row("a long line cut in many blocks", head + QByteArray(70000, ' ') + "<DT><A HREF=b>B</A><!--",
+        "cut-off comment 4:70020");
     row("invalid bytes in a declared UTF-8 file",
         "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\">\n<DL><DT><A "
         "HREF=a>a\xFF\xFE b</A><DT><A HREF=\"c\xC3\">\xE4\xB8 c</A></DL>",
@@ -527,10 +527,10 @@ void TestTBookMarkParser::warnings_data()
     row("invalid bytes after a UTF-8 byte order mark", "\xEF\xBB\xBF<DL><DT><A HREF=a>a\x80</A></DL>",
         "invalid bytes 1");
     row("no invalid byte in a file that declares nothing", "<DL><DT><A HREF=a>caf\xE9</A></DL>", "");
-    row("invalid bytes in a declared GBK file",
-        "<META CHARSET=GBK><DL><DT><A HREF=a>\xC4\xE3 \xFF</A></DL>", "invalid bytes 1");
-    row("invalid bytes in a declared US-ASCII file", "<META CHARSET=US-ASCII><DL><DT><A HREF=a>\x80\x81</A></DL>",
-        "invalid bytes 2");
+    row("invalid bytes in a declared GBK file", "<META CHARSET=GBK><DL><DT><A HREF=a>\xC4\xE3 \xFF</A></DL>",
+        "invalid bytes 1");
+    row("invalid bytes in a declared US-ASCII file",
+        "<META CHARSET=US-ASCII><DL><DT><A HREF=a>\x80\x81</A></DL>", "invalid bytes 2");
     row("a lone surrogate in UTF-16",
         utf16(QStringLiteral("<DL><DT><A HREF=a>x"), true, true) + QByteArray("\x00\xD8", 2) +
             utf16(QStringLiteral(" y</A></DL>"), true, false),
@@ -561,4 +561,3 @@ void TestTBookMarkParser::warnings()
 
 QTEST_GUILESS_MAIN(TestTBookMarkParser)
 #include "TestTBookMarkParser.moc"
-

@@ -232,8 +232,8 @@ void TestCli::outputsThatCollide_data()
         QTest::newRow(name) << args << QString::fromUtf8(first) << QString::fromUtf8(second);
     };
     // Outputs among themselves.
-    row("--out and --dead", {check, "@input", "--out", "@dir/o.html", "--dead", "@dir/o.html"}, "--out (@dir/o.html",
-        "--dead (@dir/o.html");
+    row("--out and --dead", {check, "@input", "--out", "@dir/o.html", "--dead", "@dir/o.html"},
+        "--out (@dir/o.html", "--dead (@dir/o.html");
     row("--out and --report", {check, "@input", "--report", "@dir/o.html", "--out", "@dir/o.html"},
         "--out (@dir/o.html", "--report (@dir/o.html");
     row("--dead and --report through a linked folder",
@@ -259,8 +259,8 @@ void TestCli::outputsThatCollide_data()
         "this program (@dir/quorvane-cli");
     row("--out is this program through a symbolic link", {save, "@input", "--out", "@dir/program-link"},
         "--out (@dir/program-link", "this program (@dir/quorvane-cli");
-    row("--dead is the window's program", {check, "@input", "--dead", "@dir/quorvane"}, "--dead (@dir/quorvane",
-        "the window's program (@dir/quorvane");
+    row("--dead is the window's program", {check, "@input", "--dead", "@dir/quorvane"},
+        "--dead (@dir/quorvane", "the window's program (@dir/quorvane");
     row("--dead is the window's dead-link file", {check, "@input", "--dead", "@dir/失效链接.html"},
         "--dead (@dir/失效链接.html", "the window's dead-link file (@dir/失效链接.html");
 }
@@ -273,7 +273,8 @@ void TestCli::outputsThatCollide()
     CliFixture fx;
     const QString input = fx.writeInput();
     QVERIFY(QFile::link(input, fx.path("link.html")));
-    QVERIFY(::link(QFile::encodeName(input).constData(), QFile::encodeName(fx.path("hard.html")).constData()) == 0);
+    QVERIFY(::link(QFile::encodeName(input).constData(),
+                   QFile::encodeName(fx.path("hard.html")).constData()) == 0);
     QVERIFY(::link(QFile::encodeName(fx.path("favorites.db")).constData(),
                    QFile::encodeName(fx.path("store-link.db")).constData()) == 0);
     QVERIFY(QFile::link(fx.program, fx.path("program-link")));
@@ -317,8 +318,8 @@ void TestCli::outputPlaces_data()
         << QStringList({"check", "@input", "--out", "@dir/o.html", "--dead", "@dir/d.html", "--report",
                         "@dir/readonly/r.csv"})
         << "quorvane-cli: --report: the folder @dir/readonly cannot be written to\n";
-    QTest::newRow("--dead that is a folder")
-        << QStringList({"check", "@input", "--dead", "@dir/readonly"}) << "quorvane-cli: --dead: @dir/readonly is a folder\n";
+    QTest::newRow("--dead that is a folder") << QStringList({"check", "@input", "--dead", "@dir/readonly"})
+                                             << "quorvane-cli: --dead: @dir/readonly is a folder\n";
 }
 
 void TestCli::outputPlaces()
@@ -332,7 +333,8 @@ void TestCli::outputPlaces()
     for (QString& arg : args)
         arg.replace(QStringLiteral("@input"), input).replace(QStringLiteral("@dir"), fx.dir.path());
     const Result r = fx.run(args);
-    QFile::setPermissions(fx.path("readonly"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(fx.path("readonly"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QCOMPARE(r.exitCode, 2);
     QCOMPARE(QString::fromUtf8(r.err), message.replace(QStringLiteral("@dir"), fx.dir.path()));
     QVERIFY(r.out.isEmpty());
@@ -349,32 +351,38 @@ void TestCli::doubtfulFiles_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("err"); // @file stands for the input
     QTest::addColumn<QByteArray>("out");
-    const QByteArray head = "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n<DT><A HREF=\"http://a.example/\">A</A>\n";
+    const QByteArray head =
+        "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n<DT><A HREF=\"http://a.example/\">A</A>\n";
     const QStringList list{QStringLiteral("list"), QStringLiteral("@file")};
     QTest::newRow("cut off inside an attribute value")
         << head + "<DT><A HREF=\"http://b.exam" << list << 0
-        << "quorvane-cli: warning: @file: The file ends inside an attribute value of the tag that starts at line "
+        << "quorvane-cli: warning: @file: The file ends inside an attribute value of the tag that starts at "
+           "line "
            "4, column 5: it may be cut off, and its last bookmark may be missing\n"
         << QByteArray("\tA\thttp://a.example/\n");
     QTest::newRow("cut off inside a comment")
         << head + "<!-- <DT><A HREF=\"http://b.example/\">B</A>" << list << 0
-        << "quorvane-cli: warning: @file: The file ends inside the comment that starts at line 4, column 1: it "
+        << "quorvane-cli: warning: @file: The file ends inside the comment that starts at line 4, column 1: "
+           "it "
            "may be cut off, and the bookmarks after it may be missing\n"
         << QByteArray("\tA\thttp://a.example/\n");
     QTest::newRow("invalid bytes in declared UTF-8")
-        << "<META CHARSET=\"UTF-8\">" + head + "<DT><A HREF=\"http://b.example/\">B\xFF\xFE</A>\n</DL>\n" << list
-        << 0
+        << "<META CHARSET=\"UTF-8\">" + head + "<DT><A HREF=\"http://b.example/\">B\xFF\xFE</A>\n</DL>\n"
+        << list << 0
         << "quorvane-cli: warning: @file: 2 bytes of the file are not valid in the character set it declares "
            "and were replaced by “\uFFFD”\n"
         << QByteArray("\tA\thttp://a.example/\n\tB\xEF\xBF\xBD\xEF\xBF\xBD\thttp://b.example/\n");
-    const QString noBookmarks = QStringLiteral("quorvane-cli: @file: The file holds no bookmark (no link and no "
-                                               "folder): it may not be a bookmark file exported by a browser\n");
-    QTest::newRow("no bookmark: list") << QByteArray("just a text file\n") << list << 1 << noBookmarks << QByteArray();
+    const QString noBookmarks =
+        QStringLiteral("quorvane-cli: @file: The file holds no bookmark (no link and no "
+                       "folder): it may not be a bookmark file exported by a browser\n");
+    QTest::newRow("no bookmark: list")
+        << QByteArray("just a text file\n") << list << 1 << noBookmarks << QByteArray();
     QTest::newRow("no bookmark: save")
-        << QByteArray("<ul><li>a list</li></ul>") << QStringList({"save", "@file", "--out", "@dir/o.html"}) << 1
-        << noBookmarks << QByteArray();
-    QTest::newRow("no bookmark: check") << QByteArray("") << QStringList({"check", "@file", "--dead", "@dir/d.html"})
-                                        << 1 << noBookmarks << QByteArray();
+        << QByteArray("<ul><li>a list</li></ul>") << QStringList({"save", "@file", "--out", "@dir/o.html"})
+        << 1 << noBookmarks << QByteArray();
+    QTest::newRow("no bookmark: check")
+        << QByteArray("") << QStringList({"check", "@file", "--dead", "@dir/d.html"}) << 1 << noBookmarks
+        << QByteArray();
 }
 
 void TestCli::doubtfulFiles()

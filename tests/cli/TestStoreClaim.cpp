@@ -18,10 +18,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLockFile>
-#include <QSysInfo>
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -368,7 +368,8 @@ void TestStoreClaim::lockFileOfNoLiveQuorvane_data()
     QTest::newRow("unreadable") << QByteArray("@gone\nquorvane\n@host\n") << true;
     QTest::newRow("a pid that is gone") << QByteArray("@gone\nquorvane\n@host\n") << false;
     QTest::newRow("a pid of another program") << QByteArray("@pid\nsleep\n@host\n") << false;
-    QTest::newRow("a pid of another program, named as ours") << QByteArray("@pid\nquorvane\n@host\n") << false;
+    QTest::newRow("a pid of another program, named as ours")
+        << QByteArray("@pid\nquorvane\n@host\n") << false;
 }
 
 void TestStoreClaim::lockFileOfNoLiveQuorvane()
@@ -442,10 +443,12 @@ void TestStoreClaim::laterStartOfTheWindow()
     // user's runtime folder, where the window's socket goes, in it too.
     const QString window = path(QStringLiteral("quorvane"));
     QVERIFY(QFile::copy(QStringLiteral(QV_BUILD_DIR "/quorvane"), window));
-    QVERIFY(QFile::copy(QStringLiteral(QV_BUILD_DIR "/quorvane-browser.so"), path(QStringLiteral("quorvane-browser.so"))));
+    QVERIFY(QFile::copy(QStringLiteral(QV_BUILD_DIR "/quorvane-browser.so"),
+                        path(QStringLiteral("quorvane-browser.so"))));
     QFile::setPermissions(window, QFile::permissions(window) | QFileDevice::ExeUser);
     QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("runtime")));
-    QFile::setPermissions(path(QStringLiteral("runtime")), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(path(QStringLiteral("runtime")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("QUORVANE_ERRORS_TO_STDERR"), QStringLiteral("1"));
@@ -457,7 +460,8 @@ void TestStoreClaim::laterStartOfTheWindow()
     };
     const auto errorLines = [](QProcess& process) {
         QStringList lines;
-        for (const QString& line : QString::fromUtf8(process.readAllStandardError()).split(QLatin1Char('\n'))) {
+        for (const QString& line :
+             QString::fromUtf8(process.readAllStandardError()).split(QLatin1Char('\n'))) {
             // What the offscreen platform says of itself is no error of the program's.
             if (!line.isEmpty() && !line.contains(QLatin1String("does not support")))
                 lines << line;
@@ -498,7 +502,8 @@ void TestStoreClaim::laterStartOfTheWindow()
         const QStringList rows = storeRows(store);
         QCOMPARE(rows.size(), withFile ? 2 : 0);
         if (withFile)
-            QVERIFY2(rows.constFirst().endsWith(QLatin1String("|Handed 1|http://a.example/")), qPrintable(rows.constFirst()));
+            QVERIFY2(rows.constFirst().endsWith(QLatin1String("|Handed 1|http://a.example/")),
+                     qPrintable(rows.constFirst()));
     } else {
         // The lock's rules as ever: the window says who holds the store and imports nothing.
         QTest::qWait(4000);
@@ -507,7 +512,8 @@ void TestStoreClaim::laterStartOfTheWindow()
         QVERIFY(second.waitForFinished(60000));
         const QStringList errors = errorLines(second);
         QCOMPARE(errors.size(), 1);
-        QVERIFY2(errors.constFirst().contains(QStringLiteral("（进程号 %1）").arg(QCoreApplication::applicationPid())),
+        QVERIFY2(errors.constFirst().contains(
+                     QStringLiteral("（进程号 %1）").arg(QCoreApplication::applicationPid())),
                  qPrintable(errors.constFirst()));
     }
 }

@@ -254,9 +254,11 @@ void TestLosslessWriter::titlesWithMarkupReadBack_data()
     QTest::newRow("an unknown tag") << QByteArray("C++ <vector> reference") << "C++ <vector> reference";
     QTest::newRow("inline markup") << QByteArray("<b>bold</b> and <i>x</i>") << "<b>bold</b> and <i>x</i>";
     QTest::newRow("a lone <") << QByteArray("a < b && c > d") << "a < b && c > d";
-    QTest::newRow("markup and references") << QByteArray("<em>&amp;</em> \"q\" &lt;p&gt;") << "<em>&</em> \"q\" <p>";
+    QTest::newRow("markup and references")
+        << QByteArray("<em>&amp;</em> \"q\" &lt;p&gt;") << "<em>&</em> \"q\" <p>";
     QTest::newRow("a comment") << QByteArray("x <!-- y --> z") << "x <!-- y --> z";
-    QTest::newRow("a META, after the first item") << QByteArray("<meta charset=koi8-r> é") << "<meta charset=koi8-r> é";
+    QTest::newRow("a META, after the first item")
+        << QByteArray("<meta charset=koi8-r> é") << "<meta charset=koi8-r> é";
 }
 
 void TestLosslessWriter::titlesWithMarkupReadBack()
