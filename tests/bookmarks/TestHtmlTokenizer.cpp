@@ -225,7 +225,8 @@ void TestHtmlTokenizer::markupAsTextByContext()
     QFETCH(QString, expected);
     for (qsizetype block : {qsizetype(4096), qsizetype(1), qsizetype(3)}) {
         HtmlTokenizer t;
-        t.setReportedTags({{"a", true, false, false, 1}, {"b", true, true, false, 2}, {"dl", true, true, false, 3}});
+        t.setReportedTags(
+            {{"a", true, false, false, 1}, {"b", true, true, false, 2}, {"dl", true, true, false, 3}});
         t.setBlockSize(block);
         QBuffer buffer;
         buffer.setData("x <i>y</i> <a>z</b> <!-- c --> w<dl>v");
