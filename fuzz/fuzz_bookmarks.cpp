@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to TBookMarkParser. The first byte picks a small read block size, so
-// that block boundaries fall everywhere; the tree must come out the same as when the input is
-// read in one block, and walking it must visit exactly count() items.
+// that block boundaries fall everywhere; the tree and the warnings must come out the same as
+// when the input is read in one block, and walking the tree must visit exactly count() items.
 #include "bookmarks/TBookMarkParser.h"
 
 #include <QBuffer>
@@ -36,9 +36,11 @@ size_t parse(TBookMarkParser& parser, const QByteArray& bytes, qsizetype blockSi
     if (parser.Active())
         std::abort();
     int walked = 0;
-    const size_t h = treeHash(parser.BookMarkTree(), walked);
+    size_t h = treeHash(parser.BookMarkTree(), walked);
     if (walked != parser.BookMarkTree().count())
         std::abort();
+    for (const ParseWarning& w : parser.warnings())
+        h = qHashMulti(h, int(w.kind), w.line, w.column, w.count);
     return h;
 }
 

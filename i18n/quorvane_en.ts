@@ -105,7 +105,7 @@
     </message>
     <message>
         <source>证书的签发者不受信任</source>
-        <translation>the certificate's issuer is not trusted</translation>
+        <translation>the certificate&apos;s issuer is not trusted</translation>
     </message>
     <message>
         <source>证书与域名不符</source>
@@ -337,6 +337,33 @@ No link left unchecked because of the proxy was ticked.</translation>
     </message>
 </context>
 <context>
+    <name>ParseWarning</name>
+    <message>
+        <source>文件在第 %1 行第 %2 列开始的标记中结束，可能被截断了，最后的书签可能缺失</source>
+        <translation>The file ends inside the tag that starts at line %1, column %2: it may be cut off, and its last bookmark may be missing</translation>
+    </message>
+    <message>
+        <source>文件在第 %1 行第 %2 列开始的标记的属性值中结束，可能被截断了，最后的书签可能缺失</source>
+        <translation>The file ends inside an attribute value of the tag that starts at line %1, column %2: it may be cut off, and its last bookmark may be missing</translation>
+    </message>
+    <message>
+        <source>文件在第 %1 行第 %2 列开始的注释中结束，可能被截断了，后面的书签可能缺失</source>
+        <translation>The file ends inside the comment that starts at line %1, column %2: it may be cut off, and the bookmarks after it may be missing</translation>
+    </message>
+    <message>
+        <source>文件在第 %1 行第 %2 列开始的书签的标题中结束，可能被截断了，这个标题可能不完整</source>
+        <translation>The file ends inside the title of the bookmark that starts at line %1, column %2: it may be cut off, and the title may be incomplete</translation>
+    </message>
+    <message>
+        <source>文件中有 %1 个字节不符合它声明的字符集，已被替换为“�”</source>
+        <translation>%1 bytes of the file are not valid in the character set it declares and were replaced by “�”</translation>
+    </message>
+    <message>
+        <source>文件中没有任何书签（链接或文件夹），它可能不是浏览器导出的书签文件</source>
+        <translation>The file holds no bookmark (no link and no folder): it may not be a bookmark file exported by a browser</translation>
+    </message>
+</context>
+<context>
     <name>ProxySettings</name>
     <message>
         <source>已填写代理服务器，但代理端口为空</source>
@@ -393,7 +420,7 @@ No link left unchecked because of the proxy was ticked.</translation>
     </message>
     <message>
         <source>书签库“%1”正被另一个正在运行的 Quorvane 占用%2。为免两边的书签互相改乱，本程序这次不打开书签库，无法导入书签；请关闭那个 Quorvane 后重新启动本程序</source>
-        <translation>The bookmark store “%1” is in use by another running Quorvane%2. So that the two do not mix up each other's bookmarks, this program leaves the store closed this time and cannot import bookmarks; close that Quorvane and start this program again</translation>
+        <translation>The bookmark store “%1” is in use by another running Quorvane%2. So that the two do not mix up each other&apos;s bookmarks, this program leaves the store closed this time and cannot import bookmarks; close that Quorvane and start this program again</translation>
     </message>
     <message>
         <source>无法打开书签库“%1”：没有权限在它旁边创建锁文件“%2”</source>
@@ -583,6 +610,14 @@ Go on checking and tick these links, or stop checking and leave them unticked?</
     <message>
         <source>停止，不勾选</source>
         <translation>Stop, do not tick</translation>
+    </message>
+    <message>
+        <source>“%1”已导入，但有可疑之处：</source>
+        <translation>“%1” was imported, but looks doubtful:</translation>
+    </message>
+    <message>
+        <source>书签库的锁文件</source>
+        <translation>bookmark store\'s lock file</translation>
     </message>
 </context>
 <context>

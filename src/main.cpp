@@ -1,6 +1,7 @@
 #include "app/MessageBox.h"
 #include "app/QuorvaneApplication.h"
 #include "app/TfrmMain.h"
+#include "app/WindowHandOff.h"
 #include "checker/RowClient.h"
 #include "desktop/FileLocations.h"
 #include "desktop/UserSettings.h"
@@ -9,6 +10,7 @@
 
 #include <QCommandLineParser>
 #include <QGuiApplication>
+#include <QTimer>
 
 #include <cstring>
 #include <memory>
@@ -67,10 +69,26 @@ int main(int argc, char** argv)
     SqliteQuery::setBusyHooks([] { QGuiApplication::setOverrideCursor(Qt::WaitCursor); },
                               [] { QGuiApplication::restoreOverrideCursor(); });
 
+    // A file named on the command line (the desktop's "Open with").
+    const QString file = options.positionalArguments().isEmpty()
+                             ? QString()
+                             : FileLocations::fromCommandLine(options.positionalArguments().constFirst());
+
+    // A window already running over the store takes the file and comes to the front; this
+    // start ends at once. One that holds the store but is still starting is waited for a moment.
+    const QString databasePath = FileLocations::forApplication().databasePath();
+    WindowHandOff handOff(databasePath);
+    if (handOff.handOver(file))
+        return 0;
+
     // The store is opened, and what went wrong told, before the window exists. An installed
     // program makes its database in the user's data folder on first start.
     TDataModule1 store;
-    QuorvaneApplication::openStore(store, FileLocations::forApplication().databasePath());
+    if (!QuorvaneApplication::openStore(store, databasePath, [&] { return handOff.handOver(file, 1500); }))
+        return 0;
+    // Later starts hand their files to this window from now on.
+    if (store.con1.isOpen())
+        handOff.listen();
 
     // What the user set in earlier runs; the window writes it back when it closes.
     UserSettings settings;
@@ -86,11 +104,29 @@ int main(int argc, char** argv)
     app.closeOnTerminationSignals(frmMain.get());
     frmMain->show();
 
-    // A file named on the command line (the desktop's "Open with") is opened as a dropped one;
-    // the import lets the window paint while it runs.
-    if (!options.positionalArguments().isEmpty()) {
-        const QString path = FileLocations::fromCommandLine(options.positionalArguments().constFirst());
-        QuorvaneApplication::runHandler([&] { frmMain->TFfile({path}); });
-    }
-    return app.exec();
+    // A file handed over by a later start: the window comes to the front and opens it as a
+    // dropped one (asking about unsaved work belongs there, before the import replaces it).
+    // During an import, a removal or a save it waits for that to end.
+    std::function<void(const QString&)> openHanded = [&](const QString& handed) {
+        if (frmMain->isBusy()) {
+            QTimer::singleShot(250, frmMain.get(), [&openHanded, handed] { openHanded(handed); });
+            return;
+        }
+        if (frmMain->isMinimized())
+            frmMain->showNormal();
+        frmMain->raise();
+        frmMain->activateWindow();
+        if (!handed.isEmpty())
+            QuorvaneApplication::runHandler([&] { frmMain->TFfile({handed}); });
+    };
+
+    // The file named at start is opened as a dropped one; the import lets the window paint while
+    // it runs. Without the store (another Quorvane holds it, the error box said so) there is
+    // nothing to import it into.
+    if (!file.isEmpty() && store.con1.isOpen())
+        QuorvaneApplication::runHandler([&] { frmMain->TFfile({file}); });
+    handOff.setReceiver(openHanded);
+    const int status = app.exec();
+    handOff.setReceiver({});
+    return status;
 }

@@ -9,6 +9,7 @@
 #include "platform/DisplayText.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -34,6 +35,14 @@ void TfrmMain::processEvents()
 void TfrmMain::showMessage(const QString& text)
 {
     MessageBox::showInformation(text);
+}
+
+void TfrmMain::importWarnings(const QString& path, const ParseWarnings& warnings)
+{
+    QStringList lines{tr("“%1”已导入，但有可疑之处：").arg(QDir::toNativeSeparators(path))};
+    for (const ParseWarning& warning : warnings)
+        lines << warning.message();
+    MessageBox::showWarning(lines.join(QLatin1Char('\n')));
 }
 
 void TfrmMain::folderTreeChanged()

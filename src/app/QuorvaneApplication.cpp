@@ -4,6 +4,7 @@
 #include "desktop/EnglishTranslation.h"
 #include "desktop/FileLocations.h"
 
+#include "store/StoreClaim.h"
 #include "store/TDataModule1.h"
 
 #include <QFile>
@@ -62,15 +63,21 @@ void QuorvaneApplication::runHandler(const std::function<void()>& handler)
     }
 }
 
-void QuorvaneApplication::openStore(TDataModule1& store, const QString& path)
+bool QuorvaneApplication::openStore(TDataModule1& store, const QString& path,
+                                    const std::function<bool()>& whenInUse)
 {
     try {
         const QString notice = store.openRepairing(path);
         if (!notice.isEmpty())
             MessageBox::showError(notice);
+    } catch (const StoreInUse& e) {
+        if (whenInUse && whenInUse())
+            return false;
+        MessageBox::showError(QString::fromUtf8(e.what()));
     } catch (const std::exception& e) {
         MessageBox::showError(QString::fromUtf8(e.what()));
     }
+    return true;
 }
 
 void QuorvaneApplication::installFontSubstitutes()

@@ -25,8 +25,11 @@ public:
     // Start-up's open of the store at path, before the window. What the user is to be told goes
     // to the error box. A store that cannot be opened, or that another Quorvane holds, stays
     // closed: the window still opens and each later statement fails with its own error. A
-    // damaged one is replaced.
-    static void openStore(TDataModule1& store, const QString& path);
+    // damaged one is replaced. When another Quorvane holds the store, whenInUse is asked first:
+    // true means it dealt with that (a window already running took over), nothing is shown and
+    // openStore returns false.
+    static bool openStore(TDataModule1& store, const QString& path,
+                          const std::function<bool()>& whenInUse = {});
 
     // Fonts that the window names but the machine may lack fall back to installed fonts of the
     // same role.

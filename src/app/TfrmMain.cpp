@@ -13,6 +13,7 @@
 #include "platform/CheckTreeModel.h"
 #include "platform/LinkGridModel.h"
 #include "store/SqliteQuery.h"
+#include "store/StoreClaim.h"
 #include "store/TDataModule1.h"
 
 #include <QCloseEvent>
@@ -568,8 +569,14 @@ void TfrmMain::btn4Click()
         {deadLinkFilePath(), tr("失效链接文件")},
         {QCoreApplication::applicationFilePath(), tr("程序文件")},
     };
-    if (m_store)
+    // The command line refuses the same, and the other program of the two.
+    programFiles.append(
+        {QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("quorvane-cli")),
+         tr("程序文件")});
+    if (m_store) {
         programFiles.append({m_store->con1.path(), tr("书签库")});
+        programFiles.append({StoreClaim::lockFilePath(m_store->con1.path()), tr("书签库的锁文件")});
+    }
     m_saveAs->setProgramFiles(programFiles);
     m_saveAs->save(path);
     if (m_settings)

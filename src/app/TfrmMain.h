@@ -101,6 +101,7 @@ public:
     void setFolderTreeVisible(bool visible) override;
     void reviewStarting() override;
     bool confirmDuplicates(std::vector<DuplicateRow>& rows) override;
+    void importWarnings(const QString& path, const ParseWarnings& warnings) override;
 
     CheckTreeModel& folderTree() { return *m_folderModel; }
     BookmarkSession& session() { return *m_session; }

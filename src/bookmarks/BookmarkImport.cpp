@@ -56,6 +56,8 @@ void BookmarkImport::run(const QString& path)
     m_session.reset(std::move(parsed));
     buildTree();
     reviewAndList();
+    if (!m_session.parser()->warnings().empty())
+        m_host.importWarnings(path, m_session.parser()->warnings());
 }
 
 std::unique_ptr<TBookMarkParser> BookmarkImport::newParser()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bookmarks/DuplicateReview.h"
+#include "bookmarks/ParseWarning.h"
 #include "bookmarks/WorkHost.h"
 #include "platform/CheckTreeModel.h"
 #include "session/BookmarkSession.h"
@@ -28,6 +29,9 @@ public:
     // Offers the duplicates with the rule's ticks, which the answer may change. True deletes the
     // rows ticked then; false deletes nothing.
     virtual bool confirmDuplicates(std::vector<DuplicateRow>& rows) = 0;
+    // The import of path is done, and its file looked doubtful (cut off, bytes replaced, no
+    // bookmark in it): the host tells the user. Not called for a file without doubts.
+    virtual void importWarnings(const QString& path, const ParseWarnings& warnings) = 0;
 };
 
 // The import: a bookmark file becomes the session's bookmarks, the store's rows (one per link
@@ -47,7 +51,8 @@ public:
     // The whole import of the file at path. The file is parsed into a parser of its own and its
     // rows stored in one transaction first; only then are the session, the grid and the folder
     // tree replaced (buildTree, reviewAndList). A failure before that (the file cannot be read
-    // whole, the store cannot take the rows) leaves everything as it was.
+    // whole, the store cannot take the rows) leaves everything as it was. Once the listing is
+    // done, the parser's warnings go to the host.
     void run(const QString& path);
 
     // Builds the folder tree from the session's items, every node expanded.

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <iconv.h>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -126,6 +127,15 @@ constexpr char ReplacementUtf8[] = "\xEF\xBF\xBD";
 
 } // namespace
 
+// A Qt decoder that tells how many input bytes it could not decode since its last reset: ICU
+// replaces them with U+FFFD in some sets and with U+001A in others.
+class CountingDecoder : public QStringDecoder
+{
+public:
+    using QStringDecoder::QStringDecoder;
+    qsizetype invalidBytes() const { return state.invalidChars; }
+};
+
 // The ICU or iconv converters of one set: a stateless one for whole pieces and a stateful one
 // for streams.
 struct CharsetDecoder::Backend
@@ -138,8 +148,10 @@ struct CharsetDecoder::Backend
             iconv_close(Stream);
     }
 
-    QStringDecoder QtPiece;
-    QStringDecoder QtStream;
+    // Made in place: ICU reports the bytes it could not decode to the decoder's state at the
+    // address it had when made.
+    std::optional<CountingDecoder> QtPiece;
+    std::optional<CountingDecoder> QtStream;
     iconv_t Piece = iconv_t(-1);
     iconv_t Stream = iconv_t(-1);
     std::string Pending; // bytes of a sequence that a stream block cut off
@@ -150,7 +162,7 @@ namespace {
 
 // Converts with iconv into UTF-8, putting U+FFFD for every byte that does not decode.
 // Returns how many input bytes were left unconverted because a sequence was cut off.
-size_t iconvToUtf8(iconv_t cd, const char* data, size_t size, std::string& out, bool flush)
+size_t iconvToUtf8(iconv_t cd, const char* data, size_t size, std::string& out, bool flush, qint64& replaced)
 {
     char* in = const_cast<char*>(data);
     size_t inLeft = size;
@@ -169,10 +181,54 @@ size_t iconvToUtf8(iconv_t cd, const char* data, size_t size, std::string& out, 
         if (err == EINVAL && !flush)
             return inLeft;
         out += ReplacementUtf8;
+        ++replaced;
         ++in;
         --inLeft;
     }
     return 0;
+}
+
+// The length of the UTF-8 sequence that c starts, or 0 when no valid sequence starts with it.
+qsizetype sequenceLength(unsigned char c)
+{
+    return c < 0x80                 ? 1
+           : c >= 0xC2 && c <= 0xDF ? 2
+           : c >= 0xE0 && c <= 0xEF ? 3
+           : c >= 0xF0 && c <= 0xF4 ? 4
+                                    : 0;
+}
+
+// Bytes that are not part of a valid UTF-8 sequence.
+qint64 invalidUtf8Bytes(const char* data, qsizetype size)
+{
+    if (QByteArrayView(data, size).isValidUtf8())
+        return 0;
+    qint64 invalid = 0;
+    for (qsizetype i = 0; i < size;) {
+        const qsizetype length = sequenceLength(static_cast<unsigned char>(data[i]));
+        if (length > 0 && i + length <= size && QByteArrayView(data + i, length).isValidUtf8()) {
+            i += length;
+        } else {
+            ++invalid;
+            ++i;
+        }
+    }
+    return invalid;
+}
+
+// Halves of surrogate pairs without their other half, which UTF-8 cannot hold (Qt's UTF-16
+// decoder lets them through).
+qint64 loneSurrogates(const QString& text)
+{
+    qint64 lone = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            ++lone;
+    }
+    return lone;
 }
 
 QString decodeLenient(const char* data, qsizetype size)
@@ -184,11 +240,7 @@ QString decodeLenient(const char* data, qsizetype size)
     out.reserve(size);
     for (qsizetype i = 0; i < size;) {
         const auto c = static_cast<unsigned char>(data[i]);
-        const qsizetype length = c < 0x80                 ? 1
-                                 : c >= 0xC2 && c <= 0xDF ? 2
-                                 : c >= 0xE0 && c <= 0xEF ? 3
-                                 : c >= 0xF0 && c <= 0xF4 ? 4
-                                                          : 0;
+        const qsizetype length = sequenceLength(c);
         if (length > 1 && i + length <= size && QByteArrayView(data + i, length).isValidUtf8()) {
             out += QString::fromUtf8(data + i, length);
             i += length;
@@ -249,9 +301,9 @@ bool CharsetDecoder::open(Kind kind, const QByteArray& backendName)
     if (kind == Kind::Qt) {
         // A leading U+FEFF of a piece is text, not a byte order mark.
         const auto flags = QStringConverter::Flag::ConvertInitialBom;
-        backend->QtPiece = QStringDecoder(backendName.constData(), flags | QStringConverter::Flag::Stateless);
-        backend->QtStream = QStringDecoder(backendName.constData(), flags);
-        if (!backend->QtPiece.isValid() || !backend->QtStream.isValid())
+        backend->QtPiece.emplace(backendName.constData(), flags | QStringConverter::Flag::Stateless);
+        backend->QtStream.emplace(backendName.constData(), flags);
+        if (!backend->QtPiece->isValid() || !backend->QtStream->isValid())
             return false;
     } else if (kind == Kind::Iconv) {
         backend->Piece = iconv_open("UTF-8", backendName.constData());
@@ -269,7 +321,9 @@ bool CharsetDecoder::open(Kind kind, const QByteArray& backendName)
     QByteArray probe("\t\n\r");
     for (char c = ' '; c < 127; ++c)
         probe += c;
+    const qint64 replaced = m_replaced;
     m_asciiCompatible = decode(probe.constData(), probe.size()) == QLatin1String(probe);
+    m_replaced = replaced;
     return true;
 }
 
@@ -279,17 +333,21 @@ QString CharsetDecoder::decode(const char* data, qsizetype size)
     case Kind::Latin1:
         return QString::fromLatin1(data, size);
     case Kind::Utf8:
+        m_replaced += invalidUtf8Bytes(data, size);
         return QString::fromUtf8(data, size);
     case Kind::Utf8Lenient:
         return decodeLenient(data, size);
-    case Kind::Qt:
+    case Kind::Qt: {
         // Qt's decoders keep a cut-off sequence even when told to be stateless.
-        m_backend->QtPiece.resetState();
-        return m_backend->QtPiece.decode(QByteArrayView(data, size));
+        m_backend->QtPiece->resetState();
+        QString text = m_backend->QtPiece->decode(QByteArrayView(data, size));
+        m_replaced += m_backend->QtPiece->invalidBytes() + loneSurrogates(text);
+        return text;
+    }
     case Kind::Iconv: {
         iconv(m_backend->Piece, nullptr, nullptr, nullptr, nullptr);
         std::string utf8;
-        iconvToUtf8(m_backend->Piece, data, size_t(size), utf8, true);
+        iconvToUtf8(m_backend->Piece, data, size_t(size), utf8, true, m_replaced);
         return QString::fromStdString(utf8);
     }
     }
@@ -300,7 +358,8 @@ void CharsetDecoder::resetStream()
 {
     if (!m_backend)
         return;
-    m_backend->QtStream.resetState();
+    if (m_backend->QtStream)
+        m_backend->QtStream->resetState();
     m_backend->HighSurrogate = QChar();
     if (m_backend->Stream != iconv_t(-1))
         iconv(m_backend->Stream, nullptr, nullptr, nullptr, nullptr);
@@ -328,7 +387,9 @@ void CharsetDecoder::transcode(const char* data, qsizetype size, std::string& ou
         out.append(data, size_t(size));
         return;
     case Kind::Qt: {
-        QString text = m_backend->QtStream.decode(QByteArrayView(data, size));
+        const qsizetype invalidBefore = m_backend->QtStream->invalidBytes();
+        QString text = m_backend->QtStream->decode(QByteArrayView(data, size));
+        m_replaced += m_backend->QtStream->invalidBytes() - invalidBefore;
         // A surrogate pair cut by the block end must reach UTF-8 in one piece.
         if (!m_backend->HighSurrogate.isNull())
             text.prepend(std::exchange(m_backend->HighSurrogate, QChar()));
@@ -336,6 +397,7 @@ void CharsetDecoder::transcode(const char* data, qsizetype size, std::string& ou
             m_backend->HighSurrogate = text.back();
             text.chop(1);
         }
+        m_replaced += loneSurrogates(text);
         const QByteArray utf8 = text.toUtf8();
         out.append(utf8.constData(), size_t(utf8.size()));
         return;
@@ -343,7 +405,8 @@ void CharsetDecoder::transcode(const char* data, qsizetype size, std::string& ou
     case Kind::Iconv: {
         std::string& pending = m_backend->Pending;
         pending.append(data, size_t(size));
-        const size_t left = iconvToUtf8(m_backend->Stream, pending.data(), pending.size(), out, flush);
+        const size_t left =
+            iconvToUtf8(m_backend->Stream, pending.data(), pending.size(), out, flush, m_replaced);
         pending.erase(0, pending.size() - left);
         return;
     }

@@ -43,6 +43,13 @@ public:
     void transcode(const char* data, qsizetype size, std::string& out, bool flush);
     void resetStream();
 
+    // Bytes that were not valid in the selected set and came out as U+FFFD, counted over every
+    // decode and transcode since the last reset. The default set replaces nothing: a byte that
+    // is not UTF-8 is read as ISO-8859-1 there. A lone half of a surrogate pair in UTF-16 counts
+    // as one.
+    qint64 replacedBytes() const { return m_replaced; }
+    void resetReplacedBytes() { m_replaced = 0; }
+
     // The list of sets this program knows, by their first name, and whether each can be decoded
     // on this platform.
     struct KnownSet
@@ -68,4 +75,5 @@ private:
     QByteArray m_name = "UTF-8";
     bool m_asciiCompatible = true;
     std::unique_ptr<Backend> m_backend;
+    qint64 m_replaced = 0;
 };

@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr int MaxTagName = 16;
-constexpr int MaxAttributeName = 32;
 const char* const MetaAttributeNames[] = {"charset", "http-equiv", "content"};
 enum MetaAttribute
 {
@@ -26,11 +24,6 @@ inline bool isSpace(unsigned char c)
 inline bool isAlpha(unsigned char c)
 {
     return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
-}
-
-inline char toLower(unsigned char c)
-{
-    return char(c >= 'A' && c <= 'Z' ? c | 0x20 : c);
 }
 
 bool isAscii(const std::string& bytes)
@@ -100,7 +93,7 @@ void HtmlTokenizer::start(QIODevice* input)
     m_decoder.selectDefault();
     m_transcoding = false;
     m_charsetLocked = false;
-    m_markupAsText = false;
+    m_markupContext = 0;
     m_pendingTag = false;
     m_captureFrom = size_t(-1);
     m_capture.clear();
@@ -110,6 +103,13 @@ void HtmlTokenizer::start(QIODevice* input)
     m_skipTo = -1;
     m_tag = -1;
     m_present = 0;
+    m_countedTo = 0;
+    m_position = Position();
+    m_tagMark = Mark();
+    m_openMark = Mark();
+    m_cutOffAt = Mark();
+    m_cutOff = Construct::None;
+    m_decoder.resetReplacedBytes();
     detectByteOrderMark();
 }
 
@@ -133,14 +133,8 @@ bool HtmlTokenizer::refill()
 {
     if (m_eof)
         return false;
-    if (m_pos > 0) {
-        if (m_captureFrom != size_t(-1)) {
-            m_capture.append(m_buf, m_captureFrom, m_pos - m_captureFrom);
-            m_captureFrom = 0;
-        }
-        m_buf.erase(0, m_pos);
-        m_pos = 0;
-    }
+    if (m_pos > 0)
+        discardConsumed();
     if (m_blockHook)
         m_blockHook();
     for (;;) {
@@ -167,6 +161,63 @@ bool HtmlTokenizer::refill()
     }
 }
 
+void HtmlTokenizer::discardConsumed()
+{
+    // Marks are resolved in the order they were set, before their bytes go.
+    resolve(m_tagMark);
+    resolve(m_openMark);
+    countTo(m_pos);
+    if (m_captureFrom != size_t(-1)) {
+        m_capture.append(m_buf, m_captureFrom, m_pos - m_captureFrom);
+        m_captureFrom = 0;
+    }
+    m_buf.erase(0, m_pos);
+    m_pos = 0;
+    m_countedTo = 0;
+}
+
+void HtmlTokenizer::countTo(size_t offset)
+{
+    if (offset <= m_countedTo)
+        return;
+    const char* from = m_buf.data() + m_countedTo;
+    const char* const to = m_buf.data() + offset;
+    for (const char* nl; (nl = static_cast<const char*>(std::memchr(from, '\n', size_t(to - from))));) {
+        ++m_position.Line;
+        m_position.Column = 1;
+        from = nl + 1;
+    }
+    if (m_transcoding || m_decoder.isUtf8()) {
+        for (; from < to; ++from)
+            m_position.Column += (static_cast<unsigned char>(*from) & 0xC0) != 0x80 ? 1 : 0;
+    } else {
+        m_position.Column += to - from;
+    }
+    m_countedTo = offset;
+}
+
+void HtmlTokenizer::resolve(Mark& mark)
+{
+    if (mark.Offset == size_t(-1))
+        return;
+    countTo(mark.Offset);
+    mark.At = m_position;
+    mark.Offset = size_t(-1);
+}
+
+HtmlTokenizer::Position HtmlTokenizer::tagPosition()
+{
+    resolve(m_tagMark);
+    return m_tagMark.At;
+}
+
+void HtmlTokenizer::endsInside(Construct construct)
+{
+    resolve(m_openMark);
+    m_cutOff = construct;
+    m_cutOffAt = m_openMark;
+}
+
 bool HtmlTokenizer::ensure(size_t bytes)
 {
     while (m_buf.size() - m_pos < bytes) {
@@ -180,14 +231,15 @@ void HtmlTokenizer::detectByteOrderMark()
 {
     ensure(3);
     const std::string_view head(m_buf.data() + m_pos, std::min<size_t>(3, m_buf.size() - m_pos));
+    // The mark is dropped rather than consumed, so that it takes no column.
     if (head.substr(0, 3) == "\xEF\xBB\xBF") {
         // A byte order mark outranks any META, as in a browser.
-        m_pos += 3;
+        m_buf.erase(m_pos, 3);
         m_decoder.select("UTF-8");
         m_charsetLocked = true;
     } else if (head.substr(0, 2) == "\xFF\xFE" || head.substr(0, 2) == "\xFE\xFF") {
         const bool little = head[0] == '\xFF';
-        m_pos += 2;
+        m_buf.erase(m_pos, 2);
         m_decoder.select(little ? "UTF-16LE" : "UTF-16BE");
         beginTranscoding();
     }
@@ -197,13 +249,9 @@ void HtmlTokenizer::beginTranscoding()
 {
     // The rest of the buffer has not been looked at yet: it goes through the decoder like
     // everything read after it. A stream in a set like this one keeps it to the end.
-    if (m_captureFrom != size_t(-1)) {
-        m_capture.append(m_buf, m_captureFrom, m_pos - m_captureFrom);
-        m_captureFrom = 0;
-    }
-    std::string raw = m_buf.substr(m_pos);
-    m_buf.clear();
-    m_pos = 0;
+    discardConsumed();
+    std::string raw;
+    raw.swap(m_buf);
     m_transcoding = true;
     m_charsetLocked = true;
     m_decoder.resetStream();
@@ -300,7 +348,7 @@ HtmlTokenizer::Piece HtmlTokenizer::next()
         if (!startTag && !endTag && c1 != '!' && c1 != '?') {
             if (c1 == '%') {
                 // "<%" is text, but it starts a run of its own (except where markup is text).
-                if (!m_text.empty() && !m_markupAsText)
+                if (!m_text.empty() && m_markupContext == 0)
                     return reportText();
                 if (m_textEnabled)
                     m_text.append("<%");
@@ -312,35 +360,18 @@ HtmlTokenizer::Piece HtmlTokenizer::next()
             }
             continue;
         }
-        const bool asText = m_markupAsText && m_textEnabled;
+        const bool asText = m_markupContext != 0 && m_textEnabled;
         if (!asText && !m_text.empty())
             return reportText();
         if (asText) {
             m_captureFrom = m_pos;
             m_capture.clear();
         }
-
-        bool reported = false;
-        if (startTag || endTag) {
-            reported = readTag(endTag);
-        } else if (c1 == '!') {
-            ensure(4);
-            if (m_buf.compare(m_pos, 4, "<!--") == 0) {
-                m_pos += 4;
-                skipComment();
-            } else {
-                m_pos += 2;
-                skipPast('>');
-            }
-        } else {
-            m_pos += 2;
-            skipPast('>');
-        }
-
+        const bool reported = readMarkup(startTag, endTag, c1);
         if (asText) {
             const size_t from = m_captureFrom;
             m_captureFrom = size_t(-1);
-            if (!reported || !m_rules[m_tag].InText) {
+            if (!reported || !(m_rules[m_tag].InText & m_markupContext)) {
                 m_text += m_capture;
                 m_text.append(m_buf, from, m_pos - from);
                 continue;
@@ -353,6 +384,31 @@ HtmlTokenizer::Piece HtmlTokenizer::next()
         if (reported)
             return Piece::Tag;
     }
+}
+
+bool HtmlTokenizer::readMarkup(bool startTag, bool endTag, unsigned char c1)
+{
+    m_openMark.Offset = m_pos;
+    bool reported = false;
+    if (startTag || endTag) {
+        reported = readTag(endTag);
+    } else if (c1 == '!') {
+        ensure(4);
+        if (m_buf.compare(m_pos, 4, "<!--") == 0) {
+            m_pos += 4;
+            skipComment();
+        } else {
+            m_pos += 2;
+            skipPast('>');
+        }
+    } else {
+        m_pos += 2;
+        skipPast('>');
+    }
+    if (reported)
+        m_tagMark = m_openMark;
+    m_openMark = Mark();
+    return reported;
 }
 
 bool HtmlTokenizer::skipToStartTag(int tag)
@@ -372,8 +428,10 @@ bool HtmlTokenizer::skipToStartTag(int tag)
 void HtmlTokenizer::skipPast(char c)
 {
     for (;;) {
-        if (m_pos >= m_buf.size() && !refill())
+        if (m_pos >= m_buf.size() && !refill()) {
+            endsInside(Construct::Tag);
             return;
+        }
         const char* p = m_buf.data() + m_pos;
         const char* hit = static_cast<const char*>(std::memchr(p, c, m_buf.size() - m_pos));
         if (hit) {
@@ -397,8 +455,10 @@ void HtmlTokenizer::skipComment()
         }
     };
     for (;;) {
-        if (m_pos >= m_buf.size() && !refill())
+        if (m_pos >= m_buf.size() && !refill()) {
+            endsInside(Construct::Comment);
             return;
+        }
         const char* base = m_buf.data();
         const char* from = base + m_pos;
         const char* end = base + m_buf.size();
@@ -415,246 +475,6 @@ void HtmlTokenizer::skipComment()
         }
         pushTail(gt, gt + 1);
         m_pos = size_t(gt - base) + 1;
-    }
-}
-
-int HtmlTokenizer::lookupAttribute(const char* name, int length, Capture capture) const
-{
-    const int first = capture == Capture::Meta ? m_metaAttributes : 0;
-    const int last = capture == Capture::Meta ? int(m_attributeNames.size()) : m_metaAttributes;
-    for (int i = first; i < last; ++i) {
-        const std::string& n = m_attributeNames[size_t(i)];
-        if (int(n.size()) == length && std::memcmp(n.data(), name, size_t(length)) == 0)
-            return i;
-    }
-    return -1;
-}
-
-bool HtmlTokenizer::readTag(bool isEnd)
-{
-    enum State
-    {
-        TagName,
-        BeforeAttributeName,
-        AttributeName,
-        AfterAttributeName,
-        BeforeValue,
-        QuotedValue,
-        UnquotedValue,
-        AfterQuotedValue,
-        SelfClosingStart
-    };
-
-    m_pos += isEnd ? 2 : 1;
-    char name[MaxTagName];
-    int nameLength = 0;
-    int tag = -1;
-    bool isMeta = false;
-    Capture capture = Capture::None;
-    char attributeName[MaxAttributeName];
-    int attributeLength = 0;
-    std::string* value = nullptr; // where the current attribute's value goes, if anywhere
-    bool keepAll = false;
-    RawAttribute* all = nullptr; // the current attribute's entry when the tag keeps them all
-    char quote = 0;
-    bool selfClosing = false;
-    State state = TagName;
-
-    const auto finishTagName = [&] {
-        if (nameLength < MaxTagName) {
-            const QByteArrayView n(name, nameLength);
-            for (int i = 0; i < m_rules.size() && tag < 0; ++i) {
-                if (m_rules[i].Name == n)
-                    tag = i;
-            }
-            isMeta = !isEnd && n == "meta";
-        }
-        if (isMeta)
-            capture = Capture::Meta;
-        else if (tag >= 0 && !isEnd && m_rules[tag].ReportStart && (m_skipTo < 0 || m_skipTo == tag))
-            capture = Capture::Reported;
-        if (capture != Capture::None)
-            m_present = 0;
-        keepAll = capture == Capture::Reported && m_rules[tag].AllAttributes;
-        if (keepAll)
-            m_allCount = 0;
-    };
-    const auto startAttributeName = [&](unsigned char c) {
-        attributeLength = 0;
-        attributeName[attributeLength++] = toLower(c);
-        value = nullptr;
-        state = AttributeName;
-        if (keepAll) {
-            if (size_t(m_allCount) == m_all.size())
-                m_all.emplace_back();
-            all = &m_all[size_t(m_allCount++)];
-            all->Name.assign(1, char(c));
-            all->Value.clear();
-            all->HasValue = false;
-        }
-    };
-    const auto finishAttributeName = [&] {
-        value = nullptr;
-        if (capture == Capture::None || attributeLength > MaxAttributeName)
-            return;
-        const int id = lookupAttribute(attributeName, attributeLength, capture);
-        if (id < 0 || ((m_present >> id) & 1))
-            return;
-        m_present |= uint64_t(1) << id;
-        value = &m_values[size_t(id)];
-        value->clear();
-    };
-    const auto finishTag = [&]() -> bool {
-        if (isMeta)
-            applyMeta();
-        const bool reported =
-            tag >= 0 && (m_skipTo >= 0 ? !isEnd && tag == m_skipTo
-                                       : (isEnd ? m_rules[tag].ReportEnd : m_rules[tag].ReportStart));
-        if (reported) {
-            m_tag = tag;
-            m_form = isEnd ? TagForm::End : selfClosing ? TagForm::SelfClosing : TagForm::Start;
-        }
-        return reported;
-    };
-
-    for (;;) {
-        if (m_pos >= m_buf.size() && !refill())
-            return false; // a tag cut off by the end of the input is dropped
-        if (state == QuotedValue) {
-            const char* p = m_buf.data() + m_pos;
-            const size_t n = m_buf.size() - m_pos;
-            const char* hit = static_cast<const char*>(std::memchr(p, quote, n));
-            const size_t len = hit ? size_t(hit - p) : n;
-            if (value)
-                value->append(p, len);
-            if (all)
-                all->Value.append(p, len);
-            m_pos += len;
-            if (hit) {
-                ++m_pos;
-                state = AfterQuotedValue;
-            }
-            continue;
-        }
-        const unsigned char c = static_cast<unsigned char>(m_buf[m_pos]);
-        switch (state) {
-        case TagName:
-            if (isSpace(c) || c == '/' || c == '>') {
-                finishTagName();
-                state = c == '/' ? SelfClosingStart : BeforeAttributeName;
-                if (c == '>') {
-                    ++m_pos;
-                    return finishTag();
-                }
-            } else if (nameLength < MaxTagName) {
-                name[nameLength++] = toLower(c);
-            }
-            ++m_pos;
-            break;
-        case BeforeAttributeName:
-            if (c == '>') {
-                ++m_pos;
-                return finishTag();
-            }
-            if (c == '/')
-                state = SelfClosingStart;
-            else if (!isSpace(c))
-                startAttributeName(c);
-            ++m_pos;
-            break;
-        case AttributeName:
-            if (isSpace(c) || c == '/' || c == '>' || c == '=') {
-                finishAttributeName();
-                if (c == '>') {
-                    ++m_pos;
-                    return finishTag();
-                }
-                state = c == '/' ? SelfClosingStart : c == '=' ? BeforeValue : AfterAttributeName;
-                if (all && c == '=')
-                    all->HasValue = true;
-                else if (c != '=')
-                    all = nullptr;
-            } else {
-                if (attributeLength < MaxAttributeName)
-                    attributeName[attributeLength++] = toLower(c);
-                else
-                    attributeLength = MaxAttributeName + 1;
-                if (all)
-                    all->Name += char(c);
-            }
-            ++m_pos;
-            break;
-        case AfterAttributeName:
-            if (c == '>') {
-                ++m_pos;
-                return finishTag();
-            }
-            if (c == '/')
-                state = SelfClosingStart;
-            else if (c == '=')
-                state = BeforeValue;
-            else if (!isSpace(c))
-                startAttributeName(c);
-            if (c == '=' && keepAll && m_allCount > 0) {
-                all = &m_all[size_t(m_allCount - 1)];
-                all->HasValue = true;
-            }
-            ++m_pos;
-            break;
-        case BeforeValue:
-            if (c == '"' || c == '\'') {
-                quote = char(c);
-                state = QuotedValue;
-            } else if (c == '>') {
-                ++m_pos;
-                return finishTag();
-            } else if (!isSpace(c)) {
-                state = UnquotedValue;
-                break;
-            }
-            ++m_pos;
-            break;
-        case UnquotedValue: {
-            const char* p = m_buf.data() + m_pos;
-            const char* end = m_buf.data() + m_buf.size();
-            const char* q = p;
-            while (q < end && !isSpace(static_cast<unsigned char>(*q)) && *q != '>')
-                ++q;
-            if (value)
-                value->append(p, size_t(q - p));
-            if (all)
-                all->Value.append(p, size_t(q - p));
-            m_pos += size_t(q - p);
-            if (q < end) {
-                state = BeforeAttributeName;
-                if (*q == '>') {
-                    ++m_pos;
-                    return finishTag();
-                }
-                ++m_pos;
-            }
-            break;
-        }
-        case AfterQuotedValue:
-            if (c == '>') {
-                ++m_pos;
-                return finishTag();
-            }
-            state = c == '/' ? SelfClosingStart : BeforeAttributeName;
-            if (isSpace(c) || c == '/')
-                ++m_pos;
-            break;
-        case SelfClosingStart:
-            if (c == '>') {
-                ++m_pos;
-                selfClosing = true;
-                return finishTag();
-            }
-            state = BeforeAttributeName;
-            break;
-        case QuotedValue:
-            break;
-        }
     }
 }
 

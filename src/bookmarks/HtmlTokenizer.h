@@ -27,6 +27,9 @@ class QIODevice;
 // bytes when the set allows it (ASCII-compatible sets); other sets are turned into UTF-8
 // block by block first. Text and attribute values are decoded only when asked for.
 //
+// Lines are counted as the input is consumed, so that the start of the last reported tag, and
+// of the markup that the input ended inside of, can be told as a line and a column.
+//
 //     HtmlTokenizer t;
 //     t.setReportedTags({{"a", true, false}});
 //     t.setAttributeNames({"href"});
@@ -54,8 +57,24 @@ public:
         bool ReportEnd;
         // Every attribute of a reported start tag is kept, in order (allAttributes()).
         bool AllAttributes = false;
-        // Still reported while markup counts as text; otherwise such a tag is text then.
-        bool InText = false;
+        // The contexts of markup as text (setMarkupAsText) in which the tag is still reported,
+        // one bit each; in any other such context it is text.
+        unsigned InText = 0;
+    };
+    // Where a piece of the input starts: line and column, both from 1. The column counts
+    // characters where the input is UTF-8 (or turned into it), bytes otherwise.
+    struct Position
+    {
+        qint64 Line = 1;
+        qint64 Column = 1;
+    };
+    // What the input ended inside of, if anything but text.
+    enum class Construct
+    {
+        None,
+        Tag,
+        AttributeValue,
+        Comment
     };
     // One attribute of a tag as written: the name's bytes with their case, the value's bytes
     // before decoding, and whether it was written with "=".
@@ -92,9 +111,9 @@ public:
     bool skipToStartTag(int tag);
     void setTextEnabled(bool on) { m_textEnabled = on; }
     bool textEnabled() const { return m_textEnabled; }
-    // While on (and text is on), markup other than the tags marked InText is part of the run of
-    // text, exactly as written, instead of ending it.
-    void setMarkupAsText(bool on) { m_markupAsText = on; }
+    // While a context is set (and text is on), markup other than the tags whose InText holds one
+    // of its bits is part of the run of text, exactly as written, instead of ending it. 0 ends it.
+    void setMarkupAsText(unsigned context) { m_markupContext = context; }
     // From here on META tags no longer change the character set.
     void lockCharset() { m_charsetLocked = true; }
 
@@ -123,6 +142,15 @@ public:
     // The character set in force at the current position.
     QByteArray charset() const;
 
+    // Where the last reported tag starts.
+    Position tagPosition();
+    // What the input ended inside of, and where that began; valid once next() reported the end.
+    Construct cutOff() const { return m_cutOff; }
+    Position cutOffPosition() const { return m_cutOffAt.At; }
+    // Bytes of the input that were not valid in its declared character set and were replaced
+    // by U+FFFD in what was decoded so far.
+    qint64 replacedBytes() const { return m_decoder.replacedBytes(); }
+
 private:
     enum class Capture
     {
@@ -131,13 +159,44 @@ private:
         Meta
     };
 
+    struct TagScan;
+    // A place in the input whose position is worked out once the line count reaches it.
+    struct Mark
+    {
+        size_t Offset = size_t(-1); // in m_buf; -1 once resolved, or never set
+        Position At;
+    };
+
     bool refill();
     bool ensure(size_t bytes);
+    void discardConsumed();
     Piece reportText();
+    bool readMarkup(bool startTag, bool endTag, unsigned char c1);
+
+    // Tags (HtmlTokenizerTag.cpp): one step of the tag's state machine per function.
     bool readTag(bool isEnd);
+    bool stepTag(TagScan& s, unsigned char c);
+    bool readQuotedValue(TagScan& s);
+    bool readUnquotedValue(TagScan& s);
+    bool stepTagName(TagScan& s, unsigned char c);
+    bool stepBeforeAttributeName(TagScan& s, unsigned char c);
+    bool stepAttributeName(TagScan& s, unsigned char c);
+    bool stepAfterAttributeName(TagScan& s, unsigned char c);
+    bool stepBeforeValue(TagScan& s, unsigned char c);
+    bool stepAfterQuotedValue(TagScan& s, unsigned char c);
+    bool stepSelfClosingStart(TagScan& s, unsigned char c);
+    void finishTagName(TagScan& s);
+    void startAttributeName(TagScan& s, unsigned char c);
+    void finishAttributeName(TagScan& s);
+    bool finishTag(TagScan& s);
     int lookupAttribute(const char* name, int length, Capture capture) const;
+
     void skipComment();
     void skipPast(char c);
+    // Lines and columns: counted over the bytes of m_buf as they are consumed.
+    void countTo(size_t offset);
+    void resolve(Mark& mark);
+    void endsInside(Construct construct);
     void detectByteOrderMark();
     void applyMeta();
     bool switchCharset(QByteArrayView name);
@@ -160,8 +219,16 @@ private:
     bool m_transcoding = false;   // m_buf holds UTF-8 made from another set
     bool m_charsetLocked = false; // META tags no longer switch the set
 
+    // The line count has reached m_countedTo in m_buf, which is at m_position.
+    size_t m_countedTo = 0;
+    Position m_position;
+    Mark m_tagMark;  // the last reported tag
+    Mark m_openMark; // markup being read
+    Mark m_cutOffAt;
+    Construct m_cutOff = Construct::None;
+
     bool m_textEnabled = false;
-    bool m_markupAsText = false;
+    unsigned m_markupContext = 0;
     bool m_pendingTag = false;         // a tag read after a run of text, reported after the run
     size_t m_captureFrom = size_t(-1); // start in m_buf of markup that may turn out to be text
     std::string m_capture;             // captured markup that a refill moved out of m_buf

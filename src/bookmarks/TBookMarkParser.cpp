@@ -22,6 +22,9 @@ enum Attribute
 {
     AttrFolded
 };
+// The tokenizer's contexts of markup as text.
+constexpr unsigned InDescription = 1;
+constexpr unsigned InTitle = 2;
 
 const QString SeparatorName = QStringLiteral("----- seperator -----");
 
@@ -73,16 +76,18 @@ BookmarkFileError::BookmarkFileError(const QString& message)
 
 TBookMarkParser::TBookMarkParser() : m_tokenizer(std::make_unique<HtmlTokenizer>())
 {
-    // A and H3 keep every attribute; inside a description only these other tags end the text
-    // or break its line, and the rest of the markup is part of it.
+    // A and H3 keep every attribute. Inside a description only the tags marked for it end the
+    // text or break its line; inside a title only the end tag and the tags of a next item or
+    // list end it, so that a title that lost its end tag takes nothing of what follows. The
+    // rest of the markup is part of the text, as a browser's import reads it.
     m_tokenizer->setReportedTags({
-        {"a", true, false, true, false},
-        {"br", true, false, false, true},
-        {"dd", true, false, false, true},
-        {"dl", true, true, false, true},
-        {"dt", true, false, false, true},
-        {"h3", true, false, true, false},
-        {"hr", true, false, false, true},
+        {"a", true, true, true, InTitle},
+        {"br", true, false, false, InDescription},
+        {"dd", true, false, false, InDescription | InTitle},
+        {"dl", true, true, false, InDescription | InTitle},
+        {"dt", true, false, false, InDescription | InTitle},
+        {"h3", true, true, true, InTitle},
+        {"hr", true, false, false, InDescription | InTitle},
     });
     m_tokenizer->setAttributeNames({"folded"});
 }
@@ -103,6 +108,7 @@ void TBookMarkParser::ParseBookMarkFile(const QString& FileName)
 {
     ActiveScope active(m_active);
     m_tree.clear();
+    m_warnings.clear();
     BookmarkFile file(FileName);
     if (!file.open())
         throw BookmarkFileError(file.failure());
@@ -110,6 +116,7 @@ void TBookMarkParser::ParseBookMarkFile(const QString& FileName)
     // A tree read from a file that failed or changed underway is not the file's tree.
     if (!file.intact()) {
         m_tree.clear();
+        m_warnings.clear();
         throw BookmarkFileError(file.failure());
     }
 }
@@ -118,6 +125,7 @@ void TBookMarkParser::ParseBookMarkDevice(QIODevice& device)
 {
     ActiveScope active(m_active);
     m_tree.clear();
+    m_warnings.clear();
     parse(device);
 }
 
@@ -145,6 +153,37 @@ void TBookMarkParser::readAttributes(TBookmark* item, bool isLink)
     item->Attributes.assignExact(list);
 }
 
+void TBookMarkParser::noteEnd(bool insideTitle)
+{
+    HtmlTokenizer& t = *m_tokenizer;
+    const auto at = [this](ParseWarning::Kind kind, const HtmlTokenizer::Position& position) {
+        m_warnings.push_back({kind, position.Line, position.Column, 0});
+    };
+    switch (t.cutOff()) {
+    case HtmlTokenizer::Construct::Tag:
+        at(ParseWarning::Kind::CutOffTag, t.cutOffPosition());
+        break;
+    case HtmlTokenizer::Construct::AttributeValue:
+        at(ParseWarning::Kind::CutOffAttributeValue, t.cutOffPosition());
+        break;
+    case HtmlTokenizer::Construct::Comment:
+        at(ParseWarning::Kind::CutOffComment, t.cutOffPosition());
+        break;
+    case HtmlTokenizer::Construct::None:
+        if (insideTitle)
+            at(ParseWarning::Kind::CutOffTitle, t.tagPosition());
+        break;
+    }
+    if (t.replacedBytes() > 0)
+        m_warnings.push_back({ParseWarning::Kind::InvalidBytes, 0, 0, t.replacedBytes()});
+    bool anyBookmark = false;
+    m_tree.forEachItem([&anyBookmark](const TBookmark* item, int) {
+        anyBookmark = anyBookmark || item->BookMarkType == btUrl || item->BookMarkType == btFolder;
+    });
+    if (!anyBookmark)
+        m_warnings.push_back({ParseWarning::Kind::NoBookmarks, 0, 0, 0});
+}
+
 void TBookMarkParser::parse(QIODevice& device)
 {
     HtmlTokenizer& t = *m_tokenizer;
@@ -168,7 +207,7 @@ void TBookMarkParser::parse(QIODevice& device)
     const auto setMode = [&](TextMode m) {
         mode = m;
         t.setTextEnabled(m != TextMode::None);
-        t.setMarkupAsText(m == TextMode::Description);
+        t.setMarkupAsText(m == TextMode::Description ? InDescription : m == TextMode::Title ? InTitle : 0u);
     };
     const auto place = [&]() {
         if (!current) {
@@ -184,21 +223,26 @@ void TBookMarkParser::parse(QIODevice& device)
 
     for (;;) {
         const HtmlTokenizer::Piece piece = t.next();
-        if (piece == HtmlTokenizer::Piece::EndOfInput)
+        if (piece == HtmlTokenizer::Piece::EndOfInput) {
+            noteEnd(mode == TextMode::Title);
             return;
+        }
         if (piece == HtmlTokenizer::Piece::Text) {
             if (!current)
                 continue; // a description before the first item has no owner
-            if (mode == TextMode::Title) {
+            if (mode == TextMode::Title)
                 current->Name = trimmed(t.text());
-                setMode(TextMode::None);
-            } else if (mode == TextMode::Description) {
+            else if (mode == TextMode::Description)
                 current->Description += trimmed(t.text());
-            }
             continue;
         }
 
         const bool endTag = t.tagForm() == HtmlTokenizer::TagForm::End;
+        // Any tag reported in a title ends it; a tag of the next item also starts that item.
+        if (mode == TextMode::Title)
+            setMode(TextMode::None);
+        if (endTag && (t.tag() == TagA || t.tag() == TagH3))
+            continue;
         switch (t.tag()) {
         case TagA: {
             TBookmark* item = place();

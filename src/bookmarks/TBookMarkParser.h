@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bookmarks/BookMarkTree.h"
+#include "bookmarks/ParseWarning.h"
 
 #include <QString>
 
@@ -28,8 +29,9 @@ private:
 // reported: H3 makes a folder, A a link, HR a separator, DD starts a description, a DL after a
 // folder and its /DL step into and out of it. Items outside any list (Safari's exports,
 // fragments of bookmark services) and in later lists stay where they are, at the top level.
-// Each item keeps every attribute of its tag. The tree keeps the result of the last parse
-// until the next parse begins.
+// Each item keeps every attribute of its tag, and a title everything up to its end tag, markup
+// included, as text. The tree keeps the result of the last parse until the next parse begins;
+// warnings() says what looked doubtful about the input.
 class TBookMarkParser
 {
 public:
@@ -50,6 +52,8 @@ public:
 
     const ::BookMarkTree& BookMarkTree() const { return m_tree; }
     const ::BookMarkTree& tree() const { return m_tree; }
+    // What the last parse found doubtful about its input, in the order found.
+    const ParseWarnings& warnings() const { return m_warnings; }
 
     // Bytes read from the file at a time; tests use tiny blocks to cut every piece of markup.
     void setReadBlockSize(qsizetype bytes);
@@ -59,8 +63,12 @@ public:
 private:
     void parse(QIODevice& device);
     void readAttributes(TBookmark* item, bool isLink);
+    // The warnings that the end of the input brings: where it was cut off, the bytes replaced,
+    // a tree without bookmarks.
+    void noteEnd(bool insideTitle);
 
     ::BookMarkTree m_tree;
+    ParseWarnings m_warnings;
     std::unique_ptr<HtmlTokenizer> m_tokenizer;
     BookmarkAttributes m_scratchAttributes;
     bool m_active = false;

@@ -108,6 +108,19 @@ int CliSession::run()
 void CliSession::import()
 {
     m_import->run(m_args.file);
+    // Nothing of a file that is not a bookmark file is worth listing, saving or checking.
+    if (!m_noBookmarks.isEmpty())
+        throw std::runtime_error((m_args.file + QStringLiteral(": ") + m_noBookmarks).toStdString());
+}
+
+void CliSession::importWarnings(const QString& path, const ParseWarnings& warnings)
+{
+    for (const ParseWarning& warning : warnings) {
+        if (warning.kind == ParseWarning::Kind::NoBookmarks)
+            m_noBookmarks = warning.message();
+        else
+            print(stderr, QStringLiteral("quorvane-cli: warning: %1: %2\n").arg(path, warning.message()));
+    }
 }
 
 bool CliSession::isLink(int row) const

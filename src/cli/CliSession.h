@@ -66,6 +66,8 @@ public:
     void setFolderTreeVisible(bool) override {}
     void reviewStarting() override {}
     bool confirmDuplicates(std::vector<DuplicateRow>&) override { return m_args.dropDuplicates; }
+    // A line on standard error for each; a file without any bookmark ends the run (status 1).
+    void importWarnings(const QString& path, const ParseWarnings& warnings) override;
 
 private:
     void import();
@@ -100,4 +102,5 @@ private:
     int m_lastReportedDone = 0;
     bool m_stderrIsTerminal = false;
     bool m_writing = false;
+    QString m_noBookmarks; // the warning's text when the file held no bookmark
 };

@@ -4,6 +4,7 @@
 #include "checker/RowClient.h"
 #include "cli/CliArguments.h"
 #include "cli/CliSession.h"
+#include "cli/OutputCheck.h"
 
 #include "desktop/EnglishTranslation.h"
 #include "desktop/FileLocations.h"
@@ -47,6 +48,13 @@ int main(int argc, char** argv)
     if (arguments.help) {
         std::fputs(CliArguments::usage().toUtf8().constData(), stdout);
         return 0;
+    }
+    try {
+        const QString databasePath = FileLocations::forApplication().databasePath();
+        OutputCheck::check(arguments, OutputCheck::protectedFiles(arguments, databasePath));
+    } catch (const OutputRefused& e) {
+        std::fprintf(stderr, "quorvane-cli: %s\n", e.what());
+        return 2;
     }
 
     struct sigaction action = {};

@@ -592,23 +592,25 @@ void BookmarkWriter::SaveLines(const QStringList& lines, const QString& path,
         whileWriting, true);
 }
 
+bool BookmarkWriter::sameFile(const QString& a, const QString& b)
+{
+    std::error_code error;
+    const bool same =
+        std::filesystem::equivalent(std::filesystem::path(QFile::encodeName(a).toStdString()),
+                                    std::filesystem::path(QFile::encodeName(b).toStdString()), error);
+    if (!error)
+        return same; // both exist: links and other names of one file count as that file
+    // One of them does not exist yet: compare where each would be, folder links resolved.
+    const auto place = [](const QString& p) {
+        const QFileInfo info(p);
+        const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+        return (folder.isEmpty() ? info.absolutePath() : folder) + QLatin1Char('/') + info.fileName();
+    };
+    return place(a) == place(b);
+}
+
 void BookmarkWriter::refuseProgramFiles(const QString& path, const QList<ProgramFile>& files)
 {
-    const auto sameFile = [](const QString& a, const QString& b) {
-        std::error_code error;
-        const bool same =
-            std::filesystem::equivalent(std::filesystem::path(QFile::encodeName(a).toStdString()),
-                                        std::filesystem::path(QFile::encodeName(b).toStdString()), error);
-        if (!error)
-            return same; // both exist: links and other names of one file count as that file
-        // One of them does not exist yet: compare where each would be, folder links resolved.
-        const auto place = [](const QString& p) {
-            const QFileInfo info(p);
-            const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
-            return (folder.isEmpty() ? info.absolutePath() : folder) + QLatin1Char('/') + info.fileName();
-        };
-        return place(a) == place(b);
-    };
     for (const ProgramFile& file : files) {
         if (!file.path.isEmpty() && sameFile(path, file.path)) {
             throw WriterError(QCoreApplication::translate("BookmarkWriter",

@@ -88,6 +88,9 @@ public:
     };
     // Throws WriterError when path names one of files, under any of its names.
     static void refuseProgramFiles(const QString& path, const QList<ProgramFile>& files);
+    // a and b name one file: through symbolic and hard links when both exist, else by where
+    // each would be (its folder with links resolved, and its name).
+    static bool sameFile(const QString& a, const QString& b);
 
     static QString escape(const QString& text);
     // Appends escape(text) to line a slice at a time, calling between() (when set) after each

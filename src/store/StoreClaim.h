@@ -30,8 +30,10 @@ private:
 // a QLockFile: the holder's pid and program name, and an flock on it). SQLite's own exclusive
 // locking is no such claim: it comes lazily, only shared until the first write, so two sessions
 // can both start and then lock each other out, and its POSIX locks vanish for the whole process
-// whenever any descriptor of the database file is closed there. A lock file left by a process
-// that died is taken over; a live holder is never timed out.
+// whenever any descriptor of the database file is closed there. A lock file that names no live
+// Quorvane process (left by one that died, empty, unreadable, or naming a process of another
+// program) is taken over, unless a live process still holds its flock; a live holder is never
+// timed out.
 class StoreClaim
 {
 public:

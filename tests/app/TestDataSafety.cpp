@@ -248,6 +248,14 @@ void TestDataSafety::failuresLoseNothing_data()
         QuorvaneApplication::runHandler([&] { fx.window->btn4Click(); });
         QCOMPARE(readAll(fx.storePath), before);
     }) << "不能保存到“%1/favorites.db”：这是本程序的书签库，请另选一个文件.";
+    QTest::newRow("save over the store's lock file") << false << Failure([](SafetyFixture& fx) {
+        const QString lockFile = fx.storePath + QStringLiteral(".lock");
+        const QByteArray before = readAll(lockFile);
+        FileDialog::setNextFileName(lockFile);
+        QuorvaneApplication::runHandler([&] { fx.window->btn4Click(); });
+        QCOMPARE(readAll(lockFile), before);
+        QVERIFY(!before.isEmpty());
+    }) << "不能保存到“%1/favorites.db.lock”：这是本程序的书签库的锁文件，请另选一个文件.";
     QTest::newRow("save over the dead-link file") << false << Failure([](SafetyFixture& fx) {
         const QString deadFile = fx.window->deadLinkFilePath();
         writeFile(deadFile, "earlier dead links");

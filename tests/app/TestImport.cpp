@@ -1,5 +1,6 @@
 #include "AppTestSupport.h"
 
+#include "app/MessageBox.h"
 #include "app/QuorvaneApplication.h"
 #include "app/TfrmMain.h"
 #include "app/Tfrmdup.h"
@@ -124,6 +125,8 @@ private Q_SLOTS:
     void secondImportNumbersOn();
     void unreadableFileThenGoodFile();
     void fileWithoutBookmarks();
+    void doubtfulFileWarnsAfterTheImport_data();
+    void doubtfulFileWarnsAfterTheImport();
     void smallerFileAfterLargerOne();
     void realExportsImport_data();
     void realExportsImport();
@@ -312,6 +315,66 @@ void TestImport::fileWithoutBookmarks()
     QCOMPARE(fx.window.linkGrid().gridRowCount(), 1);
     QCOMPARE(fx.window.Label3->text(), QStringLiteral("0"));
     QCOMPARE(fx.window.RzStatusPane1->text(), QString::fromUtf8(" 已解析 0 个书签"));
+    // It is said, not loaded as 0 links without a word.
+    QCOMPARE(fx.infoCount, 1);
+    QVERIFY2(fx.infoText.endsWith(
+                 QStringLiteral("文件中没有任何书签（链接或文件夹），它可能不是浏览器导出的书签文件")),
+             qPrintable(fx.infoText));
+}
+
+void TestImport::doubtfulFileWarnsAfterTheImport_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("links");       // listed when the warning shows
+    QTest::addColumn<QString>("warning"); // empty: none
+    const QByteArray head =
+        "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n<DT><A HREF=\"http://a.example/\">A</A>\n";
+    QTest::newRow("a whole file") << head + "</DL><p>\n" << 1 << QString();
+    QTest::newRow("cut off inside a tag")
+        << head + "<DT><A HREF=\"http://b.example/\" ADD_DAT" << 1
+        << "文件在第 4 行第 5 列开始的标记中结束，可能被截断了，最后的书签可能缺失";
+    QTest::newRow("cut off inside an attribute value")
+        << head + "<DT><A HREF=\"http://b.exa" << 1
+        << "文件在第 4 行第 5 列开始的标记的属性值中结束，可能被截断了，最后的书签可能缺失";
+    QTest::newRow("cut off inside a comment")
+        << head + "<!-- <DT><A HREF=\"http://b.example/\">B</A>" << 1
+        << "文件在第 4 行第 1 列开始的注释中结束，可能被截断了，后面的书签可能缺失";
+    QTest::newRow("cut off inside a title")
+        << head + "<DT><A HREF=\"http://b.example/\">Be" << 2
+        << "文件在第 4 行第 5 列开始的书签的标题中结束，可能被截断了，这个标题可能不完整";
+    QTest::newRow("invalid bytes in declared UTF-8")
+        << "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\">\n" + head +
+               "<DT><A HREF=\"http://b.example/\">B\xC3\x28\xFF</A>\n</DL>\n"
+        << 2 << "文件中有 2 个字节不符合它声明的字符集，已被替换为“\uFFFD”";
+}
+
+void TestImport::doubtfulFileWarnsAfterTheImport()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(int, links);
+    QFETCH(QString, warning);
+    ImportFixture fx;
+    const QString path = fx.dir.filePath(QStringLiteral("doubtful.html"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.close();
+    QStringList shown;
+    int listedWhenShown = -1;
+    MessageBox::setAutoAnswer([&](MessageBox::Kind kind, const QString& text) {
+        shown << QStringLiteral("%1 %2").arg(int(kind)).arg(text);
+        listedWhenShown = fx.window.linkGrid().gridRowCount() - 1;
+    });
+    fx.import(path);
+    if (warning.isEmpty()) {
+        QCOMPARE(shown, QStringList());
+        return;
+    }
+    QCOMPARE(shown, QStringList{QStringLiteral("%1 “%2”已导入，但有可疑之处：\n%3")
+                                    .arg(int(MessageBox::Warning))
+                                    .arg(QDir::toNativeSeparators(path), warning)});
+    // After the import: its links are listed by then.
+    QCOMPARE(listedWhenShown, links);
 }
 
 void TestImport::smallerFileAfterLargerOne()

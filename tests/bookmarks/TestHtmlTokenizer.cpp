@@ -61,6 +61,9 @@ private Q_SLOTS:
     void skipToStartTag();
     void longRunInSlices_data();
     void longRunInSlices();
+    void markupAsTextByContext_data();
+    void markupAsTextByContext();
+    void positionsOfTagsAndCutOffs();
 };
 
 void TestHtmlTokenizer::pieces_data()
@@ -204,6 +207,68 @@ void TestHtmlTokenizer::longRunInSlices()
     QCOMPARE(sliced.size(), expected.size());
     QVERIFY(sliced == expected);
     QVERIFY2(callsWhileDecoding >= 2, qPrintable(QString::number(callsWhileDecoding)));
+}
+
+void TestHtmlTokenizer::markupAsTextByContext_data()
+{
+    // "a" ends runs of context 1, "b" (end tag included) those of 2, "dl" those of both.
+    QTest::addColumn<unsigned>("context");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("markup is markup") << 0u << "[x ][y][ ]<a>[z]</b>[ ][ w]<dl>[v]";
+    QTest::newRow("context 1") << 1u << "[x <i>y</i> ]<a>[z</b> <!-- c --> w]<dl>[v]";
+    QTest::newRow("context 2") << 2u << "[x <i>y</i> <a>z]</b>[ <!-- c --> w]<dl>[v]";
+}
+
+void TestHtmlTokenizer::markupAsTextByContext()
+{
+    QFETCH(unsigned, context);
+    QFETCH(QString, expected);
+    for (qsizetype block : {qsizetype(4096), qsizetype(1), qsizetype(3)}) {
+        HtmlTokenizer t;
+        t.setReportedTags(
+            {{"a", true, false, false, 1}, {"b", true, true, false, 2}, {"dl", true, true, false, 3}});
+        t.setBlockSize(block);
+        QBuffer buffer;
+        buffer.setData("x <i>y</i> <a>z</b> <!-- c --> w<dl>v");
+        buffer.open(QIODevice::ReadOnly);
+        t.start(&buffer);
+        t.setTextEnabled(true);
+        t.setMarkupAsText(context);
+        static const char* const names[] = {"a", "b", "dl"};
+        QString out;
+        for (HtmlTokenizer::Piece p; (p = t.next()) != HtmlTokenizer::Piece::EndOfInput;) {
+            if (p == HtmlTokenizer::Piece::Text)
+                out += QLatin1Char('[') + t.text() + QLatin1Char(']');
+            else
+                out += QLatin1String(t.tagForm() == HtmlTokenizer::TagForm::End ? "</" : "<") +
+                       QLatin1String(names[t.tag()]) + QLatin1Char('>');
+        }
+        QCOMPARE(out, expected);
+    }
+}
+
+void TestHtmlTokenizer::positionsOfTagsAndCutOffs()
+{
+    // Lines and columns come out the same however the input is cut into blocks.
+    const QByteArray input = "<dl>\n  \xC3\xA9t\xC3\xA9 <a href=x>\r\n\n\t<b>q</b><a title=\"open";
+    for (qsizetype block : {qsizetype(4096), qsizetype(1), qsizetype(2), qsizetype(5)}) {
+        HtmlTokenizer t;
+        configure(t);
+        t.setBlockSize(block);
+        QBuffer buffer;
+        buffer.setData(input);
+        buffer.open(QIODevice::ReadOnly);
+        t.start(&buffer);
+        QStringList positions;
+        for (HtmlTokenizer::Piece p; (p = t.next()) != HtmlTokenizer::Piece::EndOfInput;) {
+            if (p == HtmlTokenizer::Piece::Tag)
+                positions << QStringLiteral("%1:%2").arg(t.tagPosition().Line).arg(t.tagPosition().Column);
+        }
+        QCOMPARE(positions, QStringList({"1:1", "2:7", "4:2", "4:6"}));
+        QCOMPARE(t.cutOff(), HtmlTokenizer::Construct::AttributeValue);
+        QCOMPARE(t.cutOffPosition().Line, 4);
+        QCOMPARE(t.cutOffPosition().Column, 10);
+    }
 }
 
 QTEST_APPLESS_MAIN(TestHtmlTokenizer)

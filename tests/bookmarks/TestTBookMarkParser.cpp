@@ -26,6 +26,24 @@ QString parseBytes(TBookMarkParser& parser, const QByteArray& bytes)
     return dumpTree(parser.BookMarkTree());
 }
 
+// The parser's warnings as "kind line:column" or "kind count", one per line.
+QString dumpWarnings(const ParseWarnings& warnings)
+{
+    static const char* const Kinds[] = {"cut-off tag",   "cut-off attribute value", "cut-off comment",
+                                        "cut-off title", "invalid bytes",           "no bookmarks"};
+    QStringList lines;
+    for (const ParseWarning& w : warnings) {
+        const QString kind = QLatin1String(Kinds[int(w.kind)]);
+        if (w.line > 0)
+            lines << QStringLiteral("%1 %2:%3").arg(kind).arg(w.line).arg(w.column);
+        else if (w.count > 0)
+            lines << QStringLiteral("%1 %2").arg(kind).arg(w.count);
+        else
+            lines << kind;
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
 QByteArray utf16(const QString& s, bool littleEndian, bool withBom)
 {
     QByteArray out;
@@ -92,6 +110,8 @@ private Q_SLOTS:
     void realExportTrees();
     void attributes_data();
     void attributes();
+    void warnings_data();
+    void warnings();
 };
 
 void TestTBookMarkParser::parse_data()
@@ -202,8 +222,9 @@ void TestTBookMarkParser::parse_data()
         "F e\nU n <x>");
     row("separator", "<DL><DT><A HREF=x>t</A><HR><DT><H3>f</H3><DL><HR></DL></DL>",
         "U t <x>\nS ----- seperator -----\nF f\n  S ----- seperator -----");
-    row("text after HR follows the text mode", "<DL><DT><A HREF=x>t</A><DD>d<HR>more<DT><H3><HR>x</H3></DL>",
-        "U t <x> {d}\nS ----- seperator ----- {more}\nF \nS x");
+    row("text after HR follows the text mode, HR ends a title",
+        "<DL><DT><A HREF=x>t</A><DD>d<HR>more<DT><H3><HR>x</H3></DL>",
+        "U t <x> {d}\nS ----- seperator ----- {more}\nF \nS ----- seperator -----");
     row("self-closing DL closes the folder",
         "<DL><DT><H3>f</H3><DL><DT><A HREF=x>a</A><DL/><DT><A HREF=y>b</A></DL>", "F f\n  U a <x>\nU b <y>");
     row("DL after a link nests under the link", "<DL><DT><A HREF=x>a</A><DL><DT><A HREF=y>b</A></DL></DL>",
@@ -224,10 +245,16 @@ void TestTBookMarkParser::parse_data()
         "<META charset=utf-8><DL><DT><A HREF=\"http://x/?a=1&amp;b=&#50;&#x33;&copy=4&not\">"
         "&lt;b&gt; &copy2 &#169; &#x263A; &#150; &bogus;</A></DL>",
         u("U <b> ©2 © ☺ – &bogus; <http://x/?a=1&b=23&copy=4¬>"));
-    row("markup inside a title keeps the part before it", "<DL><DT><A HREF=x>foo <b>bar</b></A></DL>",
-        "U foo <x>");
-    row("'<' in a title", "<DL><DT><A HREF=x>a < b <%c</A></DL>", "U a < b <x>");
-    row("comment before the title", "<DL><DT><A HREF=x><!-- c -->t</A></DL>", "U t <x>");
+    row("markup inside a title is text", "<DL><DT><A HREF=x>foo <b>bar</b></A></DL>", "U foo <b>bar</b> <x>");
+    row("C++ <vector> in a title", "<DL><DT><A HREF=x>C++ <vector> reference</A></DL>",
+        "U C++ <vector> reference <x>");
+    row("markup inside a folder's title is text", "<DL><DT><H3>a <i>b</i> &amp; <br>c</H3><DL></DL></DL>",
+        "F a <i>b</i> & <br>c");
+    row("'<' in a title", "<DL><DT><A HREF=x>a < b <%c</A></DL>", "U a < b <%c <x>");
+    row("comment in a title", "<DL><DT><A HREF=x><!-- c -->t</A></DL>", "U <!-- c -->t <x>");
+    row("title without its end tag ends at the next item",
+        "<DL><DT><A HREF=x>a <b>\n<DT><A HREF=y>b</A>\n<DT><H3>f\n<DL><DT><A HREF=z>c</DL></DL>",
+        "U a <b> <x>\nU b <y>\nF f\n  U c <z>");
     row("item without text takes the next run", "<DL><DT><A HREF=x></A>\n<DT><A HREF=y>b</A></DL>",
         "U  <x>\nU b <y>");
     row("DT before any text ends the wait for a title", "<DL><DT><A HREF=x><DT>y</A></DL>", "U  <x>");
@@ -465,6 +492,71 @@ void TestTBookMarkParser::attributes()
         QCOMPARE(item->AddDate(), QStringLiteral("1"));
         QCOMPARE(item->LastModified(), QStringLiteral("2"));
     }
+}
+
+void TestTBookMarkParser::warnings_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QString>("expected");
+    const QByteArray head = "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n<DT><A HREF=\"a\">A</A>\n";
+    const auto row = [](const char* name, const QByteArray& in, const char* out) {
+        QTest::newRow(name) << in << QString::fromUtf8(out);
+    };
+    row("a whole file", head + "<DT><H3>F</H3>\n<DL><p>\n</DL><p>\n</DL><p>\n", "");
+    row("a whole file without its last end tags", head, "");
+    row("ends inside a tag", head + "<DT><A HREF=\"b\" ADD_DATE", "cut-off tag 4:5");
+    row("ends inside a tag name", head + "  <D", "cut-off tag 4:3");
+    row("ends inside an attribute value", head + "<DT><A HREF=\"http://b.example/x>y</A>\n</DL>\n",
+        "cut-off attribute value 4:5");
+    row("ends inside a comment", head + "<!-- a comment\n<DT><A HREF=b>B</A>\n", "cut-off comment 4:1");
+    row("ends inside a declaration", head + "<!DOCTYPE x", "cut-off tag 4:1");
+    row("ends inside a title", head + "<DT><A HREF=\"b\">Tit", "cut-off title 4:5");
+    row("ends inside a folder's title", head + "<DT><H3 FOLDED>Fol", "cut-off title 4:5");
+    row("ends inside a title with markup", head + "<DT><A HREF=b>a <b>c</b>", "cut-off title 4:5");
+    row("ends inside a description", head + "<DD>some text", "");
+    row("columns count characters",
+        head + "<DT><A HREF=b>\xE4\xB8\xAD\xE6\x96\x87</A> <A HREF=", "cut-off tag 4:22");
+    row("lines end in CR LF", "<DL>\r\n<DT><A HREF=a>A</A>\r\n\r\n  <A HREF=b", "cut-off tag 4:3");
+    row("a byte order mark takes no column", "\xEF\xBB\xBF<DT><A HREF=a>A</A><A", "cut-off tag 1:20");
+    row("a long line cut in many blocks", head + QByteArray(70000, ' ') + "<DT><A HREF=b>B</A><!--",
+        "cut-off comment 4:70020");
+    row("invalid bytes in a declared UTF-8 file",
+        "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\">\n<DL><DT><A "
+        "HREF=a>a\xFF\xFE b</A><DT><A HREF=\"c\xC3\">\xE4\xB8 c</A></DL>",
+        "invalid bytes 5");
+    row("invalid bytes after a UTF-8 byte order mark", "\xEF\xBB\xBF<DL><DT><A HREF=a>a\x80</A></DL>",
+        "invalid bytes 1");
+    row("no invalid byte in a file that declares nothing", "<DL><DT><A HREF=a>caf\xE9</A></DL>", "");
+    row("invalid bytes in a declared GBK file", "<META CHARSET=GBK><DL><DT><A HREF=a>\xC4\xE3 \xFF</A></DL>",
+        "invalid bytes 1");
+    row("invalid bytes in a declared US-ASCII file",
+        "<META CHARSET=US-ASCII><DL><DT><A HREF=a>\x80\x81</A></DL>", "invalid bytes 2");
+    row("a lone surrogate in UTF-16",
+        utf16(QStringLiteral("<DL><DT><A HREF=a>x"), true, true) + QByteArray("\x00\xD8", 2) +
+            utf16(QStringLiteral(" y</A></DL>"), true, false),
+        "invalid bytes 1");
+    row("nothing is a bookmark", "just some text\nwith two lines\n", "no bookmarks");
+    row("an empty file", "", "no bookmarks");
+    row("a list of other things", "<ul><li>one</li><li><b>two</b></li></ul>", "no bookmarks");
+    row("only separators", "<DL><HR><HR></DL>", "no bookmarks");
+    row("only an empty folder", "<DL><DT><H3>Bookmarks bar</H3><DL></DL></DL>", "");
+    row("cut off before any bookmark", "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n<DT><A HREF=\"a",
+        "cut-off attribute value 3:5\nno bookmarks");
+}
+
+void TestTBookMarkParser::warnings()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(QString, expected);
+    TBookMarkParser parser;
+    for (qsizetype block : {qsizetype(65536), qsizetype(1), qsizetype(7)}) {
+        parser.setReadBlockSize(block);
+        parseBytes(parser, input);
+        QCOMPARE(dumpWarnings(parser.warnings()), expected);
+    }
+    // The next parse starts afresh.
+    parseBytes(parser, "<DL><DT><A HREF=a>A</A></DL>");
+    QCOMPARE(dumpWarnings(parser.warnings()), QString());
 }
 
 QTEST_GUILESS_MAIN(TestTBookMarkParser)

@@ -15,6 +15,8 @@
 
 #include <csignal>
 
+#include <unistd.h>
+
 namespace {
 
 QByteArray fileBytes(const QString& path)
@@ -134,6 +136,12 @@ private Q_SLOTS:
     void verdictsReportsAndStops_data();
     void verdictsReportsAndStops();
     void linksNeitherWidgetsNorWebEngine();
+    void outputsThatCollide_data();
+    void outputsThatCollide();
+    void outputPlaces_data();
+    void outputPlaces();
+    void doubtfulFiles_data();
+    void doubtfulFiles();
 };
 
 void TestCli::usageAndRuntimeErrors_data()
@@ -162,9 +170,6 @@ void TestCli::usageAndRuntimeErrors_data()
                                      << false;
     QTest::newRow("folder") << QStringList({"check", "@dir"}) << 1
                             << "quorvane-cli: “@dir” is a folder, not a bookmark file" << false;
-    QTest::newRow("unwritable output")
-        << QStringList({"save", "@input", "--out", "@dir/no/such/folder/out.html"}) << 1
-        << "quorvane-cli: Cannot create the file “@dir/no/such/folder/out.html”: No such file" << false;
     QTest::newRow("store in use") << QStringList({"list", "@input"}) << 1
                                   << "quorvane-cli: @dir/favorites.db is in use by another Quorvane process "
                                      "(pid @pid); close it and try again"
@@ -211,6 +216,194 @@ void TestCli::listPrintsOneLinePerLink()
                                "\n" + "Work\\Docs\tWiki\t" + fx.server.url("/status/204") + "\n" +
                                "Work\\Docs\tMissing & gone\t" + fx.server.url("/status/410") + "\n" +
                                "Work\tNo address\t\n" + "\tAlive again\t" + ok + "\n"));
+}
+
+void TestCli::outputsThatCollide_data()
+{
+    QTest::addColumn<QStringList>("args");
+    // The two that the one line names, as "NAME (PATH".
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    const QString check = QStringLiteral("check");
+    const QString save = QStringLiteral("save");
+    const auto row = [](const char* name, const QStringList& args, const char* first, const char* second) {
+        QTest::newRow(name) << args << QString::fromUtf8(first) << QString::fromUtf8(second);
+    };
+    // Outputs among themselves.
+    row("--out and --dead", {check, "@input", "--out", "@dir/o.html", "--dead", "@dir/o.html"},
+        "--out (@dir/o.html", "--dead (@dir/o.html");
+    row("--out and --report", {check, "@input", "--report", "@dir/o.html", "--out", "@dir/o.html"},
+        "--out (@dir/o.html", "--report (@dir/o.html");
+    row("--dead and --report through a linked folder",
+        {check, "@input", "--dead", "@dir/d.html", "--report", "@dir/linkdir/d.html"}, "--dead (@dir/d.html",
+        "--report (@dir/linkdir/d.html");
+    // An output and the input.
+    row("--report is the input", {check, "@input", "--report", "@input"}, "--report (@input", "FILE (@input");
+    row("--dead is the input through a symbolic link", {check, "@input", "--dead", "@dir/link.html"},
+        "--dead (@dir/link.html", "FILE (@input");
+    row("--out is the input through a hard link", {save, "@input", "--out", "@dir/hard.html"},
+        "--out (@dir/hard.html", "FILE (@input");
+    row("--out is the input through a linked folder", {save, "@input", "--out", "@dir/linkdir/in.html"},
+        "--out (@dir/linkdir/in.html", "FILE (@input");
+    // An output and the store or its lock file.
+    row("--out is the store", {save, "@input", "--out", "@dir/favorites.db"}, "--out (@dir/favorites.db",
+        "the store (@dir/favorites.db");
+    row("--report is the store through a hard link", {check, "@input", "--report", "@dir/store-link.db"},
+        "--report (@dir/store-link.db", "the store (@dir/favorites.db");
+    row("--dead is the store's lock file", {check, "@input", "--dead", "@dir/favorites.db.lock"},
+        "--dead (@dir/favorites.db.lock", "the store's lock file (@dir/favorites.db.lock");
+    // An output and the program's own files.
+    row("--out is this program", {save, "@input", "--out", "@dir/quorvane-cli"}, "--out (@dir/quorvane-cli",
+        "this program (@dir/quorvane-cli");
+    row("--out is this program through a symbolic link", {save, "@input", "--out", "@dir/program-link"},
+        "--out (@dir/program-link", "this program (@dir/quorvane-cli");
+    row("--dead is the window's program", {check, "@input", "--dead", "@dir/quorvane"},
+        "--dead (@dir/quorvane", "the window's program (@dir/quorvane");
+    row("--dead is the window's dead-link file", {check, "@input", "--dead", "@dir/失效链接.html"},
+        "--dead (@dir/失效链接.html", "the window's dead-link file (@dir/失效链接.html");
+}
+
+void TestCli::outputsThatCollide()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    CliFixture fx;
+    const QString input = fx.writeInput();
+    QVERIFY(QFile::link(input, fx.path("link.html")));
+    QVERIFY(::link(QFile::encodeName(input).constData(),
+                   QFile::encodeName(fx.path("hard.html")).constData()) == 0);
+    QVERIFY(::link(QFile::encodeName(fx.path("favorites.db")).constData(),
+                   QFile::encodeName(fx.path("store-link.db")).constData()) == 0);
+    QVERIFY(QFile::link(fx.program, fx.path("program-link")));
+    QVERIFY(QFile::link(fx.dir.path(), fx.path("linkdir")));
+    const auto expand = [&](QString text) {
+        return text.replace(QStringLiteral("@input"), input).replace(QStringLiteral("@dir"), fx.dir.path());
+    };
+    for (QString& arg : args)
+        arg = expand(arg);
+    const QByteArray inputBefore = fileBytes(input);
+    const QByteArray storeBefore = fileBytes(fx.path("favorites.db"));
+    const QByteArray programBefore = fileBytes(fx.program);
+    const QStringList filesBefore = QDir(fx.dir.path()).entryList(QDir::AllEntries | QDir::System);
+
+    // Refused before anything is read: a program that opened the store would find it held.
+    StoreClaim claim;
+    claim.take(fx.path("favorites.db"));
+    const Result r = fx.run(args);
+    claim.release();
+    QCOMPARE(r.exitCode, 2);
+    const QString err = QString::fromUtf8(r.err);
+    QCOMPARE(err.count(QLatin1Char('\n')), 1);
+    QVERIFY2(err.startsWith(QStringLiteral("quorvane-cli: ") + expand(first)), qPrintable(err));
+    QVERIFY2(err.contains(QStringLiteral(" and ") + expand(second)), qPrintable(err));
+    QVERIFY(!err.contains(QStringLiteral("usage:")));
+    QVERIFY(r.out.isEmpty());
+    QCOMPARE(fileBytes(input), inputBefore);
+    QCOMPARE(fileBytes(fx.path("favorites.db")), storeBefore);
+    QCOMPARE(fileBytes(fx.program), programBefore);
+    QCOMPARE(QDir(fx.dir.path()).entryList(QDir::AllEntries | QDir::System), filesBefore);
+    QVERIFY(fx.server.requests().isEmpty());
+}
+
+void TestCli::outputPlaces_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("missing --out folder") << QStringList({"save", "@input", "--out", "@dir/no/such/out.html"})
+                                          << "quorvane-cli: --out: the folder @dir/no/such does not exist\n";
+    QTest::newRow("--report folder that cannot be written to, after --out and --dead")
+        << QStringList({"check", "@input", "--out", "@dir/o.html", "--dead", "@dir/d.html", "--report",
+                        "@dir/readonly/r.csv"})
+        << "quorvane-cli: --report: the folder @dir/readonly cannot be written to\n";
+    QTest::newRow("--dead that is a folder") << QStringList({"check", "@input", "--dead", "@dir/readonly"})
+                                             << "quorvane-cli: --dead: @dir/readonly is a folder\n";
+}
+
+void TestCli::outputPlaces()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, message);
+    CliFixture fx;
+    const QString input = fx.writeInput();
+    QVERIFY(QDir(fx.dir.path()).mkdir(QStringLiteral("readonly")));
+    QVERIFY(QFile::setPermissions(fx.path("readonly"), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    for (QString& arg : args)
+        arg.replace(QStringLiteral("@input"), input).replace(QStringLiteral("@dir"), fx.dir.path());
+    const Result r = fx.run(args);
+    QFile::setPermissions(fx.path("readonly"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QCOMPARE(r.exitCode, 2);
+    QCOMPARE(QString::fromUtf8(r.err), message.replace(QStringLiteral("@dir"), fx.dir.path()));
+    QVERIFY(r.out.isEmpty());
+    // Nothing was checked or written.
+    QVERIFY(fx.server.requests().isEmpty());
+    QVERIFY(!QFile::exists(fx.path("o.html")));
+    QVERIFY(!QFile::exists(fx.path("d.html")));
+}
+
+void TestCli::doubtfulFiles_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("err"); // @file stands for the input
+    QTest::addColumn<QByteArray>("out");
+    const QByteArray head =
+        "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n<DT><A HREF=\"http://a.example/\">A</A>\n";
+    const QStringList list{QStringLiteral("list"), QStringLiteral("@file")};
+    QTest::newRow("cut off inside an attribute value")
+        << head + "<DT><A HREF=\"http://b.exam" << list << 0
+        << "quorvane-cli: warning: @file: The file ends inside an attribute value of the tag that starts at "
+           "line "
+           "4, column 5: it may be cut off, and its last bookmark may be missing\n"
+        << QByteArray("\tA\thttp://a.example/\n");
+    QTest::newRow("cut off inside a comment")
+        << head + "<!-- <DT><A HREF=\"http://b.example/\">B</A>" << list << 0
+        << "quorvane-cli: warning: @file: The file ends inside the comment that starts at line 4, column 1: "
+           "it "
+           "may be cut off, and the bookmarks after it may be missing\n"
+        << QByteArray("\tA\thttp://a.example/\n");
+    QTest::newRow("invalid bytes in declared UTF-8")
+        << "<META CHARSET=\"UTF-8\">" + head + "<DT><A HREF=\"http://b.example/\">B\xFF\xFE</A>\n</DL>\n"
+        << list << 0
+        << "quorvane-cli: warning: @file: 2 bytes of the file are not valid in the character set it declares "
+           "and were replaced by “\uFFFD”\n"
+        << QByteArray("\tA\thttp://a.example/\n\tB\xEF\xBF\xBD\xEF\xBF\xBD\thttp://b.example/\n");
+    const QString noBookmarks =
+        QStringLiteral("quorvane-cli: @file: The file holds no bookmark (no link and no "
+                       "folder): it may not be a bookmark file exported by a browser\n");
+    QTest::newRow("no bookmark: list")
+        << QByteArray("just a text file\n") << list << 1 << noBookmarks << QByteArray();
+    QTest::newRow("no bookmark: save")
+        << QByteArray("<ul><li>a list</li></ul>") << QStringList({"save", "@file", "--out", "@dir/o.html"})
+        << 1 << noBookmarks << QByteArray();
+    QTest::newRow("no bookmark: check")
+        << QByteArray("") << QStringList({"check", "@file", "--dead", "@dir/d.html"}) << 1 << noBookmarks
+        << QByteArray();
+}
+
+void TestCli::doubtfulFiles()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QString, err);
+    QFETCH(QByteArray, out);
+    CliFixture fx;
+    const QString input = fx.path("doubtful.html");
+    QFile file(input);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.close();
+    for (QString& arg : args)
+        arg.replace(QStringLiteral("@file"), input).replace(QStringLiteral("@dir"), fx.dir.path());
+    const Result r = fx.run(args);
+    QCOMPARE(r.exitCode, exitCode);
+    QCOMPARE(QString::fromUtf8(r.err), err.replace(QStringLiteral("@file"), input));
+    QCOMPARE(r.out, out);
+    QVERIFY(!QFile::exists(fx.path("o.html")));
+    QVERIFY(!QFile::exists(fx.path("d.html")));
 }
 
 void TestCli::checkWritesWhatTheWindowWrites_data()

@@ -11,13 +11,16 @@
 #include "app/Tfrmdup.h"
 #include "checker/RowClient.h"
 #include "platform/CheckTreeModel.h"
+#include "store/StoreClaim.h"
 #include "store/TDataModule1.h"
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLockFile>
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -106,6 +109,10 @@ private Q_SLOTS:
     void cleanup();
     void secondSession_data();
     void secondSession();
+    void lockFileOfNoLiveQuorvane_data();
+    void lockFileOfNoLiveQuorvane();
+    void laterStartOfTheWindow_data();
+    void laterStartOfTheWindow();
 
 private:
     QString path(const QString& name) const { return m_dir->filePath(name); }
@@ -346,6 +353,167 @@ void TestStoreClaim::secondSession()
     firstWindow.reset();
     // The last session to close leaves no lock file behind.
     QVERIFY(!QFileInfo::exists(lockFile));
+}
+
+void TestStoreClaim::lockFileOfNoLiveQuorvane_data()
+{
+    // @pid stands for the pid of a process of another program that is still running, @gone for
+    // one that has ended, @host for this machine's name.
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("unreadable");
+    QTest::newRow("empty, left between its making and its writing") << QByteArray() << false;
+    QTest::newRow("garbage") << QByteArray("not a lock file\n\x01\xFF") << false;
+    QTest::newRow("unreadable") << QByteArray("@gone\nquorvane\n@host\n") << true;
+    QTest::newRow("a pid that is gone") << QByteArray("@gone\nquorvane\n@host\n") << false;
+    QTest::newRow("a pid of another program") << QByteArray("@pid\nsleep\n@host\n") << false;
+    QTest::newRow("a pid of another program, named as ours")
+        << QByteArray("@pid\nquorvane\n@host\n") << false;
+}
+
+void TestStoreClaim::lockFileOfNoLiveQuorvane()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, unreadable);
+    QProcess other;
+    other.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+    QVERIFY(other.waitForStarted());
+    QProcess ended;
+    ended.start(QStringLiteral("true"), QStringList());
+    QVERIFY(ended.waitForFinished());
+    content.replace("@pid", QByteArray::number(other.processId()))
+        .replace("@gone", QByteArray::number(ended.processId()))
+        .replace("@host", QSysInfo::machineHostName().toUtf8());
+    const QString lockFile = m_storePath + QStringLiteral(".lock");
+    const auto leaveLockFile = [&] {
+        QFile file(lockFile);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(content);
+        file.close();
+        if (unreadable)
+            QVERIFY(QFile::setPermissions(lockFile, QFileDevice::Permissions()));
+    };
+    const QString input = writeBookmarks(QStringLiteral("in.html"), QStringLiteral("Link"),
+                                         {"http://a.example/", "http://b.example/"});
+
+    // quorvane-cli takes the file over, works and leaves no lock file behind.
+    leaveLockFile();
+    QProcess cli;
+    startCli(cli, {QStringLiteral("list"), input});
+    QVERIFY(cli.waitForFinished(30000));
+    QCOMPARE(QString::fromUtf8(cli.readAllStandardError()), QString());
+    QCOMPARE(cli.exitCode(), 0);
+    QCOMPARE(cli.readAllStandardOutput().count('\n'), 2);
+    QVERIFY(!QFileInfo::exists(lockFile));
+
+    // So does the window, which then names itself in the file.
+    leaveLockFile();
+    {
+        Window window(m_storePath);
+        QCOMPARE(m_errors, QStringList());
+        QVERIFY(window.store.con1.isOpen());
+        window.import(input);
+        QCOMPARE(m_errors, QStringList());
+        QCOMPARE(window.frm->folderTree().count(), 2);
+        QLockFile claimed(lockFile);
+        qint64 pid = 0;
+        QVERIFY(claimed.getLockInfo(&pid, nullptr, nullptr));
+        QCOMPARE(pid, QCoreApplication::applicationPid());
+    }
+    QVERIFY(!QFileInfo::exists(lockFile));
+    other.kill();
+    other.waitForFinished();
+}
+
+void TestStoreClaim::laterStartOfTheWindow_data()
+{
+    QTest::addColumn<bool>("windowRuns"); // else this test holds the store, as quorvane-cli would
+    QTest::addColumn<bool>("withFile");
+    QTest::newRow("a window runs: the file goes to it") << true << true;
+    QTest::newRow("a window runs: a start without a file brings it to the front") << true << false;
+    QTest::newRow("another program holds the store: its error alone") << false << true;
+}
+
+void TestStoreClaim::laterStartOfTheWindow()
+{
+    QFETCH(bool, windowRuns);
+    QFETCH(bool, withFile);
+    // The window's program with its browser module and the store in a folder of their own; the
+    // user's runtime folder, where the window's socket goes, in it too.
+    const QString window = path(QStringLiteral("quorvane"));
+    QVERIFY(QFile::copy(QStringLiteral(QV_BUILD_DIR "/quorvane"), window));
+    QVERIFY(QFile::copy(QStringLiteral(QV_BUILD_DIR "/quorvane-browser.so"),
+                        path(QStringLiteral("quorvane-browser.so"))));
+    QFile::setPermissions(window, QFile::permissions(window) | QFileDevice::ExeUser);
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("runtime")));
+    QFile::setPermissions(path(QStringLiteral("runtime")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("QUORVANE_ERRORS_TO_STDERR"), QStringLiteral("1"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), path(QStringLiteral("runtime")));
+    const auto start = [&](QProcess& process, const QStringList& args) {
+        process.setProcessEnvironment(env);
+        process.start(window, args);
+        QVERIFY(process.waitForStarted());
+    };
+    const auto errorLines = [](QProcess& process) {
+        QStringList lines;
+        for (const QString& line :
+             QString::fromUtf8(process.readAllStandardError()).split(QLatin1Char('\n'))) {
+            // What the offscreen platform says of itself is no error of the program's.
+            if (!line.isEmpty() && !line.contains(QLatin1String("does not support")))
+                lines << line;
+        }
+        return lines;
+    };
+    const QString input = writeBookmarks(QStringLiteral("in.html"), QStringLiteral("Handed"),
+                                         {"http://a.example/", "http://b.example/"});
+    const QString lockFile = m_storePath + QStringLiteral(".lock");
+
+    QProcess first;
+    StoreClaim claim;
+    if (windowRuns) {
+        start(first, {});
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(lockFile), 60000);
+    } else {
+        claim.take(m_storePath);
+    }
+
+    QProcess second;
+    QElapsedTimer clock;
+    clock.start();
+    start(second, withFile ? QStringList{input} : QStringList());
+    if (windowRuns) {
+        // It hands the file over and ends at once, without a window or a word.
+        QVERIFY(second.waitForFinished(10000));
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        QCOMPARE(errorLines(second), QStringList());
+        // The first window imports it; closed as by its close button, it leaves its rows.
+        QTest::qWait(1000);
+        first.terminate();
+        QVERIFY(first.waitForFinished(60000));
+        QCOMPARE(first.exitCode(), 0);
+        QCOMPARE(errorLines(first), QStringList());
+        TDataModule1 store(m_storePath);
+        const QStringList rows = storeRows(store);
+        QCOMPARE(rows.size(), withFile ? 2 : 0);
+        if (withFile)
+            QVERIFY2(rows.constFirst().endsWith(QLatin1String("|Handed 1|http://a.example/")),
+                     qPrintable(rows.constFirst()));
+    } else {
+        // The lock's rules as ever: the window says who holds the store and imports nothing.
+        QTest::qWait(4000);
+        QCOMPARE(second.state(), QProcess::Running);
+        second.terminate();
+        QVERIFY(second.waitForFinished(60000));
+        const QStringList errors = errorLines(second);
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors.constFirst().contains(
+                     QStringLiteral("（进程号 %1）").arg(QCoreApplication::applicationPid())),
+                 qPrintable(errors.constFirst()));
+    }
 }
 
 int main(int argc, char** argv)

@@ -77,6 +77,8 @@ private Q_SLOTS:
     void lineForms();
     void descriptionsReadBack_data();
     void descriptionsReadBack();
+    void titlesWithMarkupReadBack_data();
+    void titlesWithMarkupReadBack();
     void deadLinkFileKeepsAttributes();
     void deepNestingStaysLinear();
 };
@@ -215,6 +217,43 @@ void TestLosslessWriter::descriptionsReadBack()
     const TBookmark* read = again.items().firstItem();
     QCOMPARE(read->Description, description);
     QCOMPARE(again.items().count(), 2); // nothing in it became an item
+}
+
+void TestLosslessWriter::titlesWithMarkupReadBack_data()
+{
+    // The title as a file that does not escape it writes it, and as it reads.
+    QTest::addColumn<QByteArray>("written");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("an unknown tag") << QByteArray("C++ <vector> reference") << "C++ <vector> reference";
+    QTest::newRow("inline markup") << QByteArray("<b>bold</b> and <i>x</i>") << "<b>bold</b> and <i>x</i>";
+    QTest::newRow("a lone <") << QByteArray("a < b && c > d") << "a < b && c > d";
+    QTest::newRow("markup and references")
+        << QByteArray("<em>&amp;</em> \"q\" &lt;p&gt;") << "<em>&</em> \"q\" <p>";
+    QTest::newRow("a comment") << QByteArray("x <!-- y --> z") << "x <!-- y --> z";
+    QTest::newRow("a META, after the first item")
+        << QByteArray("<meta charset=koi8-r> é") << "<meta charset=koi8-r> é";
+}
+
+void TestLosslessWriter::titlesWithMarkupReadBack()
+{
+    QFETCH(QByteArray, written);
+    QFETCH(QString, title);
+    Imported fx;
+    fx.importBytes("<META CHARSET=UTF-8><DL><DT><H3>F " + written + "</H3>\n<DL><DT><A HREF=u>" + written +
+                   "</A>\n</DL></DL>");
+    const BookMarkTree& items = fx.items();
+    QCOMPARE(items.count(), 2);
+    QCOMPARE(items.firstItem()->Name, QStringLiteral("F ") + title);
+    QCOMPARE(items.firstChild(items.firstItem())->Name, title);
+    const QByteArray saved = fx.save();
+
+    Imported again;
+    again.importBytes(saved);
+    const BookMarkTree& read = again.items();
+    QCOMPARE(read.count(), 2);
+    QCOMPARE(read.firstItem()->Name, QStringLiteral("F ") + title);
+    QCOMPARE(read.firstChild(read.firstItem())->Name, title);
+    QCOMPARE(again.save(), saved);
 }
 
 void TestLosslessWriter::deadLinkFileKeepsAttributes()
