@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the formatting of the sources, builds Quorvane and runs every
 # test: a normal build with warnings as errors, the Debian package and its desktop files, a
-# bounded fuzzing run of the bookmark parser, and a build with AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# bounded fuzzing run of the bookmark parser, a build with AddressSanitizer and
+# UndefinedBehaviorSanitizer, and a ThreadSanitizer build of the check run's and the store's tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -33,3 +33,11 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVANE_SANITIZE=O
   -DQUORVANE_BUILD_BENCH=OFF
 cmake --build build-asan -j"$JOBS"
 ctest --test-dir build-asan --output-on-failure -j"$JOBS"
+
+# The threads of the check run and the store's waits under ThreadSanitizer: only the tests of
+# those two, so that the whole script stays well inside half an hour on two cores.
+TSAN_TESTS=(TestRowClient TestCheckRun TestSqliteQuery TestDataModule1)
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_TSAN=ON -DQUORVANE_WERROR=ON \
+  -DQUORVANE_BUILD_BENCH=OFF -DQUORVANE_BUILD_BROWSER=OFF "-DQUORVANE_TEST_DIRS=checker;store"
+cmake --build build-tsan -j"$JOBS" --target qv-makedb qv_favorites_db "${TSAN_TESTS[@]}"
+ctest --test-dir build-tsan --output-on-failure -j"$JOBS" -R "^($(IFS='|'; echo "${TSAN_TESTS[*]}"))\$"

@@ -1,26 +1,10 @@
 #include "platform/CheckTreeModel.h"
 
+#include "platform/CheckTreeModelNode.h"
+
 #include "platform/DisplayText.h"
 
 #include <algorithm>
-
-struct CheckTreeModel::Node
-{
-    QString text;
-    void* data = nullptr;
-    Node* parent = nullptr;
-    // Deleting while updates are suspended leaves null holes here (see compactChildren()), so that
-    // deleting many children of a large folder does not shift the rest of the folder each time.
-    std::vector<Node*> children;
-    qint64 id = -1;
-    int row = 0;      // position in parent->children, holes included
-    int preIndex = 0; // position in m_order while that table is valid
-    int liveChildren = 0;
-    int holes = 0;
-    int tickedChildren = 0; // keeps tickAncestors() independent of the number of siblings
-    bool ticked = false;
-    bool hasChildrenFlag = false;
-};
 
 namespace {
 
@@ -475,40 +459,6 @@ void CheckTreeModel::clear()
     }
 }
 
-void CheckTreeModel::copyFrom(const CheckTreeModel& other)
-{
-    if (&other == this)
-        return;
-    const bool signal = !quiet();
-    const bool hadSelection = m_selected;
-    if (signal)
-        beginResetModel();
-    destroyAll();
-    // Signals are off for the appends: the reset covers them.
-    ++m_updateDepth;
-    std::vector<std::pair<const Node*, Node*>> stack;
-    for (auto it = other.m_root->children.rbegin(); it != other.m_root->children.rend(); ++it)
-        if (*it)
-            stack.emplace_back(*it, m_root);
-    while (!stack.empty()) {
-        const auto [src, dstParent] = stack.back();
-        stack.pop_back();
-        Node* dst = appendNode(dstParent, src->text, src->data);
-        dst->hasChildrenFlag = src->hasChildrenFlag;
-        if (src->id != -1)
-            setId(dst, src->id);
-        for (auto it = src->children.rbegin(); it != src->children.rend(); ++it)
-            if (*it)
-                stack.emplace_back(*it, dst);
-    }
-    --m_updateDepth;
-    if (signal) {
-        endResetModel();
-        if (hadSelection)
-            Q_EMIT selectedNodeChanged(QModelIndex());
-    }
-}
-
 // --- expanding, selection, updates ---
 
 void CheckTreeModel::expandAll(const ExpandingHandler& expanding)
@@ -598,97 +548,4 @@ void CheckTreeModel::endUpdate()
     endResetModel();
     if (m_selected)
         Q_EMIT selectedNodeChanged(indexOf(m_selected));
-}
-
-// --- QAbstractItemModel ---
-
-QModelIndex CheckTreeModel::index(int row, int column, const QModelIndex& parent) const
-{
-    if (quiet() || column != 0 || row < 0 || (parent.isValid() && parent.column() != 0))
-        return QModelIndex();
-    Node* p = parent.isValid() ? static_cast<Node*>(parent.internalPointer()) : m_root;
-    if (row >= p->liveChildren)
-        return QModelIndex();
-    compactChildren(p);
-    return createIndex(row, 0, p->children[size_t(row)]);
-}
-
-QModelIndex CheckTreeModel::parent(const QModelIndex& child) const
-{
-    if (quiet() || !child.isValid())
-        return QModelIndex();
-    Node* p = static_cast<Node*>(child.internalPointer())->parent;
-    if (p == m_root)
-        return QModelIndex();
-    compactChildren(p->parent);
-    return createIndex(p->row, 0, p);
-}
-
-int CheckTreeModel::rowCount(const QModelIndex& parent) const
-{
-    if (quiet())
-        return 0;
-    if (!parent.isValid())
-        return m_root->liveChildren;
-    if (parent.column() != 0)
-        return 0;
-    return static_cast<Node*>(parent.internalPointer())->liveChildren;
-}
-
-int CheckTreeModel::columnCount(const QModelIndex& parent) const
-{
-    Q_UNUSED(parent);
-    return 1;
-}
-
-bool CheckTreeModel::hasChildren(const QModelIndex& parent) const
-{
-    if (quiet())
-        return false;
-    if (!parent.isValid())
-        return m_root->liveChildren > 0;
-    if (parent.column() != 0)
-        return false;
-    return hasChildren(static_cast<Node*>(parent.internalPointer()));
-}
-
-QVariant CheckTreeModel::data(const QModelIndex& index, int role) const
-{
-    Node* n = nodeFromIndex(index);
-    if (!n)
-        return QVariant();
-    if (role == Qt::DisplayRole)
-        return DisplayText::cut(n->text);
-    if (role == Qt::CheckStateRole)
-        return n->ticked ? Qt::Checked : Qt::Unchecked;
-    return QVariant();
-}
-
-bool CheckTreeModel::setData(const QModelIndex& index, const QVariant& value, int role)
-{
-    Node* n = nodeFromIndex(index);
-    if (!n || role != Qt::CheckStateRole)
-        return false;
-    if ((value.toInt() != Qt::Unchecked) != n->ticked)
-        userToggle(n);
-    return true;
-}
-
-Qt::ItemFlags CheckTreeModel::flags(const QModelIndex& index) const
-{
-    if (!nodeFromIndex(index))
-        return Qt::NoItemFlags;
-    return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsUserCheckable;
-}
-
-bool CheckTreeModel::canFetchMore(const QModelIndex& parent) const
-{
-    Node* n = nodeFromIndex(parent);
-    return n && m_expanding && !m_inExpandingHandler && n->hasChildrenFlag && n->liveChildren == 0;
-}
-
-void CheckTreeModel::fetchMore(const QModelIndex& parent)
-{
-    if (canFetchMore(parent))
-        runExpandingHandler(m_expanding, nodeFromIndex(parent));
 }

@@ -68,9 +68,6 @@ public:
     // its has-children flag is cleared too, so that expanding it adds nothing back.
     void deleteNode(Node* node);
     void clear();
-    // Replaces the content by the other tree's nodes: same order, nesting, text, data, flag and id;
-    // every node unticked; no selection.
-    void copyFrom(const CheckTreeModel& other);
 
     // Pre-order walk over every node. For each node whose hasChildren() is true, expanding(node) runs
     // before the walk goes below it, so the handler can add the node's children the first time. The

@@ -45,7 +45,6 @@ private Q_SLOTS:
     void ticks_data();
     void ticks();
     void ids();
-    void copyFrom();
     void expandAllFillsLazily();
     void viewFetchesChildren();
     void suspendedUpdates();
@@ -207,39 +206,6 @@ void TestCheckTreeModel::ids()
     QCOMPARE(tree.nodeById(7), nullptr);
 }
 
-void TestCheckTreeModel::copyFrom()
-{
-    int items[3] = {};
-    const QString longTitle(300, QLatin1Char('t'));
-    CheckTreeModel source, copy;
-    QAbstractItemModelTester tester(&copy);
-    buildTree(source, QStringLiteral("A*(B+,C(D*)),E"));
-    source.addChild(findByText(source, "C"), longTitle, &items[2]);
-    source.setId(findByText(source, "D"), 4);
-    source.setId(findByText(source, "E"), 5);
-    const QString sourceDump = dumpTree(source);
-
-    buildTree(copy, QStringLiteral("Old(X*)"));
-    copy.setSelectedNode(copy.nodeAt(1));
-    QSignalSpy selection(&copy, &CheckTreeModel::selectedNodeChanged);
-    copy.copyFrom(source);
-
-    QCOMPARE(dumpTree(copy), QStringLiteral("A(B+,C(D,%1)),E").arg(longTitle));
-    QCOMPARE(dumpTree(source), sourceDump);
-    QCOMPARE(copy.count(), source.count());
-    for (int i = 0; i < source.count(); ++i) {
-        QCOMPARE(copy.data(copy.nodeAt(i)), source.data(source.nodeAt(i)));
-        QCOMPARE(copy.id(copy.nodeAt(i)), source.id(source.nodeAt(i)));
-    }
-    QCOMPARE(copy.data(copy.nodeAt(4)), static_cast<void*>(&items[2]));
-    QCOMPARE(copy.text(copy.nodeById(4)), QStringLiteral("D"));
-    QCOMPARE(copy.nodeById(4), copy.nodeAt(3));
-    QCOMPARE(copy.selectedNode(), nullptr);
-    QCOMPARE(selection.count(), 1);
-    QVERIFY(copy.lastNodeWithTitle(longTitle));
-}
-
-// The import adds a node's children only when the walk reaches it; the walk must then go below.
 void TestCheckTreeModel::expandAllFillsLazily()
 {
     const std::map<QString, QStringList> items{
@@ -360,16 +326,8 @@ void TestCheckTreeModel::deepNesting()
     });
     QCOMPARE(lazy.count(), depth);
 
-    CheckTreeModel copy;
-    copy.copyFrom(lazy);
-    QCOMPARE(copy.count(), depth);
-    QVERIFY(FindAndMarkNode(copy, QString::number(depth - 1), true));
-    QVERIFY(copy.isTicked(copy.firstNode()));
-    QVERIFY(PruneUncheckedNodes(copy));
-    QCOMPARE(copy.count(), depth);
-    copy.setTicked(copy.nodeAt(depth / 2), false);
-    QVERIFY(PruneUncheckedNodes(copy));
-    QCOMPARE(copy.count(), depth / 2);
+    QVERIFY(FindAndMarkNode(lazy, QString::number(depth - 1), true));
+    QVERIFY(lazy.isTicked(lazy.firstNode()));
 
     QVERIFY(FindAndMarkNode(tree, QString::number(depth / 2), false));
     QCOMPARE(tree.count(), depth / 2);

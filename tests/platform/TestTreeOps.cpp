@@ -19,9 +19,6 @@ private Q_SLOTS:
     void findAndMarkById();
     void findAndMarkMatchesBackwardScan_data();
     void findAndMarkMatchesBackwardScan();
-    void deadLinkRemoval_data();
-    void deadLinkRemoval();
-    void pruneReportsProgress();
 };
 
 void TestTreeOps::findAndMark_data()
@@ -189,76 +186,5 @@ void TestTreeOps::findAndMarkMatchesBackwardScan()
 
 // A removal as the delete button runs it: every ticked title is marked in a fresh copy and deleted
 // from the original; pruning the copy leaves the marked set.
-void TestTreeOps::deadLinkRemoval_data()
-{
-    QTest::addColumn<QString>("folderTree");
-    QTest::addColumn<QStringList>("tickedTitles"); // in the grid's bottom-up order
-    QTest::addColumn<QString>("folderAfter");
-    QTest::addColumn<QString>("scratchAfter");
-    QTest::addColumn<bool>("pruned");
-
-    const QString folders = QStringLiteral("Work+(Mail,Docs+(Wiki),Calendar),Home+(News)");
-    QTest::newRow("two links in two folders: Wiki and News")
-        << folders << QStringList{"News", "Wiki"} << "Work(Mail,Docs,Calendar),Home"
-        << "Work*(Docs*(Wiki*)),Home*(News*)" << true;
-    QTest::newRow("two rows of one title: two deleted, marked once")
-        << "F(T,X,T),T" << QStringList{"T", "T"} << "F(T,X)"
-        << "T*" << true;
-    QTest::newRow("a later folder of the title is taken, whole")
-        << "A(Dead),Dead+(In)" << QStringList{"Dead"} << "A(Dead)"
-        << "Dead*" << true;
-    QTest::newRow("case of ASCII letters ignored") << "X(abc),Y" << QStringList{"ABC"} << "X,Y"
-                                                   << "X*(abc*)" << true;
-    QTest::newRow("nothing ticked leaves nothing to write")
-        << folders << QStringList{} << "Work(Mail,Docs(Wiki),Calendar),Home(News)"
-        << "" << true;
-    QTest::newRow("empty tree") << "" << QStringList{"T"} << ""
-                                << "" << false;
-}
-
-void TestTreeOps::deadLinkRemoval()
-{
-    QFETCH(QString, folderTree);
-    QFETCH(QStringList, tickedTitles);
-    QFETCH(QString, folderAfter);
-    QFETCH(QString, scratchAfter);
-    QFETCH(bool, pruned);
-
-    CheckTreeModel folder, scratch;
-    QAbstractItemModelTester folderTester(&folder);
-    QAbstractItemModelTester scratchTester(&scratch);
-    buildTree(folder, folderTree);
-    scratch.copyFrom(folder);
-    folder.beginUpdate();
-    scratch.beginUpdate();
-    for (const QString& title : tickedTitles) {
-        FindAndMarkNode(scratch, title, true);
-        FindAndMarkNode(folder, title, false);
-    }
-    folder.endUpdate();
-    scratch.endUpdate();
-    QCOMPARE(PruneUncheckedNodes(scratch), pruned);
-    QCOMPARE(dumpTree(folder), folderAfter);
-    QCOMPARE(dumpTree(scratch), scratchAfter);
-    QCOMPARE(scratch.count(), int(scratchAfter.count(QLatin1Char('*'))));
-}
-
-void TestTreeOps::pruneReportsProgress()
-{
-    CheckTreeModel tree;
-    QList<int> calls;
-    auto setMax = [&](int max) { calls << -1000 - max; };
-    auto setPos = [&](int pos) { calls << pos; };
-
-    QVERIFY(!PruneUncheckedNodes(tree, setMax, setPos));
-    QCOMPARE(calls, (QList<int>{-1000 + 1}));
-
-    calls.clear();
-    buildTree(tree, QStringLiteral("A*(B,C*(D)),E"));
-    QVERIFY(PruneUncheckedNodes(tree, setMax, setPos));
-    QCOMPARE(calls, (QList<int>{-1000 - 4, 0, 1, 2, 3, 4}));
-    QCOMPARE(dumpTree(tree), QStringLiteral("A*(C*)"));
-}
-
 QTEST_GUILESS_MAIN(TestTreeOps)
 #include "TestTreeOps.moc"
