@@ -521,7 +521,7 @@ void TfrmMain::rCheckTreeView1Expanding(CheckTreeModel::Node* node)
 
 std::pair<QString, QString> TfrmMain::SplitFolderPath(QChar delimiter, const QString& path)
 {
-    return BookmarkImport::SplitFolderPath(delimiter, path);
+    return BookmarkSession::SplitFolderPath(delimiter, path);
 }
 
 void TfrmMain::dup()

@@ -17,14 +17,6 @@ BookmarkImport::~BookmarkImport()
     m_folderTree.setExpandingHandler({});
 }
 
-std::pair<QString, QString> BookmarkImport::SplitFolderPath(QChar delimiter, const QString& path)
-{
-    const int at = path.lastIndexOf(delimiter);
-    if (at < 0)
-        return {QString(), path};
-    return {path.left(at), path.mid(at + 1)};
-}
-
 int BookmarkImport::listedLinks() const
 {
     return m_grid.gridRowCount() - 1;

@@ -62,8 +62,6 @@ public:
 
     // The folder tree's expanding handler: adds the node's children the first time.
     void expandNode(CheckTreeModel::Node* node);
-    // Splits path at the last delimiter into folder part and title; no delimiter: ("", path).
-    static std::pair<QString, QString> SplitFolderPath(QChar delimiter, const QString& path);
 
     // Data rows of the link grid after the listing.
     int listedLinks() const;

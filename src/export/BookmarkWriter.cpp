@@ -59,33 +59,6 @@ const char* referenceFor(char16_t c)
     }
 }
 
-// Appends text with & < > " as character references; most of it is ASCII and goes in as such.
-void appendEscapedUtf8(QString& line, QByteArrayView utf8)
-{
-    qsizetype from = 0;
-    const auto flush = [&](qsizetype to) {
-        if (to <= from)
-            return;
-        const QByteArrayView chunk = utf8.sliced(from, to - from);
-        bool ascii = true;
-        for (const char c : chunk)
-            ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-        if (ascii)
-            line += QLatin1StringView(chunk.data(), chunk.size());
-        else
-            line += QString::fromUtf8(chunk);
-    };
-    for (qsizetype i = 0; i < utf8.size(); ++i) {
-        const char* reference = referenceFor(char16_t(static_cast<unsigned char>(utf8[i])));
-        if (!reference)
-            continue;
-        flush(i);
-        line += QLatin1StringView(reference);
-        from = i + 1;
-    }
-    flush(utf8.size());
-}
-
 // Appends " NAME="value"" for each attribute, the link's HREF carrying url.
 void appendAttributes(QString& line, const TBookmark& item, const QString& url,
                       const std::function<void()>& between)
@@ -99,7 +72,7 @@ void appendAttributes(QString& line, const TBookmark& item, const QString& url,
         if (isUrl)
             BookmarkWriter::appendEscaped(line, url, between);
         else
-            appendEscapedUtf8(line, value);
+            BookmarkWriter::appendEscaped(line, QString::fromUtf8(value), between);
         line += QLatin1Char('"');
     });
 }
@@ -211,43 +184,6 @@ BookmarkWriter::BookmarkWriter(const BookmarkSession& session, Hooks hooks)
 {
 }
 
-QString BookmarkWriter::escape(const QString& text)
-{
-    const auto special = [](QChar c) {
-        const char16_t u = c.unicode();
-        return u == '&' || u == '<' || u == '>' || u == '"';
-    };
-    // Most titles hold none of the four: they are handed back shared, without a copy, which
-    // matters for titles of megabytes.
-    qsizetype from = std::find_if(text.begin(), text.end(), special) - text.begin();
-    if (from == text.size())
-        return text;
-    QString out;
-    out.reserve(text.size() + 16);
-    qsizetype done = 0;
-    while (from < text.size()) {
-        out.append(QStringView(text).mid(done, from - done));
-        switch (text.at(from).unicode()) {
-        case '&':
-            out += QLatin1String("&amp;");
-            break;
-        case '<':
-            out += QLatin1String("&lt;");
-            break;
-        case '>':
-            out += QLatin1String("&gt;");
-            break;
-        default:
-            out += QLatin1String("&quot;");
-            break;
-        }
-        done = from + 1;
-        from = std::find_if(text.begin() + done, text.end(), special) - text.begin();
-    }
-    out.append(QStringView(text).mid(done));
-    return out;
-}
-
 void BookmarkWriter::appendEscaped(QString& line, QStringView text, const std::function<void()>& between)
 {
     for (qsizetype from = 0; from < text.size(); from += EscapeSliceChars) {
@@ -299,16 +235,14 @@ QString BookmarkWriter::encodeDescription(const QString& text)
                 out += visibleAround ? QLatin1String("<BR>") : QLatin1String("&#13;&#10;");
             continue;
         }
+        // Quotes stay as they are: a description is text, not an attribute value.
+        const char* reference = c != QLatin1Char('"') ? referenceFor(c.unicode()) : nullptr;
+        if (reference) {
+            out += QLatin1StringView(reference);
+            ++i;
+            continue;
+        }
         switch (c.unicode()) {
-        case '&':
-            out += QLatin1String("&amp;");
-            break;
-        case '<':
-            out += QLatin1String("&lt;");
-            break;
-        case '>':
-            out += QLatin1String("&gt;");
-            break;
         case '\r':
             out += QLatin1String("&#13;");
             break;

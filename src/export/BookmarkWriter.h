@@ -92,10 +92,9 @@ public:
     // each would be (its folder with links resolved, and its name).
     static bool sameFile(const QString& a, const QString& b);
 
-    static QString escape(const QString& text);
-    // Appends escape(text) to line a slice at a time, calling between() (when set) after each
-    // slice: copying and escaping a title of megabytes takes a tenth of a second or more, which
-    // the window would otherwise spend frozen.
+    // Appends text to line with &, <, > and " as character references, a slice at a time,
+    // calling between() (when set) after each slice: copying and escaping a title of megabytes
+    // takes a tenth of a second or more, which the window would otherwise spend frozen.
     static void appendEscaped(QString& line, QStringView text, const std::function<void()>& between);
     static constexpr qsizetype EscapeSliceChars = 1024 * 1024;
     // A description as the text of a DD line, such that reading the line gives it back.

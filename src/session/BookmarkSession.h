@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 class TBookMarkParser;
@@ -36,6 +37,15 @@ public:
         QString folder;
         QString title;
     };
+
+    // Splits path at the last delimiter into folder part and title; no delimiter: ("", path).
+    static std::pair<QString, QString> SplitFolderPath(QChar delimiter, const QString& path)
+    {
+        const qsizetype at = path.lastIndexOf(delimiter);
+        if (at < 0)
+            return {QString(), path};
+        return {path.left(at), path.mid(at + 1)};
+    }
 
     // Calls visit(const LinkRow&) for every item without children, in the file's order, with the
     // ids reset() gives them when firstId is nextLinkId().
@@ -122,15 +132,13 @@ void BookmarkSession::forEachLinkRow(const BookMarkTree& items, LinkId firstId, 
             pathLengths.push_back(path.size());
             return;
         }
-        const qsizetype at = item->Name.lastIndexOf(QLatin1Char('\\'));
-        if (at < 0) {
+        // A backslash inside the title moves the part before it into the folder path.
+        auto [prefix, title] = SplitFolderPath(QLatin1Char('\\'), item->Name);
+        if (title.size() == item->Name.size())
             row.folder = path;
-            row.title = item->Name;
-        } else {
-            row.folder =
-                path.isEmpty() ? item->Name.left(at) : path + QLatin1Char('\\') + item->Name.left(at);
-            row.title = item->Name.mid(at + 1);
-        }
+        else
+            row.folder = path.isEmpty() ? prefix : path + QLatin1Char('\\') + prefix;
+        row.title = std::move(title);
         row.item = item;
         visit(std::as_const(row));
         ++row.id;

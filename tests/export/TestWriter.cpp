@@ -236,23 +236,36 @@ void TestWriter::longTextEscapedInSlices()
     QFETCH(QString, text);
     QFETCH(int, slices);
 
+    // What a reader makes of the escaped text: the four references back to their characters.
+    const auto unescaped = [](QString escaped) {
+        return escaped.replace(QLatin1String("&quot;"), QLatin1String("\""))
+            .replace(QLatin1String("&lt;"), QLatin1String("<"))
+            .replace(QLatin1String("&gt;"), QLatin1String(">"))
+            .replace(QLatin1String("&amp;"), QLatin1String("&"));
+    };
     int between = 0;
-    QString line = QStringLiteral("x");
+    QString line;
     BookmarkWriter::appendEscaped(line, text, [&] { ++between; });
-    QVERIFY(line == QStringLiteral("x") + BookmarkWriter::escape(text));
+    QVERIFY(!line.contains(QLatin1Char('<')) && !line.contains(QLatin1Char('>')) &&
+            !line.contains(QLatin1Char('"')));
+    QVERIFY(unescaped(line) == text);
     QCOMPARE(between, std::max(0, slices - 1));
 
-    // Through a whole write: the title and the URL go out escaped, with the window's events
-    // between their slices as well as before every item.
+    // Through a whole write and a parse of what it wrote: the title and the URL come back as
+    // they were, and the window's events come between their slices as well as before every item.
     Fixture fx;
-    const QByteArray escaped = BookmarkWriter::escape(text).toUtf8();
-    fx.load("<DL><p><DT><A HREF=\"" + escaped + "\">" + escaped + "</A></DL><p>");
+    fx.load("<DL><p><DT><A HREF=\"" + line.toUtf8() + "\">" + line.toUtf8() + "</A></DL><p>");
     int events = 0;
     BookmarkWriter::Hooks hooks;
     hooks.processEvents = [&] { ++events; };
     const QStringList lines = fx.write({}, hooks);
-    QVERIFY(lines.at(8) == link(0, BookmarkWriter::escape(text), BookmarkWriter::escape(text)));
     QCOMPARE(events, 1 + 2 * std::max(0, slices - 1));
+    Fixture again;
+    again.load(lines.join(QStringLiteral("\r\n")).toUtf8());
+    const TBookmark* read = again.session.items().firstItem();
+    QVERIFY(read);
+    QVERIFY(read->Name == text.trimmed());
+    QVERIFY(read->URL == text.trimmed());
 }
 
 void TestWriter::emptyFoldersAndSeparatorsKeepTheirKind()
