@@ -25,8 +25,13 @@
 // /huge (a 1 GB body), /drip (header lines a byte every 50 ms, without end), /continue-forever
 // (an interim 100 every 100 ms), /cut-headers (the connection ends inside the headers),
 // /delay/N (200 after N ms), /rate-limited (429), /retry-after/N (429 with Retry-After: N), /unavailable/N
-// (503 with Retry-After: N); anything else answers 200 "ok". A request in absolute form is answered 200 as a
-// proxy would.
+// (503 with Retry-After: N), /html/NAME (a page as sites serve it: soft-404, soft-404-zh, parked,
+// parked-zh, about-404, domain-shop, title-not-found, login, anything else a plain article),
+// /deflate/NAME (the same, deflate-encoded), /moved/NAME (301 to /html/NAME), /gone-home/... (301 to
+// the root), /members/... (302 to /login?next=...), /bot-wall (403 with a challenge page),
+// /endless-html (markup that never ends), /until/N (the first N requests of each target answered,
+// then the connection closed without a response); anything else answers 200 "ok". A request in
+// absolute form is answered 200 as a proxy would.
 class TestHttpServer
 {
 public:
