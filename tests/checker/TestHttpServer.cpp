@@ -507,6 +507,18 @@ bool TestHttpServer::respond(int fd, const Request& request)
         }
         return false;
     }
+    if (path == "/cycle") {
+        // Answers as the paths of the query in turn, per query: /cycle?/status/200,/status/404
+        const QList<QByteArray> paths = query.split(',');
+        int hit;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            hit = ++m_hits[request.target];
+        }
+        Request as = request;
+        as.target = paths.value((hit - 1) % paths.size());
+        return respond(fd, as);
+    }
     if (path.startsWith("/until/")) {
         // Answers the first N requests of each such target, then closes without a word.
         int hit;

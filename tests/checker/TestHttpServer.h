@@ -29,9 +29,9 @@
 // parked-zh, about-404, domain-shop, title-not-found, login, anything else a plain article),
 // /deflate/NAME (the same, deflate-encoded), /moved/NAME (301 to /html/NAME), /gone-home/... (301 to
 // the root), /members/... (302 to /login?next=...), /bot-wall (403 with a challenge page),
-// /endless-html (markup that never ends), /until/N (the first N requests of each target answered,
-// then the connection closed without a response); anything else answers 200 "ok". A request in
-// absolute form is answered 200 as a proxy would.
+// /endless-html (markup that never ends), /cycle?P1,P2,... (answers as P1, P2, ... in turn), /until/N (the
+// first N requests of each target answered, then the connection closed without a response); anything else
+// answers 200 "ok". A request in absolute form is answered 200 as a proxy would.
 class TestHttpServer
 {
 public:

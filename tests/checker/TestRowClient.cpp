@@ -287,10 +287,11 @@ void TestRowClient::rowClientKeepsCookiesNotConnections()
         QVERIFY(row.get(url("/set-cookie"), {}));
         QVERIFY(row.get(url("/need-cookie"), {}));
         QVERIFY(row.get(url("/status/200"), {}));
-        // Each attempt stops its transfer at the headers, which closes its connection.
-        QCOMPARE(m_server.connectionCount(), 3);
-        QTRY_COMPARE(m_server.openConnections(), 0);
+        // Short bodies are read to their end, so the attempts share one connection.
+        QCOMPARE(m_server.connectionCount(), 1);
     }
+    // It ends with the row.
+    QTRY_COMPARE(m_server.openConnections(), 0);
     // The cookie does not outlive the row.
     RowClient nextRow;
     QVERIFY(!nextRow.get(url("/need-cookie"), {}));
