@@ -196,8 +196,9 @@ int CliSession::check()
     }
     case CheckRun::Ending::NetworkDown:
         print(stderr,
-              QStringLiteral("the network seems down: %1 different hosts in a row gave no answer; no link "
-                             "judged dead, nothing written (--assume-online judges them anyway)\n")
+              QStringLiteral("the network seems down: %1 different hosts in a row gave no answer, nor do "
+                             "the hosts that answered before; no link judged dead, nothing written "
+                             "(--assume-online judges them anyway)\n")
                   .arg(m_silentHosts));
         print(stdout, summary);
         return ExitNetworkDown;

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -252,6 +253,10 @@ void TestHttpServer::serve(int fd, int connection)
         }
     }
     ::close(fd);
+    rusage usage{};
+    if (::getrusage(RUSAGE_THREAD, &usage) == 0)
+        m_cpuMicros += qint64(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000 +
+                       usage.ru_utime.tv_usec + usage.ru_stime.tv_usec;
     --m_open;
 }
 

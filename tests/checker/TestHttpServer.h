@@ -67,6 +67,8 @@ public:
     int addressCount() const { return int(m_addresses.size()); }
     // Bytes that the server handed to the system for sending, bodies included.
     qint64 bytesSent() const { return m_bytesSent.load(); }
+    // Processor time of the connections served so far, for measurements of the client alone.
+    double cpuSeconds() const { return m_cpuMicros.load() / 1e6; }
 
     // SOCKS5 mode; with a user name only the user name and password method is accepted.
     void setSocks(bool on, const QByteArray& user = {}, const QByteArray& password = {});
@@ -92,6 +94,7 @@ private:
     std::vector<int> m_listenFds;
     QList<QByteArray> m_addresses;
     std::atomic<qint64> m_bytesSent{0};
+    std::atomic<qint64> m_cpuMicros{0};
     int m_wakePipe[2] = {-1, -1};
     quint16 m_port = 0;
     std::atomic<bool> m_stopping{false};
