@@ -583,7 +583,7 @@ bool isBlock(const QString& name)
         QStringLiteral("blockquote"), QStringLiteral("pre"),    QStringLiteral("center"),
         QStringLiteral("dd"),         QStringLiteral("dt"),     QStringLiteral("dl"),
         QStringLiteral("body"),       QStringLiteral("figure"), QStringLiteral("figcaption"),
-        QStringLiteral("button"),     QStringLiteral("hr"),     QStringLiteral("span")};
+        QStringLiteral("button"),     QStringLiteral("hr")};
     return names.contains(name);
 }
 
@@ -1036,28 +1036,36 @@ const QRegularExpression& strongParkedPhrase()
     return re;
 }
 
-// "example.com is for sale", "example.com 正在出售" for the page's own domain.
-bool namesOwnDomainForSale(const QString& text, const QStringList& names)
+// "coolname.com is for sale", "coolname.com - 该域名正在出售" for the page's own domain. A bare
+// "for sale" after the name counts only as the whole text: "Example.com | For Sale" may be the
+// classifieds section of a live site.
+QRegularExpression ownDomainForSale(const QStringList& names)
 {
-    for (const QString& name : names) {
-        const QRegularExpression re(
-            QStringLiteral("(?:^|[^\\w.-])") + QRegularExpression::escape(name) +
-                QStringLiteral(
-                    "(?:\\s+|\\s*[-\u2013\u2014|:：]\\s*)(?:is |may be |might be |域名)?(?:for sale|parked|"
-                    "正在出售|出售|待售|转让|停放|steht zum verkauf|ist zu verkaufen|est à vendre|"
-                    "está a la venta|está à venda|è in vendita|is te koop|は販売中|판매 ?중)"),
-            QRegularExpression::UseUnicodePropertiesOption);
-        if (re.match(text).hasMatch())
-            return true;
-    }
-    return false;
+    QStringList escaped;
+    for (const QString& name : names)
+        escaped << QRegularExpression::escape(name);
+    if (escaped.isEmpty())
+        return QRegularExpression(QStringLiteral("(?!)"));
+    const QString name = QStringLiteral("(?:www\\.)?(?:") + escaped.join(u'|') + QStringLiteral(")");
+    return QRegularExpression(
+        QStringLiteral("(?:^|[^\\w.-])") + name +
+            QStringLiteral(
+                "\\s+(?:is|may be|might be) (?:now )?(?:for sale|parked|available for (?:sale|purchase))|"
+                "^") +
+            name + QStringLiteral("\\s+for sale$|(?:^|[^\\w.-])") + name +
+            QStringLiteral(
+                "\\s*(?:[-\u2013\u2014|:\uFF1A]\\s*)?(?:(?:该|此)?域名(?:正在出售|出售中|待售|出售|转让|停放)"
+                "|"
+                "正在出售|出售中|待售|停放中|已停放|steht zum verkauf|ist zu verkaufen|est à vendre|"
+                "está a la venta|está à venda|è in vendita|is te koop|は販売中|판매 ?중)"),
+        QRegularExpression::UseUnicodePropertiesOption);
 }
 
 // A title or heading that states it: "This domain is for sale!", "coolname.com - 该域名正在出售",
 // not one that asks or tells about it ("What happens when this domain is parked?").
-bool saysParked(const QString& text, const QStringList& ownNames)
+bool saysParked(const QString& text, const QRegularExpression& ownSale)
 {
-    if (namesOwnDomainForSale(text, ownNames))
+    if (ownSale.match(text).hasMatch())
         return true;
     static const QRegularExpression leading(QStringLiteral("^[\\s\\p{P}\\p{S}]+"),
                                             QRegularExpression::UseUnicodePropertiesOption);
@@ -1097,6 +1105,7 @@ struct Page
     const PageScan& scan;
     QUrl pageUrl;         // where the redirects ended
     QStringList ownNames; // the bookmark's and the final page's domain names
+    QRegularExpression ownSale;
     bool redirected = false;
     bool last = false; // no more of the body will come
 };
@@ -1127,8 +1136,9 @@ bool titleIsJustTheDomain(const Page& page)
         rest.remove(QStringLiteral("www.") + name);
         rest.remove(name);
     }
-    rest.remove(QRegularExpression(QStringLiteral("[\\s\\p{P}\\p{S}]"),
-                                   QRegularExpression::UseUnicodePropertiesOption));
+    static const QRegularExpression punctuation(QStringLiteral("[\\s\\p{P}\\p{S}]"),
+                                                QRegularExpression::UseUnicodePropertiesOption);
+    rest.remove(punctuation);
     return rest.isEmpty();
 }
 
@@ -1138,7 +1148,7 @@ Rule parkedRule(const Page& page, QString* sign)
     const QString title = normalized(scan.title);
     const QString heading = normalized(scan.firstHeading.text);
     for (const QString* text : {&title, &heading}) {
-        if (saysParked(*text, page.ownNames)) {
+        if (saysParked(*text, page.ownSale)) {
             *sign = (text == &title ? QStringLiteral("title: ") : QStringLiteral("heading: ")) + *text;
             return whenSmall(page, ParkedTextLimit, ParkedLinkLimit);
         }
@@ -1160,7 +1170,7 @@ Rule parkedRule(const Page& page, QString* sign)
         }
         for (const QString& block : scan.blocks) {
             const QString text = normalized(block);
-            if (strongParkedPhrase().match(text).hasMatch() || namesOwnDomainForSale(text, page.ownNames)) {
+            if (saysParked(text, page.ownSale)) {
                 *sign = QStringLiteral("domain-only title, text: ") + text;
                 return whenSmall(page, LanderPhraseTextLimit, LanderPhraseLinkLimit);
             }
@@ -1238,6 +1248,8 @@ Rule softNotFoundRule(const Page& page, QString* sign)
 
 bool looksLikeMarkup(QByteArrayView bytes)
 {
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes = bytes.sliced(3);
     for (const char c : bytes) {
         if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f')
             continue;
@@ -1341,11 +1353,12 @@ PageVerdict PageJudge::judge(const PageEvidence& evidence)
         }
     }
 
-    Page page{scan, pageUrl, domainNames(requested), !evidence.redirects.isEmpty(), last};
+    QStringList ownNames = domainNames(requested);
     for (const QString& name : domainNames(pageUrl)) {
-        if (!page.ownNames.contains(name))
-            page.ownNames << name;
+        if (!ownNames.contains(name))
+            ownNames << name;
     }
+    const Page page{scan, pageUrl, ownNames, ownDomainForSale(ownNames), !evidence.redirects.isEmpty(), last};
 
     QString parkedSign;
     const bool onSaleService = isForSaleService(requested) || isForSaleService(pageUrl);

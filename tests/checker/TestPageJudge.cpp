@@ -218,6 +218,10 @@ void TestPageJudge::redirects_data()
     QTest::newRow("trap: domain only as part of a longer one")
         << "http://name.com/" << QStringList{"https://www.hugedomains.com/domain_profile.cfm?d=myname.com"}
         << Kind::Alive;
+    QTest::newRow("trap: bookmarked root sent to a registrar's home page")
+        << "http://example.com/" << QStringList{"https://www.godaddy.com/"} << Kind::Alive;
+    QTest::newRow("trap: new home naming the old domain")
+        << "http://old-name.com/" << QStringList{"https://new-name.com/?from=old-name.com"} << Kind::Alive;
     QTest::newRow("trap: a shop's own wsimg images")
         << "https://shop.example.com/"
         << QStringList{"https://img1.wsimg.com/isteam/ip/shop.example.com/logo.png"} << Kind::Alive;
@@ -328,6 +332,20 @@ void TestPageJudge::pages_data()
         << "https://boats.example.com/sail" << QStringList{} << Html
         << page("Sailboats | For Sale", "<h1>Sailboats for sale</h1>" + links(30, "/ad") + prose(2))
         << Kind::Alive;
+    QTest::newRow("trap: classifieds section named after the site")
+        << "https://example.com/for-sale" << QStringList{} << Html
+        << page("Example.com | For Sale", "<h1>For Sale</h1>" + links(25, "/ad") + "<p>Post an ad today.</p>")
+        << Kind::Alive;
+    QTest::newRow("trap: real site that loads a parking network's ad script")
+        << "https://recipes.example.com/soup" << QStringList{} << Html
+        << page("Tomato soup | Recipes", "<h1>Tomato soup</h1>" + prose(3),
+                "<script src=\"https://www.sedoparking.com/js/ads.js\"></script>")
+        << Kind::Alive;
+    QTest::newRow("trap: domain-titled page that talks at length about buying it")
+        << "https://coolname.blog/" << QStringList{} << Html
+        << page("coolname.blog",
+                "<h1>coolname.blog</h1><p>Why I did not buy this domain for years.</p>" + prose(3))
+        << Kind::Alive;
     QTest::newRow("trap: SPA shell with a domain title and its own script")
         << "https://app.example.com/" << QStringList{} << Html
         << page("app.example.com", "<div id=\"app\"></div><script src=\"/static/js/app.8f1e.js\"></script>")
@@ -397,6 +415,11 @@ void TestPageJudge::pages_data()
                 "<form><input name=\"q\" value=\"some-post\"></form><div>We couldn't find that "
                 "page.</div>" +
                     nav)
+        << Kind::SoftNotFound;
+    QTest::newRow("soft 404: noindex, message set in inline markup")
+        << site << QStringList{} << Html
+        << page("Example", "<p>Sorry, the page <em>you requested</em> could not be found.</p>" + nav,
+                "<meta name=\"robots\" content=\"noindex\">")
         << Kind::SoftNotFound;
     QTest::newRow("soft 404: bare code title and heading")
         << site << QStringList{} << Html << page("404", "<h1>404</h1><p><a href=\"/\">Home</a></p>")
@@ -482,6 +505,70 @@ void TestPageJudge::pages_data()
     QTest::newRow("trap: search results page for a real query")
         << "https://example.com/search?q=widgets" << QStringList{} << Html
         << page("Search results for widgets", "<h1>Results</h1>" + links(20, "/item")) << Kind::Alive;
+    QTest::newRow("trap: search without results, noindex")
+        << "https://example.com/?s=zebra" << QStringList{} << Html
+        << page("You searched for zebra | Example",
+                "<h1>Nothing Found</h1><p>Sorry, but nothing matched your search "
+                "terms.</p><form><input name=\"s\"></form>" +
+                    nav,
+                "<meta name=\"robots\" content=\"noindex, follow\">")
+        << Kind::Alive;
+    QTest::newRow("trap: hidden message on a noindex page")
+        << "https://example.com/draft/3" << QStringList{} << Html
+        << page("Draft 3", "<h1>Draft 3</h1><p hidden>Page not found</p><p>Work in progress.</p>",
+                "<meta name=\"robots\" content=\"noindex\">")
+        << Kind::Alive;
+    QTest::newRow("trap: Chinese analysis of missing articles")
+        << "https://www.example.cn/seo/why.html" << QStringList{} << Html
+        << page("文章不存在的原因分析 - 示例网", "<h1>文章不存在的原因分析</h1>" + chineseProse(8))
+        << Kind::Alive;
+    QTest::newRow("trap: Chinese novel chapter")
+        << "https://book.example.cn/ch/12.html" << QStringList{} << Html
+        << page("第十二章 找不到的页面 - 示例小说", "<h1>第十二章 找不到的页面</h1>" + chineseProse(5))
+        << Kind::Alive;
+    QTest::newRow("trap: Japanese article on the error")
+        << "https://example.jp/blog/404" << QStringList{} << Html
+        << page("「ページが見つかりません」エラーの対処法",
+                "<h1>「ページが見つかりません」エラーの対処法</h1><p>原因と対策を説明します。</p>")
+        << Kind::Alive;
+    QTest::newRow("trap: icon titled Page not found on a page without a title")
+        << "https://icons.example.com/set/7" << QStringList{} << Html
+        << QByteArray("<html><body><svg><title>Page not found</title><path d=\"M0 0\"/></svg>"
+                      "<h1>Icon set 7</h1><p>Forty icons.</p></body></html>")
+        << Kind::Alive;
+    QTest::newRow("trap: T-shirt named after the error")
+        << "https://shop.example.com/p/404-tee" << QStringList{} << Html
+        << page("Page Not Found T-Shirt – Example Shop", "<h1>Page Not Found T-Shirt</h1><p>$19</p>")
+        << Kind::Alive;
+
+    // ----- A refresh in the head counts as a redirect.
+    QTest::newRow("refresh: deep page sent to the home page")
+        << "https://example.com/news/2014/item.html" << QStringList{} << Html
+        << page("Moved", "<p>Redirecting...</p>", "<meta http-equiv=\"refresh\" content=\"0; url=/\">")
+        << Kind::DeepLinkToHome;
+    QTest::newRow("refresh: to a parking service naming the domain")
+        << "http://coolname.com/" << QStringList{} << Html
+        << page("", "",
+                "<meta http-equiv=\"Refresh\" "
+                "content=\"0;URL='https://www.afternic.com/forsale/coolname.com'\">")
+        << Kind::Parked;
+    QTest::newRow("trap: refresh to a deep page")
+        << "https://example.com/news/2014/item.html" << QStringList{} << Html
+        << page("Moved", "<p>Redirecting...</p>",
+                "<meta http-equiv=\"refresh\" content=\"0; url=/news/item\">")
+        << Kind::Alive;
+    QTest::newRow("trap: slow refresh of a live page")
+        << "https://example.com/live/scores" << QStringList{} << Html
+        << page("Live scores", "<h1>Live scores</h1>", "<meta http-equiv=\"refresh\" content=\"60; url=/\">")
+        << Kind::Alive;
+    QTest::newRow("trap: root refreshing to a language page")
+        << "https://example.com/" << QStringList{} << Html
+        << page("Example", "", "<meta http-equiv=\"refresh\" content=\"0; url=/en/\">") << Kind::Alive;
+    QTest::newRow("trap: refresh that reloads the page itself")
+        << "https://example.com/status" << QStringList{} << Html
+        << page("Status", "<h1>All systems normal</h1>", "<meta http-equiv=\"refresh\" content=\"5\">")
+        << Kind::Alive;
+
     QTest::newRow("trap: the same page as plain text is not read")
         << "https://example.com/x" << QStringList{} << QByteArray("text/plain")
         << page("Page not found · Example", "<h1>404</h1>") << Kind::Alive;
