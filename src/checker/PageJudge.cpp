@@ -7,6 +7,7 @@
 #include <QUrlQuery>
 
 #include <algorithm>
+#include <cctype>
 #include <initializer_list>
 
 namespace {
@@ -307,25 +308,39 @@ bool isSearchPage(const QUrl& url)
 
 QByteArray charsetParameter(QByteArrayView value)
 {
-    static const QRegularExpression re(QStringLiteral("charset\\s*=\\s*[\"']?\\s*([\\w.:-]+)"),
-                                       QRegularExpression::CaseInsensitiveOption);
-    const auto match = re.match(QString::fromLatin1(value));
-    return match.hasMatch() ? match.captured(1).toLatin1() : QByteArray();
+    const QByteArray lower = value.toByteArray().toLower();
+    for (qsizetype at = lower.indexOf("charset"); at >= 0; at = lower.indexOf("charset", at + 7)) {
+        qsizetype p = at + 7;
+        while (p < lower.size() && lower.at(p) == ' ')
+            ++p;
+        if (p >= lower.size() || lower.at(p) != '=')
+            continue;
+        ++p;
+        while (p < lower.size() && (lower.at(p) == ' ' || lower.at(p) == '"' || lower.at(p) == '\''))
+            ++p;
+        const qsizetype start = p;
+        while (p < lower.size() && (std::isalnum(static_cast<unsigned char>(lower.at(p))) ||
+                                    QByteArrayView("_.:-").contains(lower.at(p))))
+            ++p;
+        if (p > start)
+            return lower.sliced(start, p - start);
+    }
+    return {};
 }
 
 // A <meta charset> or http-equiv Content-Type in the head.
 QByteArray metaCharset(QByteArrayView bytes)
 {
-    const QString head = QString::fromLatin1(bytes.first(std::min<qsizetype>(bytes.size(), 8192)));
-    static const QRegularExpression meta(QStringLiteral("<meta\\b[^>]*>"),
-                                         QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression bodyStart(QStringLiteral("<body\\b|</head\\s*>"),
-                                              QRegularExpression::CaseInsensitiveOption);
-    const auto end = bodyStart.match(head);
-    const QStringView scanned =
-        end.hasMatch() ? QStringView(head).first(end.capturedStart()) : QStringView(head);
-    for (auto it = meta.globalMatch(scanned); it.hasNext();) {
-        const QByteArray found = charsetParameter(it.next().captured(0).toLatin1());
+    QByteArray head = bytes.first(std::min<qsizetype>(bytes.size(), 8192)).toByteArray().toLower();
+    for (const char* end : {"<body", "</head"}) {
+        const qsizetype at = head.indexOf(end);
+        if (at >= 0)
+            head.truncate(at);
+    }
+    for (qsizetype at = head.indexOf("<meta"); at >= 0; at = head.indexOf("<meta", at + 5)) {
+        const qsizetype close = head.indexOf('>', at);
+        const QByteArray found =
+            charsetParameter(QByteArrayView(head).sliced(at, (close < 0 ? head.size() : close) - at));
         if (!found.isEmpty())
             return found;
     }
@@ -485,7 +500,12 @@ bool isWide(char32_t c)
 int textUnits(QStringView text)
 {
     int units = 0;
-    for (const char32_t c : QStringView(text).toUcs4()) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text.at(i).unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
+            ++i;
+        }
         if (!QChar::isSpace(c))
             units += isWide(c) ? 2 : 1;
     }
@@ -770,11 +790,11 @@ void PageScan::startTag(const QString& name, const QList<Attribute>& attributes,
         if (name == m_hiddenTag && !selfClosing)
             ++m_hiddenDepth;
     } else if (!isVoid(name) && !selfClosing) {
-        static const QRegularExpression hiddenStyle(
-            QStringLiteral("display\\s*:\\s*none|visibility\\s*:\\s*hidden"),
-            QRegularExpression::CaseInsensitiveOption);
+        QString style = attribute(attributes, QLatin1StringView("style")).toLower();
+        style.remove(u' ');
         if (name == u"template" || hasAttribute(attributes, QLatin1StringView("hidden")) ||
-            hiddenStyle.match(attribute(attributes, QLatin1StringView("style"))).hasMatch()) {
+            style.contains(QLatin1StringView("display:none")) ||
+            style.contains(QLatin1StringView("visibility:hidden"))) {
             m_hiddenTag = name;
             m_hiddenDepth = 1;
         }
@@ -858,7 +878,8 @@ void PageScan::text(QStringView raw)
 
 void PageScan::flushBlock()
 {
-    const QString block = m_block.simplified();
+    // A message is a short sentence; longer runs are not worth tidying up.
+    const QString block = m_block.size() <= 1000 ? m_block.simplified() : QString();
     m_block.clear();
     if (!block.isEmpty() && block.size() <= 200 && blocks.size() < 400)
         blocks << block;
@@ -1036,36 +1057,33 @@ const QRegularExpression& strongParkedPhrase()
     return re;
 }
 
-// "coolname.com is for sale", "coolname.com - 该域名正在出售" for the page's own domain. A bare
-// "for sale" after the name counts only as the whole text: "Example.com | For Sale" may be the
-// classifieds section of a live site.
-QRegularExpression ownDomainForSale(const QStringList& names)
+// "coolname.com is for sale", "coolname.com - 该域名正在出售" for the page's own domain, which the
+// caller has replaced by U+E000. A bare "for sale" after the name counts only as the whole text:
+// "Example.com | For Sale" may be the classifieds section of a live site.
+bool ownDomainForSale(const QString& marked)
 {
-    QStringList escaped;
-    for (const QString& name : names)
-        escaped << QRegularExpression::escape(name);
-    if (escaped.isEmpty())
-        return QRegularExpression(QStringLiteral("(?!)"));
-    const QString name = QStringLiteral("(?:www\\.)?(?:") + escaped.join(u'|') + QStringLiteral(")");
-    return QRegularExpression(
-        QStringLiteral("(?:^|[^\\w.-])") + name +
-            QStringLiteral(
-                "\\s+(?:is|may be|might be) (?:now )?(?:for sale|parked|available for (?:sale|purchase))|"
-                "^") +
-            name + QStringLiteral("\\s+for sale$|(?:^|[^\\w.-])") + name +
-            QStringLiteral(
-                "\\s*(?:[-\u2013\u2014|:\uFF1A]\\s*)?(?:(?:该|此)?域名(?:正在出售|出售中|待售|出售|转让|停放)"
-                "|"
-                "正在出售|出售中|待售|停放中|已停放|steht zum verkauf|ist zu verkaufen|est à vendre|"
-                "está a la venta|está à venda|è in vendita|is te koop|は販売中|판매 ?중)"),
+    static const QRegularExpression re(
+        QStringLiteral(
+            "(?:^|[^\\w.-])\uE000\\s+(?:is|may be|might be) (?:now )?(?:for sale|parked|available for "
+            "(?:sale|purchase))|^\uE000\\s+for sale$|(?:^|[^\\w.-])\uE000\\s*(?:[-\u2013\u2014|:\uFF1A]\\s*)?"
+            "(?:(?:该|此)?域名(?:正在出售|出售中|待售|出售|转让|停放)|正在出售|出售中|待售|停放中|已停放|"
+            "steht zum verkauf|ist zu verkaufen|est à vendre|está a la venta|está à venda|è in vendita|"
+            "is te koop|は販売中|판매 ?중)"),
         QRegularExpression::UseUnicodePropertiesOption);
+    return re.match(marked).hasMatch();
 }
 
 // A title or heading that states it: "This domain is for sale!", "coolname.com - 该域名正在出售",
 // not one that asks or tells about it ("What happens when this domain is parked?").
-bool saysParked(const QString& text, const QRegularExpression& ownSale)
+bool saysParked(const QString& text, const QStringList& ownNames)
 {
-    if (ownSale.match(text).hasMatch())
+    QString marked = text;
+    for (const QString& name : ownNames) {
+        if (marked.contains(name))
+            marked.replace(QStringLiteral("www.") + name, QStringLiteral("\uE000"))
+                .replace(name, QStringLiteral("\uE000"));
+    }
+    if (marked != text && ownDomainForSale(marked))
         return true;
     static const QRegularExpression leading(QStringLiteral("^[\\s\\p{P}\\p{S}]+"),
                                             QRegularExpression::UseUnicodePropertiesOption);
@@ -1105,7 +1123,6 @@ struct Page
     const PageScan& scan;
     QUrl pageUrl;         // where the redirects ended
     QStringList ownNames; // the bookmark's and the final page's domain names
-    QRegularExpression ownSale;
     bool redirected = false;
     bool last = false; // no more of the body will come
 };
@@ -1148,7 +1165,7 @@ Rule parkedRule(const Page& page, QString* sign)
     const QString title = normalized(scan.title);
     const QString heading = normalized(scan.firstHeading.text);
     for (const QString* text : {&title, &heading}) {
-        if (saysParked(*text, page.ownSale)) {
+        if (saysParked(*text, page.ownNames)) {
             *sign = (text == &title ? QStringLiteral("title: ") : QStringLiteral("heading: ")) + *text;
             return whenSmall(page, ParkedTextLimit, ParkedLinkLimit);
         }
@@ -1170,7 +1187,7 @@ Rule parkedRule(const Page& page, QString* sign)
         }
         for (const QString& block : scan.blocks) {
             const QString text = normalized(block);
-            if (saysParked(text, page.ownSale)) {
+            if (saysParked(text, page.ownNames)) {
                 *sign = QStringLiteral("domain-only title, text: ") + text;
                 return whenSmall(page, LanderPhraseTextLimit, LanderPhraseLinkLimit);
             }
@@ -1358,7 +1375,7 @@ PageVerdict PageJudge::judge(const PageEvidence& evidence)
         if (!ownNames.contains(name))
             ownNames << name;
     }
-    const Page page{scan, pageUrl, ownNames, ownDomainForSale(ownNames), !evidence.redirects.isEmpty(), last};
+    const Page page{scan, pageUrl, ownNames, !evidence.redirects.isEmpty(), last};
 
     QString parkedSign;
     const bool onSaleService = isForSaleService(requested) || isForSaleService(pageUrl);
