@@ -546,8 +546,7 @@ public:
 
     bool titleSeen = false; // a complete <title> was read
     QString title;
-    bool titleCut = false; // the input ends inside the title
-    Heading firstHeading;  // the first visible h1 or h2 with text; level 0: none yet
+    Heading firstHeading; // the first visible h1 or h2 with text; level 0: none yet
     int h1Count = 0;
     int h2Count = 0;
     bool noindex = false; // meta robots noindex in the head
@@ -558,7 +557,6 @@ public:
     int visibleUnits = 0;
     int nonLinkUnits = 0;
     bool inBody = false;
-    bool searchForm = false;
 
 private:
     void run();
@@ -761,10 +759,8 @@ void PageScan::run()
         startTag(name, attributes, selfClosing);
         if (name == u"title" && m_svgDepth == 0) {
             QString content;
-            if (!readRaw(i, QLatin1StringView("title"), &content)) {
-                titleCut = !titleSeen;
+            if (!readRaw(i, QLatin1StringView("title"), &content))
                 break;
-            }
             if (!titleSeen) {
                 title = decodeEntities(content).simplified();
                 titleSeen = true;
@@ -823,15 +819,6 @@ void PageScan::startTag(const QString& name, const QList<Attribute>& attributes,
         const QString src = attribute(attributes, QLatin1StringView("src")).trimmed();
         if (!src.isEmpty())
             resources << src;
-    } else if (name == u"input") {
-        const QString type = attribute(attributes, QLatin1StringView("type")).toLower();
-        static const QStringList searchNames = {QStringLiteral("q"),       QStringLiteral("s"),
-                                                QStringLiteral("query"),   QStringLiteral("search"),
-                                                QStringLiteral("keyword"), QStringLiteral("keywords"),
-                                                QStringLiteral("wd"),      QStringLiteral("kw")};
-        if (type == u"search" ||
-            searchNames.contains(attribute(attributes, QLatin1StringView("name")).toLower()))
-            searchForm = true;
     }
 }
 

@@ -682,6 +682,14 @@ void TestPageJudge::charsets()
 
     const PageVerdict v = PageJudge::judge(evidence("https://example.com/a/b", {}, contentType, body));
     QVERIFY2(v.kind == kind, qPrintable(QStringLiteral("got %1: %2").arg(int(v.kind)).arg(v.sign)));
+    // A character cut in two at the end of a partial body is no reason to read it as Latin-1.
+    for (qsizetype size = 0; size < body.size(); ++size) {
+        const PageVerdict early =
+            PageJudge::judge(evidence("https://example.com/a/b", {}, contentType, body.left(size), false));
+        if (early.kind != Kind::NeedMoreBody)
+            QVERIFY2(early.kind == kind,
+                     qPrintable(QStringLiteral("after %1 bytes: %2").arg(size).arg(early.sign)));
+    }
 }
 
 void TestPageJudge::partialBody_data()
