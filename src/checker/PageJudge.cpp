@@ -539,6 +539,8 @@ struct Heading
     QString text;
 };
 
+constexpr int LeadingProseBlocks = 8;
+
 class PageScan
 {
 public:
@@ -553,6 +555,8 @@ public:
     QString refresh;      // content of the head's meta refresh
     QStringList resources;
     QStringList blocks; // short visible runs of text between block boundaries
+    // Of the blocks, the first few that are not link text: where a page's own message stands.
+    QStringList leadingProse;
     int links = 0;
     int visibleUnits = 0;
     int nonLinkUnits = 0;
@@ -569,6 +573,7 @@ private:
 
     QStringView m_html;
     QString m_block;
+    bool m_blockIsProse = false;
     QString m_headingText;
     int m_headingLevel = 0;
     bool m_inLink = false;
@@ -861,13 +866,19 @@ void PageScan::text(QStringView raw)
     if (!m_inLink)
         nonLinkUnits += units;
     m_block += decoded;
+    m_blockIsProse = m_blockIsProse || !m_inLink;
 }
 
 void PageScan::flushBlock()
 {
+    if (m_block.isEmpty())
+        return;
     // A message is a short sentence; longer runs are not worth tidying up.
     const QString block = m_block.size() <= 1000 ? m_block.simplified() : QString();
+    if (m_blockIsProse && leadingProse.size() < LeadingProseBlocks)
+        leadingProse << block;
     m_block.clear();
+    m_blockIsProse = false;
     if (!block.isEmpty() && block.size() <= 200 && blocks.size() < 400)
         blocks << block;
 }
@@ -1029,7 +1040,8 @@ const QRegularExpression& strongParkedPhrase()
 {
     static const QRegularExpression re(
         QStringLiteral(
-            "this domain (?:name )?(?:is|may be|might be|could be) (?:now )?(?:for sale|available for "
+            "this (?:domain|web ?site) (?:name )?(?:is|may be|might be|could be) (?:now )?(?:for "
+            "sale|available for "
             "(?:sale|purchase)|parked)|buy this domain|this (?:web ?page|domain|site) is parked|"
             "is parked free,? courtesy of|(?:this |the )?domain (?:name )?has expired|"
             "(?:该|此|本|該)(?:域名|網域|网域)(?:已|正在|现|现已|已经|現|已經)?(?:出售|待售|转让|轉讓|停放|"
@@ -1132,13 +1144,24 @@ Rule whenSmall(const Page& page, int textLimit, int linkLimit)
     return page.last ? Rule::Yes : Rule::Wait;
 }
 
-// The title names nothing but the domain (or is missing), as parking landers have it.
+// The title names nothing but the domain (or is missing), as parking landers have it: also
+// "Welcome to coolname.com" and the old lander formula "coolname.com - coolname Resources and
+// Information."
 bool titleIsJustTheDomain(const Page& page)
 {
     QString rest = normalized(page.scan.title);
+    bool named = false;
     for (const QString& name : page.ownNames) {
-        rest.remove(QStringLiteral("www.") + name);
-        rest.remove(name);
+        if (rest.contains(name)) {
+            named = true;
+            rest.remove(QStringLiteral("www.") + name);
+            rest.remove(name);
+        }
+    }
+    if (named) {
+        static const QRegularExpression formula(
+            QStringLiteral("^\\s*welcome to\\b|\\s[-\\w]+ resources and information\\.?\\s*$"));
+        rest.remove(formula);
     }
     static const QRegularExpression punctuation(QStringLiteral("[\\s\\p{P}\\p{S}]"),
                                                 QRegularExpression::UseUnicodePropertiesOption);
@@ -1234,7 +1257,7 @@ Rule softNotFoundRule(const Page& page, QString* sign)
     // noindex with such a message, or a search page offered instead with one.
     const bool searchInstead = page.redirected && isSearchPage(page.pageUrl);
     if (scan.noindex || searchInstead) {
-        for (const QString& block : scan.blocks) {
+        for (const QString& block : scan.leadingProse) {
             if (isWholeMessage(block)) {
                 *sign = (scan.noindex ? QStringLiteral("noindex, text: ")
                                       : QStringLiteral("search page, text: ")) +
@@ -1242,7 +1265,8 @@ Rule softNotFoundRule(const Page& page, QString* sign)
                 return page.last ? Rule::Yes : Rule::Wait;
             }
         }
-        return page.last ? Rule::No : Rule::Wait;
+        if (!page.last && scan.leadingProse.size() < LeadingProseBlocks)
+            return Rule::Wait;
     }
 
     if (!scan.titleSeen && !page.last && !scan.inBody)

@@ -292,6 +292,14 @@ void TestPageJudge::pages_data()
                                 "GoDaddy.com.</p><p><a href=\"/buy\">Want to buy this domain?</a></p>")
         << Kind::Parked;
 
+    QTest::newRow("parked: the old lander formula")
+        << "http://coolname.info/" << QStringList{} << Html
+        << page("coolname.info - coolname Resources and Information.",
+                "<p>This website is for sale! coolname.info is your first and best source for all of the "
+                "information you're looking for.</p>" +
+                    links(12, "/related"))
+        << Kind::Parked;
+
     // Traps: alive.
     QTest::newRow("trap: domain shop on the shop's own site")
         << "https://sedo.com/" << QStringList{} << Html
@@ -346,6 +354,9 @@ void TestPageJudge::pages_data()
         << page("coolname.blog",
                 "<h1>coolname.blog</h1><p>Why I did not buy this domain for years.</p>" + prose(3))
         << Kind::Alive;
+    QTest::newRow("trap: small site welcoming visitors")
+        << "https://tinyclub.org/" << QStringList{} << Html
+        << page("Welcome to tinyclub.org", "<h1>Welcome!</h1><p>We meet on Fridays.</p>") << Kind::Alive;
     QTest::newRow("trap: SPA shell with a domain title and its own script")
         << "https://app.example.com/" << QStringList{} << Html
         << page("app.example.com", "<div id=\"app\"></div><script src=\"/static/js/app.8f1e.js\"></script>")
@@ -512,6 +523,16 @@ void TestPageJudge::pages_data()
                 "terms.</p><form><input name=\"s\"></form>" +
                     nav,
                 "<meta name=\"robots\" content=\"noindex, follow\">")
+        << Kind::Alive;
+    QTest::newRow("trap: noindex web app with an error toast after its content")
+        << "https://drive.example.com/folder/9" << QStringList{} << Html
+        << page("Files – Example Drive",
+                "<h1>Files</h1><table><tr><td>report.pdf</td><td>12 "
+                "KB</td><td>Monday</td></tr><tr><td>notes.txt"
+                "</td><td>1 KB</td><td>Tuesday</td></tr><tr><td>plan.xlsx</td><td>40 "
+                "KB</td><td>Friday</td></tr>"
+                "</table><div class=\"toast\">File not found</div>",
+                "<meta name=\"robots\" content=\"noindex\">")
         << Kind::Alive;
     QTest::newRow("trap: hidden message on a noindex page")
         << "https://example.com/draft/3" << QStringList{} << Html
