@@ -172,9 +172,12 @@ bool isTrackingOnlyQuery(const QUrl& url)
     });
 }
 
+// A fragment such as "#/deep/page" is a route of a single-page application, not an anchor.
 bool isHomePage(const QUrl& url)
 {
-    return isRootPath(url.path()) && isTrackingOnlyQuery(url);
+    const QString fragment = url.fragment();
+    const bool route = fragment.startsWith(u'/') || fragment.startsWith(QLatin1StringView("!/"));
+    return isRootPath(url.path()) && isTrackingOnlyQuery(url) && !route;
 }
 
 // Login and single sign-on pages: the site is there, it wants the visitor to sign in first.
@@ -1224,10 +1227,10 @@ Rule softNotFoundRule(const Page& page, QString* sign)
     // The main heading says so. An h2 is the main heading only on a page without h1 that is
     // not a list of articles.
     if (heading.level > 0 && isWholeMessage(heading.text)) {
-        if (heading.level == 2 && (scan.h1Count > 0 || scan.h2Count > 3))
-            return Rule::No;
-        *sign = QStringLiteral("heading: ") + heading.text;
-        return page.last ? Rule::Yes : Rule::Wait;
+        if (heading.level == 1 || (scan.h1Count == 0 && scan.h2Count <= 3)) {
+            *sign = QStringLiteral("heading: ") + heading.text;
+            return page.last ? Rule::Yes : Rule::Wait;
+        }
     }
 
     // The title says so, and the heading does not contradict it: no heading, or one that names
@@ -1290,7 +1293,7 @@ bool looksLikeMarkup(QByteArrayView bytes)
 QString refreshTarget(const QString& content)
 {
     static const QRegularExpression re(
-        QStringLiteral("^\\s*(\\d+)(?:\\.\\d*)?\\s*[;,]?\\s*(?:url\\s*=\\s*)?[\"']?([^\"'\\s]+)"),
+        QStringLiteral("^\\s*(\\d++)(?:\\.\\d*)?(?:\\s*[;,]\\s*|\\s+)(?:url\\s*=\\s*)?[\"']?([^\"'\\s]+)"),
         QRegularExpression::CaseInsensitiveOption);
     const auto match = re.match(content);
     if (!match.hasMatch() || match.captured(1).toInt() > 10)

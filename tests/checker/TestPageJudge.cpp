@@ -171,6 +171,9 @@ void TestPageJudge::redirects_data()
     QTest::newRow("trap: deep page moved to another deep page")
         << "https://example.com/old-post" << QStringList{"https://example.com/2019/05/old-post"}
         << Kind::Alive;
+    QTest::newRow("trap: deep page moved into a single-page application route")
+        << "https://example.com/projects/42" << QStringList{"https://example.com/#/projects/42"}
+        << Kind::Alive;
     QTest::newRow("trap: root to a language page")
         << "https://example.com/" << QStringList{"https://example.com/en/"} << Kind::Alive;
     QTest::newRow("trap: root to a language home file")
@@ -585,6 +588,9 @@ void TestPageJudge::pages_data()
     QTest::newRow("trap: root refreshing to a language page")
         << "https://example.com/" << QStringList{} << Html
         << page("Example", "", "<meta http-equiv=\"refresh\" content=\"0; url=/en/\">") << Kind::Alive;
+    QTest::newRow("trap: ten-second refresh that reloads the page itself")
+        << "https://example.com/live/ticker" << QStringList{} << Html
+        << page("Ticker", "<h1>Ticker</h1>", "<meta http-equiv=\"refresh\" content=\"10\">") << Kind::Alive;
     QTest::newRow("trap: refresh that reloads the page itself")
         << "https://example.com/status" << QStringList{} << Html
         << page("Status", "<h1>All systems normal</h1>", "<meta http-equiv=\"refresh\" content=\"5\">")
