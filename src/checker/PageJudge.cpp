@@ -1279,7 +1279,10 @@ Rule softNotFoundRule(const Page& page, QString* sign)
 
 bool looksLikeMarkup(QByteArrayView bytes)
 {
-    if (bytes.startsWith("\xEF\xBB\xBF"))
+    const QByteArrayView bom("\xEF\xBB\xBF");
+    if (bom.startsWith(bytes))
+        return true; // too little to tell
+    if (bytes.startsWith(bom))
         bytes = bytes.sliced(3);
     for (const char c : bytes) {
         if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f')

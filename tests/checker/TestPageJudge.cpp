@@ -69,7 +69,8 @@ QByteArray encoded(const char* charset, const QString& text)
 {
     QStringEncoder encoder(charset);
     const QByteArray bytes = encoder.encode(text);
-    Q_ASSERT(encoder.isValid() && !encoder.hasError());
+    if (!encoder.isValid() || encoder.hasError())
+        qFatal("cannot write the fixture in %s", charset);
     return bytes;
 }
 
@@ -599,6 +600,10 @@ void TestPageJudge::pages_data()
     QTest::newRow("trap: the same page as plain text is not read")
         << "https://example.com/x" << QStringList{} << QByteArray("text/plain")
         << page("Page not found · Example", "<h1>404</h1>") << Kind::Alive;
+    QTest::newRow("soft 404: no type, sniffed as markup")
+        << site << QStringList{} << QByteArray()
+        << QByteArray("\xEF\xBB\xBF\n<html><head><title>Page not found</title></head><body></body></html>")
+        << Kind::SoftNotFound;
     QTest::newRow("trap: not markup without a type")
         << "https://example.com/file" << QStringList{} << QByteArray()
         << QByteArray("%PDF-1.4 Page not found") << Kind::Alive;
