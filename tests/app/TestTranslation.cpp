@@ -417,6 +417,8 @@ void TestTranslation::noChineseOutsideTranslation()
         const QString name = sourceDir.relativeFilePath(path);
         if (name == QLatin1String("bookmarks/HtmlEntityTable.cpp")) // generated
             continue;
+        if (name == QLatin1String("checker/PageJudge.cpp")) // phrases looked for in web pages, never shown
+            continue;
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QList<ChineseLiteral> literals = chineseLiterals(QString::fromUtf8(file.readAll()));
