@@ -238,14 +238,6 @@ RowClient::~RowClient()
     curl_slist_free_all(m_headers);
 }
 
-QList<QByteArray> RowClient::browserHeaders()
-{
-    QList<QByteArray> out = {QByteArray("User-Agent: ") + UserAgent, "Accept-Encoding: " + acceptEncoding()};
-    for (const char* header : NavigationHeaders)
-        out << QByteArray(header);
-    return out;
-}
-
 void RowClient::wake()
 {
     if (m_multi)
@@ -363,11 +355,11 @@ void RowClient::applyPageVerdict()
 {
     using Kind = PageVerdict::Kind;
     using Page = AttemptOutcome::Page;
+    // A parking redirect was judged without a body; a page that says what it is outweighs
+    // where the redirects went.
+    const bool bodySpoke = m_bodyVerdict.kind != Kind::Alive && m_bodyVerdict.kind != Kind::NeedMoreBody;
     const PageVerdict& verdict =
-        m_redirectVerdict.kind == Kind::Parked || m_bodyVerdict.kind == Kind::Parked ||
-                m_bodyVerdict.kind == Kind::SoftNotFound || m_bodyVerdict.kind == Kind::DeepLinkToHome
-            ? (m_redirectVerdict.kind == Kind::Parked ? m_redirectVerdict : m_bodyVerdict)
-            : m_redirectVerdict;
+        m_redirectVerdict.kind != Kind::Parked && bodySpoke ? m_bodyVerdict : m_redirectVerdict;
     switch (verdict.kind) {
     case Kind::Parked:
         m_outcome.page = Page::Parked;

@@ -34,7 +34,8 @@ public:
     // The longest wait for the next bytes of a response once it has begun, not a cap on the
     // whole transfer.
     static constexpr int ReadTimeoutMs = 5000;
-    // Whatever the server does, an attempt ends within this time, redirects included.
+    // Whatever the server does, an attempt ends within this time, redirects included. It counts
+    // from the attempt's first request: a wait for a turn at a busy host is not part of it.
     static constexpr int AttemptLimitMs = 30000;
     // From a response's status line to the end of its headers. A server sends its headers in
     // one go; one that drips them is not waited for to the overall limit.
@@ -69,8 +70,6 @@ public:
     qint64 bytesReceived() const { return m_socketBytes; }
     // Bytes of the body that the last get() read, after decoding.
     qint64 bodyBytesRead() const { return m_bodyBytes; }
-    // The request headers that every attempt sends besides Host (and Cookie), as sent.
-    static QList<QByteArray> browserHeaders();
 
 private:
     enum class Step

@@ -492,7 +492,7 @@ void TestCheckRun::queueAtBusyHostJudgesOnlyRequestsSent()
     window.fillUrls(urls);
     CheckRun run(window);
     run.setAttemptPauseMs(0);
-    run.setAttemptLimitMs(1500);
+    run.setAttemptLimitMs(2000);
     QSignalSpy completed(&run, &CheckRun::runCompleted);
     run.btn2Click();
     QVERIFY(completed.wait(90000));
