@@ -896,12 +896,13 @@ QString normalized(const QString& text)
     return s.simplified();
 }
 
-// The parts of a title: "Page not found | Acme", "页面不存在_新浪网", "404 - 找不到页面".
+// The parts of a title: "Page not found | Acme", "页面不存在_新浪网", "404 - 找不到页面", "Blog » Post".
+// Opening quotation marks do not part a title: «Página no encontrada» is a quotation.
 QStringList segmentsOf(const QString& text)
 {
-    static const QRegularExpression separators(QStringLiteral(
-        "\\s*[|\uFF5C_\u2013\u2014\u00B7\u2022\u00BB\u00AB\u203A\u2039]\\s*|\\s+-+\\s*|\\s*-+\\s+|"
-        "(?<=[\\x{3000}-\\x{9FFF}\\x{FF00}-\\x{FFEF}])-+|-+(?=[\\x{3000}-\\x{9FFF}])"));
+    static const QRegularExpression separators(
+        QStringLiteral("\\s*[|\uFF5C_\u2013\u2014\u00B7\u2022\u00BB\u203A]\\s*|\\s+-+\\s*|\\s*-+\\s+|"
+                       "(?<=[\\x{3000}-\\x{9FFF}\\x{FF00}-\\x{FFEF}])-+|-+(?=[\\x{3000}-\\x{9FFF}])"));
     QStringList parts = normalized(text).split(separators, Qt::SkipEmptyParts);
     for (QString& part : parts)
         part = part.trimmed();

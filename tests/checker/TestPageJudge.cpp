@@ -683,6 +683,19 @@ void TestPageJudge::charsets_data()
     QTest::newRow("GBK page with an ordinary title")
         << QByteArray("text/html; charset=gbk") << html("GBK", "示例新闻网 - 首页", "<h1>今日新闻</h1>")
         << Kind::Alive;
+    QTest::newRow("Big5 guide to the error")
+        << QByteArray("text/html; charset=big5")
+        << html("Big5", "如何修正「找不到網頁」錯誤",
+                "<h1>如何修正「找不到網頁」錯誤</h1><p>本文說明原因。</p>")
+        << Kind::Alive;
+    QTest::newRow("Shift_JIS page with an ordinary title")
+        << QByteArray("text/html; charset=shift_jis")
+        << html("Shift_JIS", "天気予報 - 東京", "<h1>東京の天気</h1>") << Kind::Alive;
+    QTest::newRow("undeclared Latin-1 article on the error")
+        << QByteArray("text/html")
+        << html("ISO-8859-1", "Qué significa «Página no encontrada»",
+                "<h1>Qué significa «Página no encontrada»</h1>")
+        << Kind::Alive;
     QTest::newRow("Big5 from meta charset")
         << QByteArray("text/html")
         << html("Big5", "找不到網頁", "<p>請返回首頁</p>", "<meta charset=\"big5\">") << Kind::SoftNotFound;
