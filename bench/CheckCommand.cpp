@@ -84,7 +84,8 @@ void fillRows(LinkGridModel& grid, const TestHttpServer& server, int rows, doubl
 struct Timed
 {
     double seconds = 0;
-    double cpu = 0;
+    double cpu = 0;        // of the checker alone
+    double processCpu = 0; // the in-process server's connections included
     double stallMs = 0;
     bool finished = false;
 };
@@ -120,7 +121,8 @@ Timed runToEnd(TfrmMain& window, const TestHttpServer& server)
     StallMeter stall;
     Timed timed;
     // The server runs in this process; its connections' time is not the checker's.
-    const double cpuBefore = cpuSeconds() - server.cpuSeconds();
+    const double processBefore = cpuSeconds();
+    const double cpuBefore = processBefore - server.cpuSeconds();
     QElapsedTimer t;
     stall.start();
     t.start();
@@ -130,6 +132,7 @@ Timed runToEnd(TfrmMain& window, const TestHttpServer& server)
     stall.stop();
     waitFor([&] { return server.openConnections() == 0; }, 10000);
     timed.cpu = cpuSeconds() - server.cpuSeconds() - cpuBefore;
+    timed.processCpu = cpuSeconds() - processBefore;
     timed.stallMs = stall.maxStallMs();
     waitFor([&] { return run.liveThreadCount() == 0; }, 60000);
     return timed;
@@ -226,13 +229,13 @@ int runCheck(const QStringList& args)
         "\"hostile_percent\":%.1f,\"hostile_seconds\":%.3f,\"hostile_bound_seconds\":%.3f,"
         "\"hostile_valid\":%d,\"hostile_max_stall_ms\":%.1f,"
         "\"huge_ok\":%s,\"huge_ms\":%.1f,\"huge_bytes_received\":%lld,\"huge_bytes_sent_by_server\":%lld,"
-        "\"cpu_percent_of_wall\":%.1f,\"endless_html_row_bytes_received\":%lld,"
+        "\"cpu_percent_of_wall\":%.1f,\"process_cpu_seconds\":%.3f,\"endless_html_row_bytes_received\":%lld,"
         "\"endless_html_row_body_bytes\":%lld,\"page_row_bytes_sent_and_read\":%lld,\"row_bytes_bound\":%d,"
         "\"peak_rss_mb\":%.1f}\n",
         rows, hosts, valid, full.seconds, floor, cancelMs, full.stallMs, full.cpu, hostile,
         hostileRun.seconds, floor + 3 * RowClient::AttemptLimitMs / 1000.0, hostileValid, hostileRun.stallMs,
         hugeOk ? "true" : "false", hugeMs, static_cast<long long>(hugeReceived),
-        static_cast<long long>(hugeSent), 100.0 * full.cpu / full.seconds,
+        static_cast<long long>(hugeSent), 100.0 * full.cpu / full.seconds, full.processCpu,
         static_cast<long long>(endlessHtml.received), static_cast<long long>(endlessHtml.body),
         static_cast<long long>(page.sent), 3 * PageJudge::MaxBodyBytes, BenchWindow::peakRssMb());
     return 0;
