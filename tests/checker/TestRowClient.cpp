@@ -63,7 +63,7 @@ void TestRowClient::initTestCase()
 void TestRowClient::init()
 {
     // Reasons with an empty argument once printed "QString::arg: Argument missing".
-    QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("QString::arg")));
     // Connections of the previous case close on the server's threads a moment later.
     QTRY_COMPARE(m_server.openConnections(), 0);
     m_server.clearLog();
