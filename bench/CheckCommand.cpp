@@ -2,11 +2,14 @@
 //
 // Lists N rows pointing at a local HTTP server that listens on H loopback addresses (so that the
 // per-host limits leave the run its speed) in the real window (offscreen), and:
-//  - runs a check run to completion;
+//  - runs a check run to completion over rows that serve small HTML pages, which are read and
+//    judged;
 //  - runs again with P percent of the requests hanging and cancels it while they hang;
-//  - runs again with P percent hostile rows, alternately endless bodies and headers dripped a
-//    byte at a time, to completion;
-//  - fetches a 1 GB body once and counts the bytes that came in.
+//  - runs again with P percent hostile rows, in turn endless bodies, headers dripped a byte at a
+//    time and endless HTML that never says anything, to completion;
+//  - fetches a 1 GB body once and counts the bytes that came in;
+//  - probes one row of endless HTML and one of a small page three times, as a worker does, and
+//    counts the bytes that came in.
 // Prints one JSON line.
 
 #include "BenchWindow.h"
@@ -59,7 +62,7 @@ bool spread(int r, int rows, double percent)
 }
 
 // Rows go round the server's addresses. Hanging rows and hostile rows are spread evenly; hostile
-// rows take turns between an endless body and a drip of headers.
+// rows take turns between an endless body, a drip of headers and endless HTML.
 void fillRows(LinkGridModel& grid, const TestHttpServer& server, int rows, double hangPercent,
               double hostilePercent)
 {
@@ -67,11 +70,11 @@ void fillRows(LinkGridModel& grid, const TestHttpServer& server, int rows, doubl
     int hostile = 0;
     for (int r = 1; r <= rows; ++r) {
         grid.setCheckBox(r, false);
-        QByteArray path = QByteArray("/page/") + QByteArray::number(r);
+        QByteArray path = QByteArray("/html/page-") + QByteArray::number(r);
         if (spread(r, rows, hangPercent))
             path = "/hang";
         else if (spread(r, rows, hostilePercent))
-            path = hostile++ % 2 ? "/drip" : "/endless";
+            path = QList<QByteArray>{"/endless", "/drip", "/endless-html"}.at(hostile++ % 3);
         grid.setCell(LinkGridModel::TitleColumn, r, QStringLiteral("row %1").arg(r));
         grid.setCell(LinkGridModel::UrlColumn, r,
                      QString::fromLatin1(server.url(path, r % server.addressCount())));
@@ -81,17 +84,45 @@ void fillRows(LinkGridModel& grid, const TestHttpServer& server, int rows, doubl
 struct Timed
 {
     double seconds = 0;
-    double cpu = 0;
+    double cpu = 0;        // of the checker alone
+    double processCpu = 0; // the in-process server's connections included
     double stallMs = 0;
     bool finished = false;
 };
 
-Timed runToEnd(TfrmMain& window)
+struct RowBytes
+{
+    qint64 received = 0; // over the connections the attempts closed, as the system's TCP stack counted
+    qint64 body = 0;     // of the body, read by the client
+    qint64 sent = 0;     // by the server, into connections that may have taken in less
+};
+
+// One row's three attempts, as a worker makes them.
+RowBytes probeRow(const TestHttpServer& server, const QByteArray& path)
+{
+    RowBytes bytes;
+    const qint64 sentBefore = server.bytesSent();
+    {
+        RowClient client;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            client.get(QString::fromLatin1(server.url(path)), {});
+            bytes.received += client.bytesReceived();
+            bytes.body += client.bodyBytesRead();
+        }
+    }
+    waitFor([&] { return server.openConnections() == 0; }, 10000);
+    bytes.sent = server.bytesSent() - sentBefore;
+    return bytes;
+}
+
+Timed runToEnd(TfrmMain& window, const TestHttpServer& server)
 {
     CheckRun& run = window.checkRun();
     StallMeter stall;
     Timed timed;
-    const double cpuBefore = cpuSeconds();
+    // The server runs in this process; its connections' time is not the checker's.
+    const double processBefore = cpuSeconds();
+    const double cpuBefore = processBefore - server.cpuSeconds();
     QElapsedTimer t;
     stall.start();
     t.start();
@@ -99,7 +130,9 @@ Timed runToEnd(TfrmMain& window)
     timed.finished = waitFor([&] { return !run.isRunning(); }, 900000);
     timed.seconds = t.nsecsElapsed() / 1e9;
     stall.stop();
-    timed.cpu = cpuSeconds() - cpuBefore;
+    waitFor([&] { return server.openConnections() == 0; }, 10000);
+    timed.cpu = cpuSeconds() - server.cpuSeconds() - cpuBefore;
+    timed.processCpu = cpuSeconds() - processBefore;
     timed.stallMs = stall.maxStallMs();
     waitFor([&] { return run.liveThreadCount() == 0; }, 60000);
     return timed;
@@ -143,7 +176,7 @@ int runCheck(const QStringList& args)
 
     // A full run over rows that all answer.
     fillRows(window.linkGrid(), server, rows, 0, 0);
-    const Timed full = runToEnd(window);
+    const Timed full = runToEnd(window, server);
     if (!full.finished) {
         std::fprintf(stderr, "the check run did not finish\n");
         return 1;
@@ -168,7 +201,7 @@ int runCheck(const QStringList& args)
     int hostileValid = 0;
     if (hostile > 0) {
         fillRows(window.linkGrid(), server, rows, 0, hostile);
-        hostileRun = runToEnd(window);
+        hostileRun = runToEnd(window, server);
         if (!hostileRun.finished) {
             std::fprintf(stderr, "the run with hostile rows did not finish\n");
             return 1;
@@ -186,6 +219,8 @@ int runCheck(const QStringList& args)
     const qint64 hugeReceived = client.bytesReceived();
     waitFor([&] { return server.openConnections() == 0; }, 10000);
     const qint64 hugeSent = server.bytesSent() - sentBefore;
+    const RowBytes endlessHtml = probeRow(server, "/endless-html");
+    const RowBytes page = probeRow(server, "/html/page-1");
     server.stop();
 
     std::printf(
@@ -194,10 +229,14 @@ int runCheck(const QStringList& args)
         "\"hostile_percent\":%.1f,\"hostile_seconds\":%.3f,\"hostile_bound_seconds\":%.3f,"
         "\"hostile_valid\":%d,\"hostile_max_stall_ms\":%.1f,"
         "\"huge_ok\":%s,\"huge_ms\":%.1f,\"huge_bytes_received\":%lld,\"huge_bytes_sent_by_server\":%lld,"
+        "\"cpu_percent_of_wall\":%.1f,\"process_cpu_seconds\":%.3f,\"endless_html_row_bytes_received\":%lld,"
+        "\"endless_html_row_body_bytes\":%lld,\"page_row_bytes_sent_and_read\":%lld,\"row_bytes_bound\":%d,"
         "\"peak_rss_mb\":%.1f}\n",
         rows, hosts, valid, full.seconds, floor, cancelMs, full.stallMs, full.cpu, hostile,
         hostileRun.seconds, floor + 3 * RowClient::AttemptLimitMs / 1000.0, hostileValid, hostileRun.stallMs,
         hugeOk ? "true" : "false", hugeMs, static_cast<long long>(hugeReceived),
-        static_cast<long long>(hugeSent), BenchWindow::peakRssMb());
+        static_cast<long long>(hugeSent), 100.0 * full.cpu / full.seconds, full.processCpu,
+        static_cast<long long>(endlessHtml.received), static_cast<long long>(endlessHtml.body),
+        static_cast<long long>(page.sent), 3 * PageJudge::MaxBodyBytes, BenchWindow::peakRssMb());
     return 0;
 }

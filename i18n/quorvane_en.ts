@@ -60,10 +60,6 @@
         <translation>: the site limits how often it may be asked</translation>
     </message>
     <message>
-        <source>（跳转次数过多，停止跟随）</source>
-        <translation> (too many redirects, stopped following)</translation>
-    </message>
-    <message>
         <source>连接超时（5 秒内未连上）</source>
         <translation>Connection timed out (not connected within 5 s)</translation>
     </message>
@@ -162,6 +158,42 @@
     <message>
         <source>代理服务器地址不是主机名</source>
         <translation>the proxy server address is not a host name</translation>
+    </message>
+    <message>
+        <source>域名已停放或待售</source>
+        <translation>Domain parked or for sale</translation>
+    </message>
+    <message>
+        <source>页面不存在（软 404）</source>
+        <translation>Page does not exist (soft 404)</translation>
+    </message>
+    <message>
+        <source>可疑：深层链接被跳转到首页（最终网址 %1）</source>
+        <translation>Suspect: deep link sent to the home page (final URL %1)</translation>
+    </message>
+    <message>
+        <source>需要登录（HTTP %1）</source>
+        <translation>Login required (HTTP %1)</translation>
+    </message>
+    <message>
+        <source>暂时不可用（HTTP %1）</source>
+        <translation>Temporarily unavailable (HTTP %1)</translation>
+    </message>
+    <message>
+        <source>拒绝自动访问（HTTP %1）</source>
+        <translation>Automated access refused (HTTP %1)</translation>
+    </message>
+    <message>
+        <source>等待响应超时</source>
+        <translation>Timed out waiting for a response</translation>
+    </message>
+    <message>
+        <source>重定向次数过多</source>
+        <translation>Too many redirects</translation>
+    </message>
+    <message>
+        <source>等待响应超时（20 秒内没有响应）</source>
+        <translation>Timed out waiting for a response (no response within 20 s)</translation>
     </message>
 </context>
 <context>
@@ -269,6 +301,10 @@ No link left unchecked because of the proxy was ticked.</translation>
     <message>
         <source>不是网页链接（%1:），未检测</source>
         <translation>Not a web link (%1:), not checked</translation>
+    </message>
+    <message>
+        <source>，%1 个可疑链接（可用表格菜单“勾选可疑链接”勾选）</source>
+        <translation>, %1 suspect links (the grid menu's “Tick suspect links” ticks them)</translation>
     </message>
 </context>
 <context>
@@ -617,7 +653,15 @@ Go on checking and tick these links, or stop checking and leave them unticked?</
     </message>
     <message>
         <source>书签库的锁文件</source>
-        <translation>bookmark store\'s lock file</translation>
+        <translation>bookmark store's lock file</translation>
+    </message>
+    <message>
+        <source>勾选可疑链接</source>
+        <translation>Tick suspect links</translation>
+    </message>
+    <message>
+        <source>已勾选 %1 个可疑链接</source>
+        <translation>Ticked %1 suspect links</translation>
     </message>
 </context>
 <context>

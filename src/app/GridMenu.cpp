@@ -1,11 +1,12 @@
-// The link grid's context menu: clipboard commands on the selected cells, and the preview of
-// the current row's page in the browse area.
+// The link grid's context menu: clipboard commands on the selected cells, the preview of the
+// current row's page in the browse area, the check report and the ticking of suspect rows.
 
 #include "TfrmMain.h"
 
 #include "BrowserPane.h"
 #include "FileDialog.h"
 #include "checker/CheckReport.h"
+#include "checker/CheckRun.h"
 #include "platform/LinkGridModel.h"
 
 #include <QAction>
@@ -28,7 +29,8 @@ void TfrmMain::buildGridMenu()
         const char* caption;
     } items[] = {{"N1", QT_TR_NOOP("剪切")},         {"N2", QT_TR_NOOP("复制")},
                  {"N3", QT_TR_NOOP("粘贴")},         {"N5", "-"},
-                 {"N6", QT_TR_NOOP("浏览当前网址")}, {"N7", QT_TR_NOOP("保存检测报告…")}};
+                 {"N6", QT_TR_NOOP("浏览当前网址")}, {"N7", QT_TR_NOOP("保存检测报告…")},
+                 {"N8", QT_TR_NOOP("勾选可疑链接")}};
     for (const auto& item : items) {
         QAction* action = QLatin1String(item.caption) == QLatin1String("-")
                               ? pm1->addSeparator()
@@ -59,6 +61,9 @@ void TfrmMain::Popup(QAction* item)
     case 5:
         saveCheckReport();
         break;
+    case 6:
+        tickSuspectRows();
+        break;
     default:
         break;
     }
@@ -72,6 +77,21 @@ void TfrmMain::saveCheckReport()
     // A failure travels to the error box like any other error of a handler.
     CheckReport::write(*m_gridModel, path);
     setStatusText(tr("检测报告已保存到 %1").arg(path));
+}
+
+void TfrmMain::tickSuspectRows()
+{
+    // The run leaves suspects unticked: the user looks and decides, here for all of them at once.
+    const QString suspect = CheckRun::suspectVerdict();
+    int ticked = 0;
+    for (int row = 1; row < m_gridModel->gridRowCount(); ++row) {
+        const LinkGridModel::CheckNotes* notes = m_gridModel->checkNotes(row);
+        if (notes && notes->verdict == suspect) {
+            m_gridModel->setCheckBox(row, true);
+            ++ticked;
+        }
+    }
+    setStatusText(tr("已勾选 %1 个可疑链接").arg(ticked));
 }
 
 int TfrmMain::currentGridRow() const

@@ -180,6 +180,8 @@ private:
     void browseCurrentRow();
     // "保存检测报告…": the check report of the grid as it stands, as a CSV file.
     void saveCheckReport();
+    // "勾选可疑链接": ticks the rows the last check found suspect.
+    void tickSuspectRows();
     // The selected range of the grid in grid coordinates; false when nothing is selected.
     bool selectedRange(int* left, int* top, int* right, int* bottom) const;
     void onFolderTreeCurrentChanged(const QModelIndex& current, const QModelIndex& previous);

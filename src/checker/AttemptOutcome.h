@@ -9,24 +9,44 @@ struct AttemptOutcome
 {
     enum class Error
     {
-        None,           // a response came; status tells the rest
-        InvalidUrl,     // no browser could open it; no connection was made
-        NameNotFound,   // the host name does not resolve
-        Refused,        // the server refused the connection
-        ConnectTimeout, // no connection within the connect time-out
-        ReadTimeout,    // the server went silent for the read time-out
-        TotalTimeout,   // the attempt reached its overall limit
-        Tls,            // handshake or certificate; detail names the certificate's problem
-        Proxy,          // the proxy itself: unreachable, refused, time-out, handshake, credentials
-        HeadersCutOff,  // the connection ended inside the response's headers
-        SlowHeaders,    // the headers of a response took longer than their limit
-        BadRedirect,    // a redirect to something other than http or https
-        ConnectionLost, // any other failure of the connection; detail has the client's words
-        Cancelled,      // the run ended while the attempt waited
+        None,             // a response came; status tells the rest
+        InvalidUrl,       // no browser could open it; no connection was made
+        NameNotFound,     // the host name does not resolve
+        Refused,          // the server refused the connection
+        ConnectTimeout,   // no connection within the connect time-out
+        ReadTimeout,      // the server went silent for the read time-out inside a response
+        NoResponse,       // the request went out and no byte of a response came back in time
+        TotalTimeout,     // the attempt reached its overall limit
+        Tls,              // handshake or certificate; detail names the certificate's problem
+        Proxy,            // the proxy itself: unreachable, refused, time-out, handshake, credentials
+        HeadersCutOff,    // the connection ended inside the response's headers
+        SlowHeaders,      // the headers of a response took longer than their limit
+        BadRedirect,      // a redirect to something other than http or https
+        TooManyRedirects, // a redirect loop or an endless chain
+        ConnectionLost,   // any other failure of the connection; detail has the client's words
+        Cancelled,        // the run ended while the attempt waited
+    };
+
+    // What the beginning of a page said about it, beyond its status.
+    enum class Page
+    {
+        Plain,          // nothing beyond the status
+        Parked,         // a parked domain or one for sale
+        SoftNotFound,   // a "not found" page served as a success
+        DeepLinkToHome, // a page below the root sent to a home page
+    };
+    // The mark of the attempt in the grid.
+    enum class Mark
+    {
+        Success,    // the page is there
+        Failure,    // it is not, or no usable answer came
+        Restricted, // the site is there but keeps robots or strangers out, or is down for a while
+        Suspect,    // the site answered with something other than the page asked for
     };
 
     bool success = false;
     Error error = Error::None;
+    Page page = Page::Plain;
     int status = 0;    // the final HTTP status; 0 when no response came from the server
     QString reason;    // its reason phrase
     QString finalUrl;  // where the redirects ended, when they went anywhere
@@ -41,12 +61,26 @@ struct AttemptOutcome
 
     // A response from the web server, whatever its status.
     bool answered() const { return status > 0 && error == Error::None; }
-    bool rateLimited() const { return !success && status == 429; }
+    bool rateLimited() const { return !success && answered() && status == 429; }
+    // Logins, bot walls, robots turned away (999) and maintenance: the site is there.
+    bool restricted() const
+    {
+        return !success && answered() && page == Page::Plain &&
+               (status == 401 || status == 403 || status == 503 || status == 999);
+    }
+    bool suspect() const { return !success && answered() && page == Page::DeepLinkToHome; }
     bool proxyFailure() const { return error == Error::Proxy; }
+    Mark mark() const
+    {
+        return success        ? Mark::Success
+               : restricted() ? Mark::Restricted
+               : suspect()    ? Mark::Suspect
+                              : Mark::Failure;
+    }
     // A failure that says the link itself is gone, as opposed to a limit or a broken proxy.
     bool countsAgainstLink() const
     {
-        return !success && !rateLimited() && !proxyFailure() && error != Error::Cancelled;
+        return mark() == Mark::Failure && !rateLimited() && !proxyFailure() && error != Error::Cancelled;
     }
     // Failed without any answer from the server's host (outages look like this).
     bool silentFailure() const
@@ -67,6 +101,10 @@ struct AttemptOutcome
     QString text(Wording wording = Wording::File) const;
     // The gist, for counting like outcomes: "HTTP 404", "Connection refused".
     QString brief(Wording wording = Wording::File) const;
+
+    // One of the program's own texts with its argument. A text without %1 (or a translation
+    // that left it out) stays as it is rather than have QString::arg() complain.
+    static QString fillIn(const QString& text, const QString& arg);
 };
 
 // The outcome of one attempt as a worker hands it to its run.

@@ -29,9 +29,10 @@ QString csvField(const QString& text)
 QByteArray CheckReport::csv(const LinkGridModel& grid)
 {
     QByteArray out("\xEF\xBB\xBF");
-    const QStringList header = {QStringLiteral("文件夹"), QStringLiteral("名称"),    QStringLiteral("网址"),
-                                QStringLiteral("检测1"),  QStringLiteral("检测2"),   QStringLiteral("检测3"),
-                                QStringLiteral("结论"),   QStringLiteral("最终网址")};
+    const QStringList header = {
+        QStringLiteral("文件夹"), QStringLiteral("名称"),  QStringLiteral("网址"),
+        QStringLiteral("检测1"),  QStringLiteral("检测2"), QStringLiteral("检测3"),
+        QStringLiteral("结论"),   QStringLiteral("原因"),  QStringLiteral("最终网址")};
     out += header.join(QLatin1Char(',')).toUtf8() + "\r\n";
     for (int row = 1; row < grid.gridRowCount(); ++row) {
         const QString url = grid.cell(UrlColumn, row);
@@ -48,7 +49,9 @@ QByteArray CheckReport::csv(const LinkGridModel& grid)
             if (note && !note->finalUrl.isEmpty())
                 finalUrl = note->finalUrl;
         }
-        fields << (notes ? notes->verdict : QString());
+        // A link that no run has decided on yet, or not at all, is one not checked.
+        fields << (notes && !notes->verdict.isEmpty() ? notes->verdict : QStringLiteral("未检测"));
+        fields << (notes && !notes->reason.isEmpty() ? notes->reason : reason(notes));
         fields << (finalUrl.isEmpty() ? url.trimmed() : finalUrl);
         for (QString& field : fields)
             field = csvField(field);
@@ -69,6 +72,12 @@ void CheckReport::write(const LinkGridModel& grid, const QString& path)
 
 QString CheckReport::deadReason(const LinkGridModel::CheckNotes* notes)
 {
+    const QString outcomes = reason(notes);
+    return outcomes.isEmpty() ? QString() : QStringLiteral("检测结果: ") + outcomes;
+}
+
+QString CheckReport::reason(const LinkGridModel::CheckNotes* notes)
+{
     if (!notes)
         return QString();
     std::vector<std::pair<QString, int>> counts;
@@ -87,5 +96,5 @@ QString CheckReport::deadReason(const LinkGridModel::CheckNotes* notes)
     QStringList parts;
     for (const auto& [brief, count] : counts)
         parts << (count > 1 ? QStringLiteral("%1 \u00D7%2").arg(brief).arg(count) : brief);
-    return QStringLiteral("检测结果: ") + parts.join(QStringLiteral(", "));
+    return parts.join(QStringLiteral(", "));
 }

@@ -5,6 +5,7 @@
 #include "checker/HappensBefore.h"
 #include "checker/HostGate.h"
 #include "checker/ProxySettings.h"
+#include "checker/RowClient.h"
 #include "checker/TMyThread.h"
 #include "platform/LinkGridModel.h"
 
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 
 namespace {
 
@@ -31,9 +33,12 @@ QString runningCaption()
 const QString SuccessMark = QStringLiteral("\u221A");
 const QString FailureMark = QStringLiteral("\u00D7");
 const QString NotCheckedMark = QStringLiteral("\u2013");
+const QString RestrictedMark = QStringLiteral("!");
+const QString SuspectMark = QStringLiteral("?");
 constexpr uint Green = 65280;
 constexpr uint Red = 255;
 constexpr uint Grey = 0x808080;
+constexpr uint Orange = 255 + 256 * 165;
 constexpr int UrlColumn = LinkGridModel::UrlColumn;
 constexpr int FirstAttemptColumn = LinkGridModel::Attempt1Column;
 
@@ -41,6 +46,7 @@ constexpr int FirstAttemptColumn = LinkGridModel::Attempt1Column;
 const QString Valid = QStringLiteral("有效");
 const QString Dead = QStringLiteral("失效");
 const QString Undecided = QStringLiteral("未定");
+const QString Suspect = QStringLiteral("可疑");
 const QString NotChecked = QStringLiteral("未检测");
 
 // Qt's Chinese data pads the hour ("HH:mm:ss"), where the Chinese long time format that users
@@ -83,21 +89,67 @@ public:
     std::function<void()> call;
 };
 
+// What a row's three marks say, as a person would read them: a site that answered every time
+// (with the page or with a login, a bot wall, maintenance) is there; three failures are a dead
+// link; failures and home pages without the page ever showing make it suspect; anything else
+// is left open. None until the three marks are in.
+enum class RowVerdict
+{
+    None,
+    Valid,
+    Dead,
+    Suspect,
+    Undecided
+};
+
+RowVerdict rowVerdict(const QString (&marks)[3])
+{
+    int success = 0, failure = 0, restricted = 0, suspect = 0;
+    for (const QString& mark : marks) {
+        if (mark.isEmpty())
+            return RowVerdict::None;
+        success += mark == SuccessMark;
+        failure += mark == FailureMark;
+        restricted += mark == RestrictedMark;
+        suspect += mark == SuspectMark;
+    }
+    if (success + restricted == 3)
+        return RowVerdict::Valid;
+    if (failure == 3)
+        return RowVerdict::Dead;
+    if (suspect > 0 && suspect + failure == 3)
+        return RowVerdict::Suspect;
+    return RowVerdict::Undecided;
+}
+
 } // namespace
 
-CheckRun::CheckRun(CheckRunHost& host, QObject* parent) : QObject(parent), m_host(host)
+// Requests to hosts that answered earlier, made while a silent stretch is in question.
+struct CheckRun::Recheck
+{
+    std::unique_ptr<RowClient> client;
+    std::thread thread;
+};
+
+CheckRun::CheckRun(CheckRunHost& host, QObject* parent)
+    : QObject(parent), m_host(host), m_attemptLimitMs(RowClient::AttemptLimitMs)
 {
     m_outageTimer.setSingleShot(true);
     m_outageTimer.setInterval(OutageGraceMs);
     connect(&m_outageTimer, &QTimer::timeout, this, [this] {
-        if (isRunning() && !m_asking && outageSuspected())
-            askAboutNetwork();
+        if (isRunning() && !m_asking && !m_rechecking && outageSuspected())
+            checkNetwork();
     });
 }
 
 CheckRun::~CheckRun()
 {
     shutdown();
+}
+
+QString CheckRun::suspectVerdict()
+{
+    return Suspect;
 }
 
 void CheckRun::post(std::function<void()> call)
@@ -159,6 +211,7 @@ void CheckRun::start()
     StartTick = tickCount();
     ValidCount = 0;
     InvalidCount = 0;
+    m_suspectCount = 0;
     // A run that finds nothing of a kind shows 0 for it, not an empty label.
     m_host.setValidText(QStringLiteral("0"));
     m_host.setInvalidText(QStringLiteral("0"));
@@ -173,6 +226,8 @@ void CheckRun::start()
     m_heldRows.clear();
     m_goOnWithoutNetwork = false;
     m_completionPending = false;
+    m_answeredUrls.clear();
+    m_rechecking = false;
     FirstRow = 1;
     LastRow = grid.gridRowCount() - 1;
     const quint32 generation = RunGeneration.load() + 1;
@@ -206,9 +261,10 @@ void CheckRun::stopRun(Ending ending, const QString& status)
     stopWorkers();
     // Rows held back for want of any answer stay unticked: nothing showed the sites are gone.
     for (const int row : m_heldRows)
-        m_host.linkGrid().setVerdict(row, Undecided);
+        decide(row, Undecided);
     m_heldRows.clear();
     m_completionPending = false;
+    m_rechecking = false;
     m_outageTimer.stop();
     m_host.setStatusText(status);
     m_host.setProgressVisible(false);
@@ -221,6 +277,7 @@ void CheckRun::shutdown()
         m_ending = Ending::Cancelled;
     }
     stopWorkers();
+    joinRechecks();
     for (auto& [id, worker] : m_live) {
         worker->wait();
         takeOver(worker);
@@ -239,6 +296,8 @@ void CheckRun::stopWorkers()
     // Workers of earlier, cancelled runs may still sit in a request; they are woken as well.
     for (auto& [id, worker] : m_live)
         worker->wake();
+    for (auto& [id, recheck] : m_rechecks)
+        recheck->client->wake();
 }
 
 void CheckRun::ThreadDone(quint64 workerId)
@@ -258,9 +317,9 @@ void CheckRun::ThreadDone(quint64 workerId)
         // The question about the network decides first what becomes of the held rows; while it
         // is open, its answer completes the run.
         m_completionPending = true;
-        if (!m_asking) {
+        if (!m_asking && !m_rechecking) {
             if (outageSuspected())
-                askAboutNetwork();
+                checkNetwork();
             else
                 complete();
         }
@@ -276,6 +335,8 @@ void CheckRun::complete()
     // Fewer than SilentHostsForOutage hosts went silent at the end: judged as before.
     releaseHeldRows();
     QString status = tr("检测完成 总耗时 %1").arg(elapsedNow());
+    if (m_suspectCount > 0)
+        status += tr("，%1 个可疑链接（可用表格菜单“勾选可疑链接”勾选）").arg(m_suspectCount);
     if (m_notChecked > 0)
         status += tr("，%1 个非网页链接未检测").arg(m_notChecked);
     m_host.setStatusText(status);
@@ -338,6 +399,7 @@ void CheckRun::resetCounts()
 {
     ValidCount = 0;
     InvalidCount = 0;
+    m_suspectCount = 0;
     m_host.setValidText(QString());
     m_host.setInvalidText(QString());
 }
@@ -351,52 +413,80 @@ void CheckRun::applyAttempt(quint32 generation, const AttemptReport& report)
     if (row >= grid.gridRowCount())
         return;
     const AttemptOutcome& outcome = report.outcome;
-    const bool success = outcome.success;
-    const QString& mark = success ? SuccessMark : FailureMark;
+    const AttemptOutcome::Mark kind = outcome.mark();
+    const QString& mark = kind == AttemptOutcome::Mark::Success      ? SuccessMark
+                          : kind == AttemptOutcome::Mark::Restricted ? RestrictedMark
+                          : kind == AttemptOutcome::Mark::Suspect    ? SuspectMark
+                                                                     : FailureMark;
+    const uint colour = kind == AttemptOutcome::Mark::Success   ? Green
+                        : kind == AttemptOutcome::Mark::Failure ? Red
+                                                                : Orange;
     const int column = FirstAttemptColumn - 1 + report.attempt;
-    grid.setFontColor(column, row, success ? Green : Red);
+    grid.setFontColor(column, row, colour);
     grid.setCell(column, row, mark);
     LinkGridModel::AttemptNote note;
     note.text = outcome.text();
     note.shownText = outcome.text(AttemptOutcome::Wording::Shown);
     note.brief = outcome.brief();
     note.finalUrl = outcome.finalUrl;
-    note.decisive = success || outcome.countsAgainstLink();
+    note.decisive = kind != AttemptOutcome::Mark::Failure || outcome.countsAgainstLink();
     note.silent = outcome.silentFailure();
     grid.setAttemptNote(row, report.attempt, note);
 
     // Reads the cells as they stand, so marks typed into the row during the run take part.
-    bool allThree = true;
-    for (int c = FirstAttemptColumn; c < FirstAttemptColumn + 3; ++c)
-        allThree = allThree && grid.cell(c, row) == mark;
-    if (allThree && success) {
+    QString marks[3];
+    for (int i = 0; i < 3; ++i)
+        marks[i] = grid.cell(FirstAttemptColumn + i, row);
+    switch (rowVerdict(marks)) {
+    case RowVerdict::Valid:
         ++ValidCount;
-        grid.setVerdict(row, Valid);
-    } else if (allThree) {
+        decide(row, Valid);
+        break;
+    case RowVerdict::Dead: {
         const auto& attempts = grid.checkNotes(row)->attempts;
         const bool decisive =
             std::all_of(attempts.begin(), attempts.end(), [](const auto& a) { return a.decisive; });
         const bool silent =
             std::all_of(attempts.begin(), attempts.end(), [](const auto& a) { return a.silent; });
         if (!decisive)
-            grid.setVerdict(row, Undecided);
+            decide(row, Undecided);
         else if (silent && !m_goOnWithoutNetwork)
             m_heldRows.push_back(row);
         else
             tick(row);
-    } else if (report.attempt == 3) {
-        grid.setVerdict(row, Undecided);
+        break;
+    }
+    case RowVerdict::Suspect:
+        ++m_suspectCount;
+        decide(row, Suspect);
+        break;
+    case RowVerdict::Undecided:
+        decide(row, Undecided);
+        break;
+    case RowVerdict::None:
+        if (report.attempt == 3)
+            decide(row, Undecided);
+        break;
     }
     m_host.setStatusText(tr("检测 %1").arg(report.url));
-    if (success)
+    if (kind == AttemptOutcome::Mark::Success || kind == AttemptOutcome::Mark::Restricted)
         m_host.setValidText(QString::number(ValidCount));
-    else
+    else if (kind == AttemptOutcome::Mark::Failure)
         m_host.setInvalidText(QString::number(InvalidCount));
 
     if (outcome.answered()) {
         m_silentHosts.clear();
         m_outageTimer.stop();
         releaseHeldRows();
+        if (!report.host.isEmpty()) {
+            auto found = std::find_if(m_answeredUrls.begin(), m_answeredUrls.end(),
+                                      [&](const auto& answered) { return answered.first == report.host; });
+            if (found != m_answeredUrls.end())
+                m_answeredUrls.erase(found);
+            m_answeredUrls.insert(m_answeredUrls.begin(), {report.host, report.url});
+            if (m_answeredUrls.size() > size_t(RecheckHosts))
+                m_answeredUrls.pop_back();
+        }
     } else if (outcome.silentFailure() && !report.host.isEmpty() && !m_goOnWithoutNetwork) {
         m_silentHosts.insert(report.host);
         if (outageSuspected() && !m_outageTimer.isActive())
@@ -433,7 +523,7 @@ void CheckRun::applyNotChecked(quint32 generation, int row, const QString& schem
         grid.setCell(column, row, NotCheckedMark);
         grid.setAttemptNote(row, attempt, note);
     }
-    grid.setVerdict(row, NotChecked);
+    grid.setVerdict(row, NotChecked, note.text);
     ++m_notChecked;
 }
 
@@ -442,7 +532,17 @@ void CheckRun::tick(int row)
     LinkGridModel& grid = m_host.linkGrid();
     ++InvalidCount;
     grid.setCheckBox(row, true);
-    grid.setVerdict(row, Dead, CheckReport::deadReason(grid.checkNotes(row)));
+    decide(row, Dead);
+}
+
+void CheckRun::decide(int row, const QString& verdict)
+{
+    LinkGridModel& grid = m_host.linkGrid();
+    const LinkGridModel::CheckNotes* notes = grid.checkNotes(row);
+    // Suspects may be ticked and removed as well; the dead-link file then says why.
+    const bool removable = verdict == Dead || verdict == Suspect;
+    grid.setVerdict(row, verdict, CheckReport::reason(notes),
+                    removable ? CheckReport::deadReason(notes) : QString());
 }
 
 void CheckRun::releaseHeldRows()
@@ -458,6 +558,69 @@ void CheckRun::releaseHeldRows()
 bool CheckRun::outageSuspected() const
 {
     return !m_goOnWithoutNetwork && m_silentHosts.size() >= SilentHostsForOutage;
+}
+
+void CheckRun::checkNetwork()
+{
+    m_outageTimer.stop();
+    if (m_answeredUrls.empty()) {
+        askAboutNetwork();
+        return;
+    }
+    // The hosts that answered before answer again when the network is up: then the silent hosts
+    // are gone, not out of reach.
+    m_rechecking = true;
+    m_recheckLeft = int(m_answeredUrls.size());
+    const quint64 recheck = ++m_recheck;
+    const quint32 generation = RunGeneration.load();
+    const ProxySettings proxy = ProxySettings::fromFields(m_host.proxyFields());
+    for (const auto& [host, url] : m_answeredUrls) {
+        const quint64 id = ++m_nextRecheckThread;
+        auto entry = std::make_unique<Recheck>();
+        entry->client = std::make_unique<RowClient>([this, generation] { return isCurrent(generation); });
+        entry->client->setAttemptLimitMs(RecheckLimitMs);
+        RowClient* client = entry->client.get();
+        entry->thread = std::thread([this, client, url = url, proxy, generation, recheck, id] {
+            client->get(url, proxy);
+            const bool answered = client->outcome().answered();
+            post([this, generation, recheck, id, answered] {
+                recheckDone(generation, recheck, id, answered);
+            });
+        });
+        m_rechecks.emplace(id, std::move(entry));
+    }
+}
+
+void CheckRun::recheckDone(quint32 generation, quint64 recheck, quint64 thread, bool answered)
+{
+    if (auto found = m_rechecks.find(thread); found != m_rechecks.end()) {
+        found->second->thread.join();
+        m_rechecks.erase(found);
+    }
+    if (!isCurrent(generation) || !m_rechecking || recheck != m_recheck)
+        return;
+    if (answered) {
+        // The network is up: the silent hosts are judged as usual.
+        m_rechecking = false;
+        m_silentHosts.clear();
+        releaseHeldRows();
+        if (m_completionPending)
+            complete();
+        return;
+    }
+    if (--m_recheckLeft > 0)
+        return;
+    m_rechecking = false;
+    askAboutNetwork();
+}
+
+void CheckRun::joinRechecks()
+{
+    for (auto& [id, recheck] : m_rechecks) {
+        if (recheck->thread.joinable())
+            recheck->thread.join();
+    }
+    m_rechecks.clear();
 }
 
 void CheckRun::askAboutNetwork()

@@ -24,10 +24,12 @@ class TMyThread;
 // thread; its workers ask it for the cells and fields they read and hand it their updates, which
 // it applies only while their run is current.
 //
-// A row is ticked only on evidence against the link itself: attempts that the site rate-limited
-// or that failed at the proxy never tick, rows not on the web are not probed, and rows whose
-// hosts never answered wait until some host answers, since a run in which nothing answers is
-// more likely offline than facing dead sites.
+// A row is ticked only on evidence against the link itself: attempts that the site rate-limited,
+// that a login, a bot wall or maintenance kept out ("!"), or that failed at the proxy never
+// tick, rows not on the web are not probed, and rows whose hosts never answered wait until some
+// host answers, since a run in which nothing answers is more likely offline than facing dead
+// sites. Before a silent stretch is taken for an outage, hosts that answered earlier in the run
+// are asked again. Deep links sent to a home page ("?") make a row suspect, for the user to look at.
 class CheckRun : public QObject, private WorkerLink
 {
     Q_OBJECT
@@ -43,6 +45,10 @@ public:
     // first attempts of a run come back fastest when they fail, so a list with some dead hosts
     // opens with a silent stretch that the answers of the live hosts end a moment later.
     static constexpr int OutageGraceMs = 5000;
+    // Hosts that answered earlier and are asked again before the network is taken for down, and
+    // the limit of each such request.
+    static constexpr int RecheckHosts = 3;
+    static constexpr int RecheckLimitMs = 10000;
 
     enum class Ending
     {
@@ -75,6 +81,10 @@ public:
     int tag() const { return m_tag; }
     int validCount() const { return ValidCount; }
     int invalidCount() const { return InvalidCount; }
+    // Rows whose every attempt found the page gone and at least one found it sent to a home page.
+    int suspectCount() const { return m_suspectCount; }
+    // The verdict of such a row, as the check notes and the report keep it.
+    static QString suspectVerdict();
     // Rows of the current or last run whose link is not a web link and was not probed.
     int notCheckedCount() const { return m_notChecked; }
     Ending ending() const { return m_ending; }
@@ -88,6 +98,9 @@ public:
     // The pause before every attempt of a probe. Tests and benchmarks shorten it.
     void setAttemptPauseMs(int ms) { m_attemptPauseMs.store(ms); }
     int attemptPauseMs() const override { return m_attemptPauseMs.load(); }
+    // The overall limit of an attempt. Tests shorten it.
+    void setAttemptLimitMs(int ms) { m_attemptLimitMs.store(ms); }
+    int attemptLimitMs() const override { return m_attemptLimitMs.load(); }
 
     // Elapsed milliseconds as a time of day in the locale's long time format without its time
     // zone, whole seconds only: 83,400 ms read "0:01:23" in Chinese.
@@ -136,19 +149,27 @@ private:
     void applyAttempt(quint32 generation, const AttemptReport& report);
     void applyNotChecked(quint32 generation, int row, const QString& scheme);
     void tick(int row);
+    // Records the verdict on a row with the reason that decided it.
+    void decide(int row, const QString& verdict);
     void releaseHeldRows();
     bool outageSuspected() const;
+    // A silent stretch is long enough: asks hosts that answered before, or the window if none did.
+    void checkNetwork();
+    void recheckDone(quint32 generation, quint64 recheck, quint64 thread, bool answered);
+    void joinRechecks();
     void askAboutNetwork();
     QString elapsedNow() const;
 
     CheckRunHost& m_host;
     int m_tag = 0;
     std::atomic<int> m_attemptPauseMs{DefaultAttemptPauseMs};
+    std::atomic<int> m_attemptLimitMs;
 
     std::atomic<bool> CheckRunning{false};
     std::atomic<quint32> RunGeneration{0};
     int ValidCount = 0;
     int InvalidCount = 0;
+    int m_suspectCount = 0;
     int ActiveWorkers = 0;
     // Rows whose probe is over in the current run: the progress bar's position.
     int m_rowsDone = 0;
@@ -170,6 +191,15 @@ private:
     std::vector<int> m_heldRows;
     bool m_goOnWithoutNetwork = false;
     bool m_asking = false;
+    // The latest URL of each of the last RecheckHosts hosts that answered, the latest first.
+    std::vector<std::pair<QByteArray, QString>> m_answeredUrls;
+    // Requests to those hosts while a silent stretch is in question.
+    struct Recheck;
+    std::map<quint64, std::unique_ptr<Recheck>> m_rechecks;
+    quint64 m_nextRecheckThread = 0;
+    quint64 m_recheck = 0; // the serial of the recheck in progress
+    bool m_rechecking = false;
+    int m_recheckLeft = 0;
     bool m_completionPending = false;
     QTimer m_outageTimer;
 

@@ -25,7 +25,8 @@ public:
     virtual void showError(const QString& message) = 0; // the error box
 
     // Every answer of the run so far failed without any response from silentHosts different
-    // hosts in a row: the network may be down rather than the sites. True to go on and tick
+    // hosts in a row, and the hosts that answered earlier in the run (if any did) no longer
+    // answer either: the network may be down rather than the sites. True to go on and tick
     // those rows, false to stop the run without ticking them. Whoever cannot ask stops.
     virtual bool askGoOnWithoutNetwork(int silentHosts)
     {

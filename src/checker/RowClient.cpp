@@ -22,9 +22,33 @@
 
 namespace {
 
-const char AcceptHeader[] = "Accept: text/javascript, text/html, application/xml, text/xml, */*";
-const char UserAgent[] = "Mozilla/5.0 (Windows NT 6.3; WOW64) AppleWebKit/537.36 (KHTML, like Gecko) "
-                         "Chrome/46.0.2490.86 Safari/537.36";
+// What a current desktop Chrome sends when it opens a page: some sites turn away browsers they do
+// not know, and a bot wall looks at more than the User-Agent.
+const char UserAgent[] = "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+                         "Chrome/143.0.0.0 Safari/537.36";
+const char* const NavigationHeaders[] = {
+    "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,image/avif,image/webp,image/apng,*/*;"
+    "q=0.8,application/signed-exchange;v=b3;q=0.7",
+    "Accept-Language: zh-CN,zh;q=0.9,en;q=0.8",
+    "Upgrade-Insecure-Requests: 1",
+    "Sec-Fetch-Site: none",
+    "Sec-Fetch-Mode: navigate",
+    "Sec-Fetch-User: ?1",
+    "Sec-Fetch-Dest: document",
+};
+
+// Chrome's Accept-Encoding, less what this libcurl cannot decode: what is offered must be read.
+QByteArray acceptEncoding()
+{
+    const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+    QByteArray out = "gzip, deflate";
+    if (info->features & CURL_VERSION_BROTLI)
+        out += ", br";
+    if (info->features & CURL_VERSION_ZSTD)
+        out += ", zstd";
+    return out;
+}
+
 // RFC 1929 carries each of the two in a length byte.
 constexpr int MaxSocksCredentialBytes = 255;
 
@@ -156,7 +180,8 @@ RowClient::RowClient(std::function<bool()> stillWanted, HostGate* gate)
 {
     if (!m_multi || !m_easy)
         return;
-    m_headers = curl_slist_append(nullptr, AcceptHeader);
+    for (const char* header : NavigationHeaders)
+        m_headers = curl_slist_append(m_headers, header);
     m_caFile = qgetenv("SSL_CERT_FILE");
 
     CURL* h = m_easy;
@@ -192,6 +217,8 @@ RowClient::RowClient(std::function<bool()> stillWanted, HostGate* gate)
     if (!m_caFile.isEmpty())
         curl_easy_setopt(h, CURLOPT_CAINFO, m_caFile.constData());
     curl_easy_setopt(h, CURLOPT_USERAGENT, UserAgent);
+    static const QByteArray encodings = acceptEncoding();
+    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, encodings.constData());
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, m_headers);
     curl_easy_setopt(h, CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC));
     // Proxies come from the window alone, never from http_proxy or no_proxy in the environment.
@@ -222,6 +249,7 @@ bool RowClient::get(const QString& text, const ProxySettings& proxy)
     using Error = AttemptOutcome::Error;
     m_outcome = AttemptOutcome();
     m_socketBytes = 0;
+    m_bodyBytes = 0;
     if (proxy.type != ProxySettings::Type::None)
         m_outcome.proxy = proxy.host + QLatin1Char(':') + QString::number(proxy.port);
     if (!m_easy || !m_multi)
@@ -230,17 +258,21 @@ bool RowClient::get(const QString& text, const ProxySettings& proxy)
     if (!url.isWeb())
         return fail(Error::InvalidUrl);
     QByteArray target = requestTarget(url);
-    const auto deadline = Clock::now() + std::chrono::milliseconds(m_attemptLimitMs);
+    m_page = PageEvidence();
+    m_page.requestedUrl = QString::fromUtf8(target);
+    // The clock runs while requests are out, not while they wait for their turn at a busy host:
+    // no link is judged on a request that was never sent.
+    auto deadline = Clock::now() + std::chrono::milliseconds(m_attemptLimitMs);
 
     for (;;) {
         if (!applyProxy(target, proxy))
             return false;
         curl_easy_setopt(m_easy, CURLOPT_URL, target.constData());
-        if (m_gate && !m_gate->enter(url.host(), [this, deadline] {
-                return (!m_stillWanted || m_stillWanted()) && Clock::now() < deadline;
-            })) {
-            const bool wanted = !m_stillWanted || m_stillWanted();
-            return fail(wanted ? Error::TotalTimeout : Error::Cancelled);
+        if (m_gate) {
+            const Clock::time_point queued = Clock::now();
+            if (!m_gate->enter(url.host(), [this] { return !m_stillWanted || m_stillWanted(); }))
+                return fail(Error::Cancelled);
+            deadline += Clock::now() - queued;
         }
         const int code = perform(deadline);
         if (m_gate)
@@ -253,14 +285,16 @@ bool RowClient::get(const QString& text, const ProxySettings& proxy)
         m_outcome.status = m_status;
         m_outcome.reason = QString::fromLatin1(m_reason);
         if (m_status >= 200 && m_status < 300) {
-            m_outcome.success = true;
-            return true;
+            if (m_readingBody && !m_pageDecided)
+                judgePage(code == CURLE_OK);
+            applyPageVerdict();
+            return m_outcome.success;
         }
         if (m_status >= 300 && m_status < 400 && m_status != 304 && !m_location.isEmpty()) {
-            // The redirect after the last one followed ends the chain as a success.
+            // A loop or an endless chain: a browser gives up with an error, and so does this.
             if (++m_outcome.redirects > MaxRedirects) {
-                m_outcome.success = true;
-                return true;
+                m_outcome.status = 0;
+                return fail(Error::TooManyRedirects);
             }
             url = resolveLocation(target, m_location);
             if (!url.isWeb()) {
@@ -269,6 +303,7 @@ bool RowClient::get(const QString& text, const ProxySettings& proxy)
             }
             target = requestTarget(url);
             m_outcome.finalUrl = QString::fromUtf8(target);
+            m_page.redirects << m_outcome.finalUrl;
             continue;
         }
         // Some proxies turn down credentials with a 401 that carries their own challenge.
@@ -283,6 +318,68 @@ bool RowClient::get(const QString& text, const ProxySettings& proxy)
     }
 }
 
+bool RowClient::wantsBody()
+{
+    m_page.status = m_status;
+    m_page.contentType = m_contentType;
+    m_page.body.clear();
+    m_page.bodyComplete = false;
+    m_bodyVerdict = PageVerdict();
+    m_redirectVerdict = PageVerdict();
+    m_pageDecided = false;
+    if (m_status < 200 || m_status >= 300)
+        return false;
+    if (!m_page.redirects.isEmpty())
+        m_redirectVerdict = PageJudge::judgeRedirects(m_page);
+    // A redirect to a parking service says all there is to say.
+    if (m_redirectVerdict.kind == PageVerdict::Kind::Parked)
+        return false;
+    return PageJudge::wantsBody(m_status, m_contentType);
+}
+
+bool RowClient::judgePage(bool complete)
+{
+    m_page.bodyComplete = complete;
+    m_bodyVerdict = PageJudge::judge(m_page);
+    if (m_bodyVerdict.kind != PageVerdict::Kind::NeedMoreBody)
+        return m_pageDecided = true;
+    // All there is, or all that is read: what the status said stands.
+    if (complete || m_page.body.size() >= PageJudge::MaxBodyBytes) {
+        m_bodyVerdict = PageVerdict();
+        return m_pageDecided = true;
+    }
+    return false;
+}
+
+void RowClient::applyPageVerdict()
+{
+    using Kind = PageVerdict::Kind;
+    using Page = AttemptOutcome::Page;
+    // A parking redirect was judged without a body; a page that says what it is outweighs
+    // where the redirects went.
+    const bool bodySpoke = m_bodyVerdict.kind != Kind::Alive && m_bodyVerdict.kind != Kind::NeedMoreBody;
+    const PageVerdict& verdict =
+        m_redirectVerdict.kind != Kind::Parked && bodySpoke ? m_bodyVerdict : m_redirectVerdict;
+    switch (verdict.kind) {
+    case Kind::Parked:
+        m_outcome.page = Page::Parked;
+        break;
+    case Kind::SoftNotFound:
+        m_outcome.page = Page::SoftNotFound;
+        break;
+    case Kind::DeepLinkToHome:
+        m_outcome.page = Page::DeepLinkToHome;
+        if (!verdict.finalUrl.isEmpty())
+            m_outcome.finalUrl = verdict.finalUrl;
+        break;
+    case Kind::Alive:
+    case Kind::NeedMoreBody:
+        m_outcome.page = Page::Plain;
+        break;
+    }
+    m_outcome.success = m_outcome.page == Page::Plain;
+}
+
 bool RowClient::fail(AttemptOutcome::Error error, const QString& detail)
 {
     m_outcome.success = false;
@@ -295,7 +392,7 @@ bool RowClient::fail(AttemptOutcome::Error error, const QString& detail)
 
 bool RowClient::fail(AttemptOutcome::Error error, const char* source, const QString& arg)
 {
-    fail(error, arg.isEmpty() ? QString::fromUtf8(source) : QString::fromUtf8(source).arg(arg));
+    fail(error, AttemptOutcome::fillIn(QString::fromUtf8(source), arg));
     m_outcome.detailSource = source;
     m_outcome.detailArg = arg;
     return false;
@@ -319,7 +416,7 @@ void RowClient::classifyFailure(int code, const ProxySettings& proxy)
         return;
     }
     if (code == CURLE_OPERATION_TIMEDOUT && m_awaitingResponse) {
-        fail(Error::ReadTimeout);
+        fail(m_status > 0 ? Error::ReadTimeout : Error::NoResponse);
         return;
     }
     if (m_status > 0) {
@@ -485,8 +582,13 @@ int RowClient::perform(Clock::time_point deadline)
     m_reason.clear();
     m_location.clear();
     m_retryAfter.clear();
+    m_contentType.clear();
+    m_contentLength = -1;
+    m_encoded = false;
     m_proxyChallenge = false;
     m_headersDone = false;
+    m_readingBody = false;
+    m_pageDecided = false;
 
     if (curl_multi_add_handle(m_multi, m_easy) != CURLM_OK)
         return CURLE_FAILED_INIT;
@@ -516,7 +618,7 @@ int RowClient::perform(Clock::time_point deadline)
         }
         auto waitMs = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
         waitMs = std::min<long long>(waitMs, 1000);
-        if (m_status > 0) {
+        if (m_status > 0 && !m_headersDone) {
             const auto inHeaders =
                 std::chrono::duration_cast<std::chrono::milliseconds>(now - m_statusLineAt).count();
             if (inHeaders >= m_headerLimitMs) {
@@ -527,13 +629,15 @@ int RowClient::perform(Clock::time_point deadline)
             waitMs = std::min<long long>(waitMs, m_headerLimitMs - inHeaders + 1);
         }
         if (m_awaitingResponse) {
+            // The first byte of a response may take its time; after that the data must flow.
+            const int limitMs = m_status > 0 ? ReadTimeoutMs : FirstByteTimeoutMs;
             const auto idle =
                 std::chrono::duration_cast<std::chrono::milliseconds>(now - m_lastActivity).count();
-            if (idle >= ReadTimeoutMs) {
+            if (idle >= limitMs) {
                 result = CURLE_OPERATION_TIMEDOUT;
                 break;
             }
-            waitMs = std::min<long long>(waitMs, ReadTimeoutMs - idle);
+            waitMs = std::min<long long>(waitMs, limitMs - idle);
         }
         curl_multi_poll(m_multi, nullptr, 0, int(waitMs), nullptr);
     }
@@ -543,8 +647,8 @@ int RowClient::perform(Clock::time_point deadline)
 
 int RowClient::onSocketOpen(void*, int fd, int purpose)
 {
-    // Only headers are ever read: a small window keeps a server from pushing megabytes of a body
-    // into this host before the transfer is stopped.
+    // At most the beginning of a page is ever read: a small window keeps a server from pushing
+    // megabytes of a body into this host before the transfer is stopped.
     if (purpose == CURLSOCKTYPE_IPCXN) {
         const int size = ReceiveBufferBytes;
         ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
@@ -562,10 +666,24 @@ int RowClient::onSocketClose(void* self, int fd)
     return ::close(fd);
 }
 
-size_t RowClient::onBody(char*, size_t size, size_t count, void*)
+size_t RowClient::onBody(char* data, size_t size, size_t count, void* self)
 {
-    // The outcome was decided with the headers; a body is never wanted.
-    return size * count == 0 ? 0 : CURL_WRITEFUNC_ERROR;
+    auto* client = static_cast<RowClient*>(self);
+    const size_t n = size * count;
+    if (n == 0)
+        return 0;
+    // Only a page is ever read, and only until the judge has made up its mind.
+    if (!client->m_readingBody || client->m_pageDecided)
+        return CURL_WRITEFUNC_ERROR;
+    client->m_lastActivity = Clock::now();
+    QByteArray& body = client->m_page.body;
+    const qsizetype take = std::min<qsizetype>(qsizetype(n), PageJudge::MaxBodyBytes - body.size());
+    body.append(data, take);
+    client->m_bodyBytes += take;
+    // The whole body is in: the transfer ends by itself and keeps its connection.
+    if (client->m_contentLength >= 0 && !client->m_encoded && body.size() >= client->m_contentLength)
+        return n;
+    return client->judgePage(false) ? CURL_WRITEFUNC_ERROR : n;
 }
 
 size_t RowClient::onHeader(char* data, size_t size, size_t count, void* self)
@@ -582,6 +700,9 @@ size_t RowClient::onHeader(char* data, size_t size, size_t count, void* self)
         client->m_reason = second < 0 ? QByteArray() : line.mid(second + 1);
         client->m_location.clear();
         client->m_retryAfter.clear();
+        client->m_contentType.clear();
+        client->m_contentLength = -1;
+        client->m_encoded = false;
         client->m_proxyChallenge = false;
         client->m_statusLineAt = client->m_lastActivity;
         return n;
@@ -589,9 +710,11 @@ size_t RowClient::onHeader(char* data, size_t size, size_t count, void* self)
     if (line.isEmpty()) {
         if (client->m_status >= 100 && client->m_status < 200)
             return n;
-        // The final response's headers are complete: stop here rather than download the body.
+        // The final response's headers are complete: stop here rather than download the body,
+        // unless it is a page to look into.
         client->m_headersDone = true;
-        return 0;
+        client->m_readingBody = client->wantsBody();
+        return client->m_readingBody ? n : 0;
     }
     const qsizetype colon = line.indexOf(':');
     if (colon > 0) {
@@ -602,6 +725,14 @@ size_t RowClient::onHeader(char* data, size_t size, size_t count, void* self)
             client->m_retryAfter = line.mid(colon + 1).trimmed();
         else if (name == "proxy-authenticate")
             client->m_proxyChallenge = true;
+        else if (name == "content-type")
+            client->m_contentType = line.mid(colon + 1).trimmed();
+        else if (name == "content-length") {
+            bool ok = false;
+            const qint64 length = line.mid(colon + 1).trimmed().toLongLong(&ok);
+            client->m_contentLength = ok && length >= 0 ? length : -1;
+        } else if (name == "content-encoding")
+            client->m_encoded = line.mid(colon + 1).trimmed().toLower() != "identity";
     }
     return n;
 }

@@ -22,6 +22,7 @@ public:
     explicit ClientSlot(TMyThread& worker)
         : m_signal(*worker.m_signal), m_client([&worker] { return worker.current(); }, worker.m_gate.get())
     {
+        m_client.setAttemptLimitMs(worker.m_run.attemptLimitMs());
         std::lock_guard<std::mutex> lock(m_signal.mutex);
         m_signal.client = &m_client;
     }

@@ -21,6 +21,8 @@ public:
     // Any thread.
     virtual bool isCurrent(quint32 generation) const = 0;
     virtual int attemptPauseMs() const = 0;
+    // The overall limit of one attempt, from its first request on.
+    virtual int attemptLimitMs() const = 0;
 
     // Reads on the UI thread, after everything handed over before. The answer is empty when
     // the run has ended by the time the question is read.

@@ -26,6 +26,8 @@ const Option Options[] = {
     {"--report", true, bit(Command::Check), [](CliArguments& a, const QString& v) { a.report = v; }},
     {"--assume-online", false, bit(Command::Check),
      [](CliArguments& a, const QString&) { a.assumeOnline = true; }},
+    {"--tick-suspect", false, bit(Command::Check),
+     [](CliArguments& a, const QString&) { a.tickSuspect = true; }},
     {"--drop-duplicates", false, bit(Command::Check),
      [](CliArguments& a, const QString&) { a.dropDuplicates = true; }},
     {"--proxy", true, bit(Command::Check),
@@ -50,7 +52,7 @@ QString CliArguments::usage()
     return text("usage: quorvane-cli list FILE\n"
                 "       quorvane-cli save FILE --out OUT.html\n"
                 "       quorvane-cli check FILE [--out OUT.html] [--dead DEAD.html] [--drop-duplicates]\n"
-                "                          [--report REPORT.csv] [--assume-online]\n"
+                "                          [--report REPORT.csv] [--assume-online] [--tick-suspect]\n"
                 "                          [--proxy http://[user[:pass]@]host:port | "
                 "socks5://[user[:pass]@]host:port]\n"
                 "       quorvane-cli --help\n"
@@ -68,16 +70,21 @@ QString CliArguments::usage()
                 "  --report FILE.csv  write the check report: folder, title, URL, each attempt's\n"
                 "                     outcome, the verdict and the final URL (UTF-8 with a BOM)\n"
                 "  --assume-online    when no host answers at all, judge the links dead anyway\n"
+                "  --tick-suspect     treat suspect links (deep links sent to a home page) as dead:\n"
+                "                     they go to DEAD.html and leave OUT.html too\n"
                 "\n"
                 "Links that are not web links (javascript:, place:, mailto:, ...) are not checked\n"
-                "and count as undecided. A 429 answer or a failure of the proxy never makes a link\n"
-                "dead. When 20 different hosts in a row fail without any answer (the network\n"
-                "seems down), check judges no link dead: it says so, writes neither OUT nor DEAD\n"
-                "and exits with status 3, unless --assume-online is given. When the proxy fails\n"
-                "10 times, the check stops, writes neither file and exits with status 1.\n"
+                "and count as undecided. A login (401), a refusal of robots (403, 999), maintenance\n"
+                "(503) or a 429 answer never makes a link dead; a page that says it does not exist,\n"
+                "a parked domain and a redirect loop do. When 20 different hosts in a row fail\n"
+                "without any answer, check first asks hosts that answered before; only when they\n"
+                "fail too (the network seems down) does it judge no link dead: it says so, writes\n"
+                "neither OUT nor DEAD and exits with status 3, unless --assume-online is given.\n"
+                "When the proxy fails 10 times, the check stops, writes neither file and exits\n"
+                "with status 1.\n"
                 "\n"
                 "Progress goes to standard error, the summary line to standard output:\n"
-                "  links N, valid V, invalid I, undecided U, seconds S\n"
+                "  links N, valid V, invalid I, suspect S, undecided U, seconds T\n"
                 "Exit status: 0 done, 1 runtime error or proxy failure, 2 usage error,\n"
                 "3 network seems down (nothing written), 130 interrupted.\n");
 }

@@ -37,6 +37,7 @@ struct CliArguments
     QString report; // --report
     bool dropDuplicates = false;
     bool assumeOnline = false;        // --assume-online
+    bool tickSuspect = false;         // --tick-suspect
     std::optional<ProxyFields> proxy; // --proxy
     bool help = false;
 

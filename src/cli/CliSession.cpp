@@ -178,12 +178,15 @@ int CliSession::check()
     }
     const int valid = m_checkRun->validCount();
     const int invalid = m_checkRun->invalidCount();
-    const QString summary = QStringLiteral("links %1, valid %2, invalid %3, undecided %4, seconds %5\n")
-                                .arg(links)
-                                .arg(valid)
-                                .arg(invalid)
-                                .arg(links - valid - invalid)
-                                .arg(m_clock.nsecsElapsed() / 1e9, 0, 'f', 1);
+    const int suspect = m_checkRun->suspectCount();
+    const QString summary =
+        QStringLiteral("links %1, valid %2, invalid %3, suspect %4, undecided %5, seconds %6\n")
+            .arg(links)
+            .arg(valid)
+            .arg(invalid)
+            .arg(suspect)
+            .arg(links - valid - invalid - suspect)
+            .arg(m_clock.nsecsElapsed() / 1e9, 0, 'f', 1);
 
     m_writing = true;
     // The report tells why, whatever became of the run.
@@ -200,13 +203,22 @@ int CliSession::check()
     }
     case CheckRun::Ending::NetworkDown:
         print(stderr,
-              QStringLiteral("the network seems down: %1 different hosts in a row gave no answer; no link "
-                             "judged dead, nothing written (--assume-online judges them anyway)\n")
+              QStringLiteral("the network seems down: %1 different hosts in a row gave no answer, nor do "
+                             "the hosts that answered before; no link judged dead, nothing written "
+                             "(--assume-online judges them anyway)\n")
                   .arg(m_silentHosts));
         print(stdout, summary);
         return ExitNetworkDown;
     default:
         break;
+    }
+    if (m_args.tickSuspect) {
+        const QString suspectVerdict = CheckRun::suspectVerdict();
+        for (int r = 1; r < m_grid.gridRowCount(); ++r) {
+            const LinkGridModel::CheckNotes* notes = m_grid.checkNotes(r);
+            if (notes && notes->verdict == suspectVerdict)
+                m_grid.setCheckBox(r, true);
+        }
     }
     if (!m_args.dead.isEmpty() || !m_args.out.isEmpty()) {
         DeadLinkRemoval removal(m_session, m_folderTree, m_grid, *this);

@@ -341,11 +341,13 @@ void LinkGridModel::setAttemptNote(int row, int attempt, const AttemptNote& note
     cellChanged(Attempt1Column - 1 + attempt, row, Qt::ToolTipRole);
 }
 
-void LinkGridModel::setVerdict(int row, const QString& verdict, const QString& deadReason)
+void LinkGridModel::setVerdict(int row, const QString& verdict, const QString& reason,
+                               const QString& deadReason)
 {
     if (Row* r = rowPtr(row)) {
         CheckNotes& notes = notesOf(*r);
         notes.verdict = verdict;
+        notes.reason = reason;
         notes.deadReason = deadReason;
     }
 }

@@ -53,12 +53,13 @@ public:
         bool decisive = true;
         bool silent = false;
     };
-    // The notes of a row's three attempts, the run's verdict on the row and, for a dead link,
-    // why it was judged dead (the dead-link file's reason line).
+    // The notes of a row's three attempts, the run's verdict on the row, the reason that decided
+    // it and, for a link that may be removed, why (the dead-link file's reason line).
     struct CheckNotes
     {
         std::array<AttemptNote, 3> attempts;
         QString verdict;
+        QString reason;
         QString deadReason;
     };
 
@@ -93,7 +94,8 @@ public:
     // last emptied. The notes move with their row.
     const CheckNotes* checkNotes(int row) const;
     void setAttemptNote(int row, int attempt, const AttemptNote& note); // attempt 1..3
-    void setVerdict(int row, const QString& verdict, const QString& deadReason = {});
+    void setVerdict(int row, const QString& verdict, const QString& reason = {},
+                    const QString& deadReason = {});
 
     void removeGridRow(int row); // a data row; the rows below move up
     void clearDataCells();       // texts, colours, boxes and ids of every data row; row count kept

@@ -68,6 +68,7 @@ private Q_SLOTS:
     void closingDuringARunIsPrompt();
     void countsStartOverWithEachImport();
     void reasonsTooltipsAndReport();
+    void restrictedAndSuspectRows();
     void outageQuestion_data();
     void outageQuestion();
     void proxyFailureMessage();
@@ -136,6 +137,39 @@ void TestCheckWindow::reasonsTooltipsAndReport()
     QuorvaneApplication::runHandler([&] { fx.window->Popup(fx.window->pm1->actions().at(5)); });
     QCOMPARE(fx.errorCount, 1);
     QVERIFY(fx.errorText.contains(QStringLiteral("missing")));
+}
+
+void TestCheckWindow::restrictedAndSuspectRows()
+{
+    CheckFixture fx;
+    fx.rows({"/gone-home/2019/old-post", "/status/401", "/html/soft-404"});
+    fx.click();
+    QTRY_VERIFY_WITH_TIMEOUT(!fx.window->checkRun().isRunning(), 20000);
+    LinkGridModel& grid = fx.window->linkGrid();
+    const uint orange = 255 + 256 * 165;
+    QCOMPARE(fx.marks(1), QStringLiteral("???"));
+    QCOMPARE(grid.fontColor(LinkGridModel::Attempt2Column, 1), orange);
+    QCOMPARE(fx.marks(2), QStringLiteral("!!!"));
+    QCOMPARE(grid.fontColor(LinkGridModel::Attempt3Column, 2), orange);
+    QCOMPARE(grid.data(grid.index(1, LinkGridModel::Attempt1Column), Qt::ToolTipRole).toString(),
+             QStringLiteral("需要登录（HTTP 401）"));
+    QCOMPARE(fx.marks(3), Failed);
+    // The login is a page a person keeps; the suspect waits for the user; the 404 page is gone.
+    QCOMPARE(fx.window->Label5->text(), QStringLiteral("1"));
+    QCOMPARE(fx.window->Label7->text(), QStringLiteral("1"));
+    QVERIFY(!grid.isChecked(1) && !grid.isChecked(2) && grid.isChecked(3));
+    QVERIFY2(fx.window->RzStatusPane1->text().contains(QStringLiteral("，1 个可疑链接")),
+             qPrintable(fx.window->RzStatusPane1->text()));
+
+    QuorvaneApplication::runHandler([&] { fx.window->Popup(fx.window->pm1->actions().at(6)); });
+    QVERIFY(grid.isChecked(1) && !grid.isChecked(2));
+    QCOMPARE(fx.window->RzStatusPane1->text(), QStringLiteral("已勾选 1 个可疑链接"));
+    const QString report = QString::fromUtf8(CheckReport::csv(grid));
+    QVERIFY2(report.contains(QStringLiteral(",可疑,可疑：深层链接被跳转到首页（最终网址 ")),
+             qPrintable(report));
+    QVERIFY2(report.contains(QStringLiteral(",有效,需要登录（HTTP 401） ×3,")), qPrintable(report));
+    QVERIFY2(report.contains(QStringLiteral(",失效,页面不存在（软 404） ×3,")), qPrintable(report));
+    QCOMPARE(fx.errorCount, 0);
 }
 
 void TestCheckWindow::outageQuestion_data()

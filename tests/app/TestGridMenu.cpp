@@ -61,6 +61,7 @@ private Q_SLOTS:
     void paste_data();
     void paste();
     void rightClickKeepsTheCurrentRow();
+    void tickSuspectRows();
     void browseRowWithoutUrlDoesNothing_data();
     void browseRowWithoutUrlDoesNothing();
     void firstBrowseKeepsTheNativeWindow();
@@ -73,14 +74,32 @@ void TestGridMenu::menuItems()
 {
     MenuFixture fx;
     const QList<QAction*> actions = fx.window.pm1->actions();
-    QCOMPARE(actions.size(), 6);
-    const char* const names[] = {"N1", "N2", "N3", "N5", "N6", "N7"};
-    const char* const captions[] = {"剪切", "复制", "粘贴", "", "浏览当前网址", "保存检测报告…"};
-    for (int i = 0; i < 6; ++i) {
+    QCOMPARE(actions.size(), 7);
+    const char* const names[] = {"N1", "N2", "N3", "N5", "N6", "N7", "N8"};
+    const char* const captions[] = {"剪切",         "复制",          "粘贴",        "",
+                                    "浏览当前网址", "保存检测报告…", "勾选可疑链接"};
+    for (int i = 0; i < 7; ++i) {
         QCOMPARE(actions[i]->objectName(), QString::fromLatin1(names[i]));
         QCOMPARE(actions[i]->text(), QString::fromUtf8(captions[i]));
     }
     QVERIFY(actions[3]->isSeparator());
+}
+
+void TestGridMenu::tickSuspectRows()
+{
+    MenuFixture fx;
+    LinkGridModel& grid = fx.window.linkGrid();
+    grid.setGridRowCount(5);
+    grid.setVerdict(1, QStringLiteral("可疑"));
+    grid.setVerdict(2, QStringLiteral("未定"));
+    grid.setVerdict(3, QStringLiteral("可疑"));
+    grid.setCheckBox(4, true); // ticked by hand, no verdict: stays as it is
+    fx.choose("N8");
+    QCOMPARE(grid.isChecked(1), true);
+    QCOMPARE(grid.isChecked(2), false);
+    QCOMPARE(grid.isChecked(3), true);
+    QCOMPARE(grid.isChecked(4), true);
+    QCOMPARE(fx.window.RzStatusPane1->text(), QStringLiteral("已勾选 2 个可疑链接"));
 }
 
 void TestGridMenu::copyAndCut_data()

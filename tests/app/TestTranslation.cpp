@@ -390,11 +390,14 @@ void TestTranslation::noChineseOutsideTranslation()
         {QStringLiteral("checker/CheckReport.cpp"), QStringLiteral("检测2")},
         {QStringLiteral("checker/CheckReport.cpp"), QStringLiteral("检测3")},
         {QStringLiteral("checker/CheckReport.cpp"), QStringLiteral("结论")},
+        {QStringLiteral("checker/CheckReport.cpp"), QStringLiteral("原因")},
+        {QStringLiteral("checker/CheckReport.cpp"), QStringLiteral("未检测")},
         {QStringLiteral("checker/CheckReport.cpp"), QStringLiteral("最终网址")},
         {QStringLiteral("checker/CheckReport.cpp"), QStringLiteral("检测结果: ")},
         {QStringLiteral("checker/CheckRun.cpp"), QStringLiteral("有效")},
         {QStringLiteral("checker/CheckRun.cpp"), QStringLiteral("失效")},
         {QStringLiteral("checker/CheckRun.cpp"), QStringLiteral("未定")},
+        {QStringLiteral("checker/CheckRun.cpp"), QStringLiteral("可疑")},
         {QStringLiteral("checker/CheckRun.cpp"), QStringLiteral("未检测")},
         {QStringLiteral("desktop/FileLocations.h"), QStringLiteral("失效链接.html")},
         {QStringLiteral("app/TfrmMain.cpp"), QStringLiteral("微软雅黑")},
@@ -413,6 +416,8 @@ void TestTranslation::noChineseOutsideTranslation()
         const QString path = it.next();
         const QString name = sourceDir.relativeFilePath(path);
         if (name == QLatin1String("bookmarks/HtmlEntityTable.cpp")) // generated
+            continue;
+        if (name == QLatin1String("checker/PageJudge.cpp")) // phrases looked for in web pages, never shown
             continue;
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));

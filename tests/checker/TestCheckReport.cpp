@@ -58,7 +58,7 @@ void TestCheckReport::deadReason()
 void TestCheckReport::csvOfAGrid()
 {
     LinkGridModel grid;
-    grid.setGridRowCount(5);
+    grid.setGridRowCount(6);
     grid.setCell(LinkGridModel::FolderColumn, 1, QStringLiteral("书签栏\\工具"));
     grid.setCell(LinkGridModel::TitleColumn, 1, QStringLiteral("Title, with \"quotes\""));
     grid.setCell(LinkGridModel::UrlColumn, 1, QStringLiteral("http://a/"));
@@ -68,7 +68,7 @@ void TestCheckReport::csvOfAGrid()
     for (int attempt = 1; attempt <= 3; ++attempt)
         grid.setAttemptNote(1, attempt,
                             note(QStringLiteral("HTTP 404"), QStringLiteral("HTTP 404 Not Found")));
-    grid.setVerdict(1, QStringLiteral("失效"));
+    grid.setVerdict(1, QStringLiteral("失效"), QStringLiteral("HTTP 404 ×3"));
 
     grid.setCell(LinkGridModel::TitleColumn, 2, QStringLiteral("moved"));
     grid.setCell(LinkGridModel::UrlColumn, 2, QStringLiteral(" http://b/ "));
@@ -85,14 +85,22 @@ void TestCheckReport::csvOfAGrid()
     grid.setCell(LinkGridModel::TitleColumn, 4, QStringLiteral("typed"));
     grid.setCell(LinkGridModel::UrlColumn, 4, QStringLiteral("http://d/"));
     grid.setCell(LinkGridModel::Attempt1Column, 4, QStringLiteral("\u221A"));
+    // Sent to the home page three times.
+    grid.setCell(LinkGridModel::UrlColumn, 5, QStringLiteral("http://e/old"));
+    const QString home = QStringLiteral("可疑：深层链接被跳转到首页（最终网址 http://e/）");
+    for (int attempt = 1; attempt <= 3; ++attempt)
+        grid.setAttemptNote(5, attempt, note(home, home, QStringLiteral("http://e/")));
+    grid.setVerdict(5, QStringLiteral("可疑"), home + QStringLiteral(" ×3"));
 
     const QByteArray expected =
-        QStringLiteral("\uFEFF文件夹,名称,网址,检测1,检测2,检测3,结论,最终网址\r\n"
+        QStringLiteral("\uFEFF文件夹,名称,网址,检测1,检测2,检测3,结论,原因,最终网址\r\n"
                        "书签栏\\工具,\"Title, with \"\"quotes\"\"\",http://a/,HTTP 404 Not Found,"
-                       "HTTP 404 Not Found,HTTP 404 Not Found,失效,http://a/\r\n"
+                       "HTTP 404 Not Found,HTTP 404 Not Found,失效,HTTP 404 ×3,http://a/\r\n"
                        ",moved, http://b/ ,HTTP 200 OK，最终网址 http://c/,连接超时,HTTP 200 OK,未定,"
-                       "http://c/\r\n"
-                       ",typed,http://d/,\u221A,,,,http://d/\r\n")
+                       "\"HTTP 200 ×2, 连接超时\",http://c/\r\n"
+                       ",typed,http://d/,\u221A,,,未检测,,http://d/\r\n"
+                       ",,http://e/old,%1,%1,%1,可疑,%1 ×3,http://e/\r\n")
+            .arg(home)
             .toUtf8();
     QCOMPARE(QString::fromUtf8(CheckReport::csv(grid)).split(QLatin1Char('\n')),
              QString::fromUtf8(expected).split(QLatin1Char('\n')));

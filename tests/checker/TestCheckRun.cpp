@@ -15,6 +15,11 @@ const QString Running = QStringLiteral("检测中...");
 const QString Success = QStringLiteral("\u221A");
 const QString Failure = QStringLiteral("\u00D7");
 const QString NotChecked = QStringLiteral("\u2013");
+const QString Restricted = QStringLiteral("!");
+const QString Suspect = QStringLiteral("?");
+constexpr uint Green = 65280;
+constexpr uint Red = 255;
+constexpr uint Orange = 255 + 256 * 165;
 
 // The window as the run sees it, over a real link grid; it records what it is told and checks
 // that it is told so on the UI thread only.
@@ -120,6 +125,8 @@ private Q_SLOTS:
     void smallGrids_data();
     void smallGrids();
     void rateLimitedRowsNeverTick();
+    void verdictsAPersonAgreesWith();
+    void queueAtBusyHostJudgesOnlyRequestsSent();
     void politeToEachHost();
     void proxyFailuresStopTheRun();
     void outage_data();
@@ -397,6 +404,107 @@ void TestCheckRun::rateLimitedRowsNeverTick()
     }
 }
 
+void TestCheckRun::verdictsAPersonAgreesWith()
+{
+    // Each row answers its attempts as the paths in turn.
+    const struct
+    {
+        const char* name;
+        QByteArray paths;
+        QString marks;
+        QString verdict;
+        QString reason; // the report's
+    } rows[] = {
+        {"login", "/status/401", "!!!", "有效", "需要登录（HTTP 401） ×3"},
+        {"bot wall", "/bot-wall", "!!!", "有效", "拒绝自动访问（HTTP 403） ×3"},
+        {"robots turned away", "/status/999", "!!!", "有效", "拒绝自动访问（HTTP 999） ×3"},
+        {"maintenance", "/unavailable/0", "!!!", "有效", "暂时不可用（HTTP 503） ×3"},
+        {"maintenance over", "/unavailable/0,/status/200", "!\u221A!", "有效",
+         "暂时不可用（HTTP 503） ×2, HTTP 200"},
+        {"not-found page with 200", "/html/soft-404", "\u00D7\u00D7\u00D7", "失效",
+         "页面不存在（软 404） ×3"},
+        {"parked domain", "/html/parked", "\u00D7\u00D7\u00D7", "失效", "域名已停放或待售 ×3"},
+        {"redirect loop", "/loop", "\u00D7\u00D7\u00D7", "失效", "重定向次数过多 ×3"},
+        {"home page instead", "/gone-home/old-post", "???", "可疑", ""},
+        {"home page or gone", "/gone-home/old-post,/status/404,/status/404", "?\u00D7\u00D7", "可疑", ""},
+        {"home page now and then", "/status/200,/gone-home/old-post,/status/200", "\u221A?\u221A", "未定",
+         ""},
+        {"restricted or gone", "/status/403,/status/404,/status/404", "!\u00D7\u00D7", "未定", ""},
+        {"trap: article about 404s", "/html/about-404", "\u221A\u221A\u221A", "有效", "HTTP 200 ×3"},
+        {"trap: deep page moved deeper", "/moved/2019-05-old-post", "\u221A\u221A\u221A", "有效",
+         "HTTP 200 ×3"},
+        {"trap: login redirect", "/members/deep", "\u221A\u221A\u221A", "有效", "HTTP 200 ×3"},
+    };
+    QStringList urls;
+    int address = 0;
+    for (const auto& row : rows)
+        urls << url("/cycle?" + row.paths, address++);
+    FakeWindow window;
+    window.fillUrls(urls);
+    CheckRun run(window);
+    run.setAttemptPauseMs(0);
+    QSignalSpy completed(&run, &CheckRun::runCompleted);
+    run.btn2Click();
+    QVERIFY(completed.wait(30000));
+
+    int valid = 0, invalid = 0, suspect = 0;
+    for (int i = 0; i < int(std::size(rows)); ++i) {
+        const auto& expect = rows[i];
+        const int row = i + 1;
+        const QString marks = window.marks(row);
+        QVERIFY2(marks == expect.marks,
+                 qPrintable(QString::fromLatin1(expect.name) + QStringLiteral(": ") + marks));
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const QChar mark = marks.at(attempt);
+            const uint colour = mark == Success.at(0) ? Green : mark == Failure.at(0) ? Red : Orange;
+            QCOMPARE(window.colours(row).value(attempt), colour);
+        }
+        QVERIFY2(window.verdict(row) == expect.verdict, expect.name);
+        QCOMPARE(window.grid.isChecked(row), expect.verdict == QStringLiteral("失效"));
+        if (!expect.reason.isEmpty())
+            QCOMPARE(window.grid.checkNotes(row)->reason, expect.reason);
+        valid += expect.verdict == QStringLiteral("有效");
+        invalid += expect.verdict == QStringLiteral("失效");
+        suspect += expect.verdict == QStringLiteral("可疑");
+    }
+    QCOMPARE(run.validCount(), valid);
+    QCOMPARE(run.invalidCount(), invalid);
+    QCOMPARE(run.suspectCount(), suspect);
+    // The suspect's tooltip names where it ended; the dead-link file would say why.
+    const QString home = url("/", 8);
+    QCOMPARE(window.tooltip(9, 2), QStringLiteral("可疑：深层链接被跳转到首页（最终网址 %1）").arg(home));
+    QCOMPARE(window.grid.checkNotes(9)->deadReason,
+             QStringLiteral("检测结果: 可疑：深层链接被跳转到首页（最终网址 %1） ×3").arg(home));
+    QCOMPARE(window.tooltip(1, 1), QStringLiteral("需要登录（HTTP 401）"));
+    QVERIFY2(window.status.contains(QStringLiteral("，%1 个可疑链接").arg(suspect)),
+             qPrintable(window.status));
+}
+
+void TestCheckRun::queueAtBusyHostJudgesOnlyRequestsSent()
+{
+    // More workers than the host lets in, each request slow enough that the queue at the host
+    // lasts far longer than an attempt may: the attempts are timed from their requests on.
+    const int rows = 150;
+    QStringList urls;
+    for (int i = 0; i < rows; ++i)
+        urls << url("/delay/300?" + QByteArray::number(i), 0);
+    FakeWindow window;
+    window.fillUrls(urls);
+    CheckRun run(window);
+    run.setAttemptPauseMs(0);
+    run.setAttemptLimitMs(2000);
+    QSignalSpy completed(&run, &CheckRun::runCompleted);
+    run.btn2Click();
+    QVERIFY(completed.wait(90000));
+    QCOMPARE(run.validCount(), rows);
+    // Every judged attempt was a request the server answered.
+    QMap<QByteArray, int> requested;
+    for (const TestHttpServer::Request& r : m_server.requests())
+        ++requested[r.target];
+    for (int i = 0; i < rows; ++i)
+        QCOMPARE(requested.value("/delay/300?" + QByteArray::number(i)), 3);
+}
+
 void TestCheckRun::politeToEachHost()
 {
     // Longer requests than the spacing allows to overlap eight at a time: without the limit,
@@ -493,21 +601,31 @@ void TestCheckRun::outage_data()
     QTest::addColumn<int>("ending");
     QTest::addColumn<int>("ticked");  // -1: depends on timing
     QTest::addColumn<int>("hanging"); // rows after the others whose requests never get an answer
+    // What the answering rows ask for: /until/3 answers their three attempts and then nothing.
+    QTest::addColumn<QByteArray>("answeringPath");
+    const QByteArray answers("/status/200?");
+    const QByteArray answersUntilRecheck("/until/3?");
 
     const int completed = int(CheckRun::Ending::Completed);
     const int networkDown = int(CheckRun::Ending::NetworkDown);
     QTest::newRow("nothing answers: stop without ticking")
-        << 0 << 25 << false << false << 1 << networkDown << 0 << 0;
-    QTest::newRow("nothing answers: go on and tick") << 0 << 25 << false << true << 1 << completed << 25 << 0;
+        << 0 << 25 << false << false << 1 << networkDown << 0 << 0 << answers;
+    QTest::newRow("nothing answers: go on and tick")
+        << 0 << 25 << false << true << 1 << completed << 25 << 0 << answers;
     QTest::newRow("fewer than 20 hosts: judged as before")
-        << 0 << 12 << false << false << 0 << completed << 12 << 0;
-    QTest::newRow("answers, then 20 hosts in a row are silent")
-        << 5 << 70 << false << false << 1 << networkDown << -1 << 0;
+        << 0 << 12 << false << false << 0 << completed << 12 << 0 << answers;
+    // Hosts that answered before still answer: the network is up and the silent hosts are gone.
+    QTest::newRow("answers, then 70 silent hosts, and the first hosts still answer")
+        << 5 << 70 << false << false << 0 << completed << 70 << 0 << answers;
+    QTest::newRow("300 answers, then 25 silent hosts at the end")
+        << 300 << 25 << false << false << 0 << completed << 25 << 0 << answers;
+    QTest::newRow("answers, then 20 silent hosts, and the first hosts are silent too")
+        << 5 << 70 << false << false << 1 << networkDown << -1 << 0 << answersUntilRecheck;
     // The question comes while slow rows still run, once the silence has lasted its grace.
     QTest::newRow("nothing answers while slow rows go on")
-        << 0 << 25 << false << false << 1 << networkDown << 0 << 5;
+        << 0 << 25 << false << false << 1 << networkDown << 0 << 5 << answers;
     QTest::newRow("gone hosts mixed with hosts that answer")
-        << 40 << 30 << true << false << 0 << completed << 30 << 0;
+        << 40 << 30 << true << false << 0 << completed << 30 << 0 << answers;
 }
 
 void TestCheckRun::outage()
@@ -520,6 +638,7 @@ void TestCheckRun::outage()
     QFETCH(int, ending);
     QFETCH(int, ticked);
     QFETCH(int, hanging);
+    QFETCH(QByteArray, answeringPath);
 
     QStringList urls;
     QList<bool> refusingRow;
@@ -528,7 +647,7 @@ void TestCheckRun::outage()
         if (takeRefusing) {
             urls << refusingUrl(r++);
         } else {
-            urls << url("/status/200?" + QByteArray::number(a), a);
+            urls << url(answeringPath + QByteArray::number(a), a);
             ++a;
         }
         refusingRow << takeRefusing;

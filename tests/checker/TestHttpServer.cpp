@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -19,6 +20,51 @@ QByteArray response(int status, const QByteArray& reason, const QByteArray& head
 QByteArray redirect(const QByteArray& location, const QByteArray& extra = {})
 {
     return response(302, "Found", "Location: " + location + "\r\n" + extra, "moved");
+}
+
+QByteArray html(const QByteArray& head, const QByteArray& body)
+{
+    return "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">" + head + "</head>\n<body>" + body +
+           "</body></html>\n";
+}
+
+// A long article: enough text and links that no page rule would take it for an empty shell.
+QByteArray article(const QByteArray& heading, const QByteArray& topic)
+{
+    QByteArray text = "<h1>" + heading + "</h1>";
+    for (int i = 0; i < 40; ++i)
+        text += "<p>" + topic + " Paragraph " + QByteArray::number(i) +
+                " goes on about it at some length, with examples, history and advice for readers who "
+                "want to understand it properly. <a href=\"/posts/" +
+                QByteArray::number(i) + "\">Related post</a></p>";
+    return text;
+}
+
+// The pages of /html/NAME, as real sites serve them.
+QByteArray page(const QByteArray& name)
+{
+    if (name == "soft-404")
+        return html("<title>404 Not Found</title>", "<h1>Not Found</h1>");
+    if (name == "soft-404-zh")
+        return html("<title>页面不存在</title>",
+                    "<h1>抱歉，您访问的页面不存在</h1><p><a href=\"/\">返回首页</a></p>");
+    if (name == "parked")
+        return html("<title>This domain is for sale</title>",
+                    "<h1>Buy this domain</h1><p>Make an offer today.</p>");
+    if (name == "parked-zh")
+        return html("<title>该域名正在出售</title>", "<h1>该域名正在出售</h1><p>联系我们购买。</p>");
+    if (name == "about-404")
+        return html("<title>How to fix a 404 error on your site</title>",
+                    article("How to fix a 404 error", "A missing page makes visitors leave."));
+    if (name == "domain-shop")
+        return html("<title>Domains for sale - Find your perfect domain name</title>",
+                    article("Find your perfect domain name", "Every domain for sale here is checked."));
+    if (name == "title-not-found")
+        return html("<title>Not Found | The Lost Tapes, reviewed</title>",
+                    article("The Lost Tapes: Not Found, reviewed", "The album was never released."));
+    if (name == "login")
+        return html("<title>Sign in</title>", "<h1>Sign in</h1><form><input name=\"user\"></form>");
+    return html("<title>Welcome</title>", article("Welcome", "A page like any other."));
 }
 
 } // namespace
@@ -207,6 +253,10 @@ void TestHttpServer::serve(int fd, int connection)
         }
     }
     ::close(fd);
+    rusage usage{};
+    if (::getrusage(RUSAGE_THREAD, &usage) == 0)
+        m_cpuMicros += qint64(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000 +
+                       usage.ru_utime.tv_usec + usage.ru_stime.tv_usec;
     --m_open;
 }
 
@@ -429,6 +479,61 @@ bool TestHttpServer::respond(int fd, const Request& request)
         const bool stopped = ::poll(&wake, 1, path.mid(7).toInt()) != 0;
         --m_delays;
         return !stopped && send(response(200, "OK", {}, "late"));
+    }
+    if (path.startsWith("/html/"))
+        return send(response(200, "OK", "Content-Type: text/html; charset=utf-8\r\n", page(path.mid(6))));
+    if (path.startsWith("/deflate/")) {
+        // zlib's stream without the length that qCompress puts before it.
+        return send(response(200, "OK", "Content-Type: text/html\r\nContent-Encoding: deflate\r\n",
+                             qCompress(page(path.mid(9))).mid(4)));
+    }
+    if (path.startsWith("/moved/"))
+        return send(response(301, "Moved Permanently", "Location: /html/" + path.mid(7) + "\r\n", {}));
+    if (path.startsWith("/gone-home/"))
+        return send(response(301, "Moved Permanently", "Location: /\r\n", {}));
+    if (path.startsWith("/members/"))
+        return send(redirect("/login?next=" + path));
+    if (path == "/login")
+        return send(response(200, "OK", "Content-Type: text/html\r\n", page("login")));
+    if (path == "/bot-wall")
+        return send(response(403, "Forbidden", "Content-Type: text/html\r\ncf-mitigated: challenge\r\n",
+                             html("<title>Just a moment...</title>", "<p>Checking your browser</p>")));
+    if (path == "/endless-html") {
+        // Markup that never says anything: a judge keeps asking for more.
+        if (!sendAll(fd, "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n<!DOCTYPE html><html><head>"))
+            return false;
+        const QByteArray block(16 * 1024, ' ');
+        while (!stopping()) {
+            pollfd out = {fd, POLLOUT, 0};
+            if (::poll(&out, 1, 100) <= 0)
+                continue;
+            if (!sendAll(fd, block))
+                return false;
+        }
+        return false;
+    }
+    if (path == "/cycle") {
+        // Answers as the paths of the query in turn, per query: /cycle?/status/200,/status/404
+        const QList<QByteArray> paths = query.split(',');
+        int hit;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            hit = ++m_hits[request.target];
+        }
+        Request as = request;
+        as.target = paths.value((hit - 1) % paths.size());
+        return respond(fd, as);
+    }
+    if (path.startsWith("/until/")) {
+        // Answers the first N requests of each such target, then closes without a word.
+        int hit;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            hit = ++m_hits[request.target];
+        }
+        if (hit > path.mid(7).toInt())
+            return false;
+        return send(response(200, "OK", {}, "while it lasts"));
     }
     if (path == "/rate-limited")
         return send(response(429, "Too Many Requests", {}, "slow down"));

@@ -25,8 +25,13 @@
 // /huge (a 1 GB body), /drip (header lines a byte every 50 ms, without end), /continue-forever
 // (an interim 100 every 100 ms), /cut-headers (the connection ends inside the headers),
 // /delay/N (200 after N ms), /rate-limited (429), /retry-after/N (429 with Retry-After: N), /unavailable/N
-// (503 with Retry-After: N); anything else answers 200 "ok". A request in absolute form is answered 200 as a
-// proxy would.
+// (503 with Retry-After: N), /html/NAME (a page as sites serve it: soft-404, soft-404-zh, parked,
+// parked-zh, about-404, domain-shop, title-not-found, login, anything else a plain article),
+// /deflate/NAME (the same, deflate-encoded), /moved/NAME (301 to /html/NAME), /gone-home/... (301 to
+// the root), /members/... (302 to /login?next=...), /bot-wall (403 with a challenge page),
+// /endless-html (markup that never ends), /cycle?P1,P2,... (answers as P1, P2, ... in turn), /until/N (the
+// first N requests of each target answered, then the connection closed without a response); anything else
+// answers 200 "ok". A request in absolute form is answered 200 as a proxy would.
 class TestHttpServer
 {
 public:
@@ -62,6 +67,8 @@ public:
     int addressCount() const { return int(m_addresses.size()); }
     // Bytes that the server handed to the system for sending, bodies included.
     qint64 bytesSent() const { return m_bytesSent.load(); }
+    // Processor time of the connections served so far, for measurements of the client alone.
+    double cpuSeconds() const { return m_cpuMicros.load() / 1e6; }
 
     // SOCKS5 mode; with a user name only the user name and password method is accepted.
     void setSocks(bool on, const QByteArray& user = {}, const QByteArray& password = {});
@@ -87,6 +94,7 @@ private:
     std::vector<int> m_listenFds;
     QList<QByteArray> m_addresses;
     std::atomic<qint64> m_bytesSent{0};
+    std::atomic<qint64> m_cpuMicros{0};
     int m_wakePipe[2] = {-1, -1};
     quint16 m_port = 0;
     std::atomic<bool> m_stopping{false};

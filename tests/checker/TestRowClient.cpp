@@ -1,4 +1,5 @@
 #include "TestHttpServer.h"
+#include "checker/HostGate.h"
 #include "checker/RowClient.h"
 
 #include <QElapsedTimer>
@@ -7,9 +8,11 @@
 #include <atomic>
 #include <thread>
 
-// One attempt of the row client against the in-test server: outcomes and their reasons,
-// redirects, headers, cookies, bodies left unread, time-outs, the overall limit, cancellation,
-// Retry-After and the proxy handshakes on the wire.
+// One attempt of the row client against the in-test server: outcomes, marks and their reasons,
+// redirects, pages that say they are gone, browser headers, cookies, bodies left unread or read
+// in part, time-outs, the overall limit and the queue at a busy host, cancellation, Retry-After
+// and the proxy handshakes on the wire. Reasons are worked out in both wordings throughout, and
+// no case may make Qt warn.
 class TestRowClient : public QObject
 {
     Q_OBJECT
@@ -26,6 +29,8 @@ private Q_SLOTS:
     void rowClientKeepsCookiesNotConnections();
     void bodyIsNeverDownloaded_data();
     void bodyIsNeverDownloaded();
+    void pageBodyIsReadOnlyInPart();
+    void queueAtBusyHostIsNotTheAttemptsTime();
     void everyAttemptEnds_data();
     void everyAttemptEnds();
     void retryAfter_data();
@@ -57,59 +62,131 @@ void TestRowClient::initTestCase()
 
 void TestRowClient::init()
 {
+    // Reasons with an empty argument once printed "QString::arg: Argument missing".
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("QString::arg")));
     // Connections of the previous case close on the server's threads a moment later.
     QTRY_COMPARE(m_server.openConnections(), 0);
     m_server.clearLog();
 }
 
+namespace {
+
+const QString Success = QStringLiteral("\u221A");
+const QString Failure = QStringLiteral("\u00D7");
+const QString Restricted = QStringLiteral("!");
+const QString Suspect = QStringLiteral("?");
+
+QString markOf(const AttemptOutcome& outcome)
+{
+    switch (outcome.mark()) {
+    case AttemptOutcome::Mark::Success:
+        return Success;
+    case AttemptOutcome::Mark::Restricted:
+        return Restricted;
+    case AttemptOutcome::Mark::Suspect:
+        return Suspect;
+    case AttemptOutcome::Mark::Failure:
+        break;
+    }
+    return Failure;
+}
+
+// Every wording of the outcome, as the window and the files ask for them.
+void wordAll(const AttemptOutcome& outcome)
+{
+    for (const auto wording : {AttemptOutcome::Wording::File, AttemptOutcome::Wording::Shown}) {
+        (void)outcome.text(wording);
+        (void)outcome.brief(wording);
+    }
+}
+
+} // namespace
+
 void TestRowClient::outcome_data()
 {
     QTest::addColumn<QByteArray>("path");
-    QTest::addColumn<bool>("success");
+    QTest::addColumn<QString>("mark");
     QTest::addColumn<int>("requests");
-    QTest::addColumn<QString>("text"); // the tooltip; {final} stands for the final URL
+    QTest::addColumn<QString>("text"); // the tooltip; {final} stands for the server's URL
 
-    QTest::newRow("200") << QByteArray("/status/200") << true << 1 << "HTTP 200 Status";
-    QTest::newRow("204") << QByteArray("/status/204") << true << 1 << "HTTP 204 Status";
-    QTest::newRow("304") << QByteArray("/status/304") << false << 1 << "HTTP 304 Status";
-    QTest::newRow("404") << QByteArray("/status/404") << false << 1 << "HTTP 404 Status";
-    QTest::newRow("500") << QByteArray("/status/500") << false << 1 << "HTTP 500 Status";
-    QTest::newRow("401 without credentials") << QByteArray("/auth") << false << 1 << "HTTP 401 Unauthorized";
-    QTest::newRow("3xx without Location") << QByteArray("/status/302") << false << 1 << "HTTP 302 Status";
+    QTest::newRow("200") << QByteArray("/status/200") << Success << 1 << "HTTP 200 Status";
+    QTest::newRow("204") << QByteArray("/status/204") << Success << 1 << "HTTP 204 Status";
+    QTest::newRow("304") << QByteArray("/status/304") << Failure << 1 << "HTTP 304 Status";
+    QTest::newRow("404") << QByteArray("/status/404") << Failure << 1 << "HTTP 404 Status";
+    QTest::newRow("410") << QByteArray("/status/410") << Failure << 1 << "HTTP 410 Status";
+    QTest::newRow("500") << QByteArray("/status/500") << Failure << 1 << "HTTP 500 Status";
+    QTest::newRow("401 without credentials")
+        << QByteArray("/auth") << Restricted << 1 << "需要登录（HTTP 401）";
+    QTest::newRow("403") << QByteArray("/status/403") << Restricted << 1 << "拒绝自动访问（HTTP 403）";
+    QTest::newRow("403 of a bot wall")
+        << QByteArray("/bot-wall") << Restricted << 1 << "拒绝自动访问（HTTP 403）";
+    QTest::newRow("999 to robots") << QByteArray("/status/999") << Restricted << 1
+                                   << "拒绝自动访问（HTTP 999）";
+    QTest::newRow("503 maintenance") << QByteArray("/unavailable/1") << Restricted << 1
+                                     << "暂时不可用（HTTP 503）";
+    QTest::newRow("3xx without Location") << QByteArray("/status/302") << Failure << 1 << "HTTP 302 Status";
     QTest::newRow("304 with Location is not followed")
-        << QByteArray("/not-modified-with-location") << false << 1 << "HTTP 304 Not Modified";
+        << QByteArray("/not-modified-with-location") << Failure << 1 << "HTTP 304 Not Modified";
     QTest::newRow("14 redirects, then 200")
-        << QByteArray("/redirect/14") << true << 15 << "HTTP 200 OK，最终网址 {final}/redirect/0";
-    QTest::newRow("15th redirect ends the chain as a success")
-        << QByteArray("/redirect/20") << true << 15
-        << "HTTP 302 Found（跳转次数过多，停止跟随），最终网址 {final}/redirect/6";
-    QTest::newRow("endless redirects") << QByteArray("/loop") << true << 15
-                                       << "HTTP 302 Found（跳转次数过多，停止跟随），最终网址 {final}/loop";
-    QTest::newRow("redirect to ftp") << QByteArray("/to?ftp%3A%2F%2F127.0.0.1%2Ffile") << false << 1
+        << QByteArray("/redirect/14") << Success << 15 << "HTTP 200 OK，最终网址 {final}/redirect/0";
+    QTest::newRow("15th redirect is one too many")
+        << QByteArray("/redirect/20") << Failure << 15 << "重定向次数过多，最终网址 {final}/redirect/6";
+    QTest::newRow("page redirecting to itself")
+        << QByteArray("/loop") << Failure << 15 << "重定向次数过多，最终网址 {final}/loop";
+    QTest::newRow("redirect to ftp") << QByteArray("/to?ftp%3A%2F%2F127.0.0.1%2Ffile") << Failure << 1
                                      << "跳转到非网页地址：ftp://127.0.0.1/file";
-    QTest::newRow("interim 100 skipped") << QByteArray("/continue") << true << 1 << "HTTP 200 OK";
-    QTest::newRow("chunked body") << QByteArray("/chunked") << true << 1 << "HTTP 200 OK";
+    QTest::newRow("interim 100 skipped") << QByteArray("/continue") << Success << 1 << "HTTP 200 OK";
+    QTest::newRow("chunked body") << QByteArray("/chunked") << Success << 1 << "HTTP 200 OK";
     QTest::newRow("cookie of a redirect hop goes to the next hop")
-        << QByteArray("/set-cookie-redirect") << true << 2 << "HTTP 200 OK，最终网址 {final}/need-cookie";
-    QTest::newRow("cookie never set") << QByteArray("/need-cookie") << false << 1 << "HTTP 403 Forbidden";
-    QTest::newRow("headers cut off") << QByteArray("/cut-headers") << false << 1 << "响应头不完整";
+        << QByteArray("/set-cookie-redirect") << Success << 2 << "HTTP 200 OK，最终网址 {final}/need-cookie";
+    QTest::newRow("cookie never set")
+        << QByteArray("/need-cookie") << Restricted << 1 << "拒绝自动访问（HTTP 403）";
+    QTest::newRow("headers cut off") << QByteArray("/cut-headers") << Failure << 1 << "响应头不完整";
     QTest::newRow("429 never counts against the link")
-        << QByteArray("/rate-limited") << false << 1 << "HTTP 429 Too Many Requests：网站限制了访问频率";
+        << QByteArray("/rate-limited") << Failure << 1 << "HTTP 429 Too Many Requests：网站限制了访问频率";
+
+    // Pages that say they are gone, and pages that only look as if they might.
+    QTest::newRow("not-found page served with 200")
+        << QByteArray("/html/soft-404") << Failure << 1 << "页面不存在（软 404）";
+    QTest::newRow("not-found page in Chinese")
+        << QByteArray("/html/soft-404-zh") << Failure << 1 << "页面不存在（软 404）";
+    QTest::newRow("not-found page, deflate-encoded")
+        << QByteArray("/deflate/soft-404") << Failure << 1 << "页面不存在（软 404）";
+    QTest::newRow("domain for sale") << QByteArray("/html/parked") << Failure << 1 << "域名已停放或待售";
+    QTest::newRow("domain for sale, in Chinese")
+        << QByteArray("/html/parked-zh") << Failure << 1 << "域名已停放或待售";
+    QTest::newRow("deep link sent to the home page") << QByteArray("/gone-home/2019/old-post") << Suspect << 2
+                                                     << "可疑：深层链接被跳转到首页（最终网址 {final}/）";
+    QTest::newRow("trap: an article about 404 errors")
+        << QByteArray("/html/about-404") << Success << 1 << "HTTP 200 OK";
+    QTest::newRow("trap: a shop for domains")
+        << QByteArray("/html/domain-shop") << Success << 1 << "HTTP 200 OK";
+    QTest::newRow("trap: a title with Not Found in it")
+        << QByteArray("/html/title-not-found") << Success << 1 << "HTTP 200 OK";
+    QTest::newRow("trap: deep link moved to another deep page")
+        << QByteArray("/moved/2019-05-old-post") << Success << 2
+        << "HTTP 200 OK，最终网址 {final}/html/2019-05-old-post";
+    QTest::newRow("trap: deep link sent to a login page")
+        << QByteArray("/members/deep") << Success << 2
+        << "HTTP 200 OK，最终网址 {final}/login?next=/members/deep";
+    QTest::newRow("trap: a plain page, deflate-encoded")
+        << QByteArray("/deflate/plain") << Success << 1 << "HTTP 200 OK";
 }
 
 void TestRowClient::outcome()
 {
     QFETCH(QByteArray, path);
-    QFETCH(bool, success);
+    QFETCH(QString, mark);
     QFETCH(int, requests);
     QFETCH(QString, text);
 
     RowClient client;
-    QCOMPARE(client.get(QString::fromLatin1(m_server.url(path)), {}), success);
-    QCOMPARE(client.outcome().success, success);
+    QCOMPARE(client.get(QString::fromLatin1(m_server.url(path)), {}), mark == Success);
+    QCOMPARE(markOf(client.outcome()), mark);
     QCOMPARE(client.outcome().text(),
              text.replace(QLatin1String("{final}"), QString::fromLatin1(m_server.url(""))));
     QCOMPARE(m_server.requests().size(), requests);
+    wordAll(client.outcome());
 }
 
 void TestRowClient::urlForms_data()
@@ -186,12 +263,21 @@ void TestRowClient::requestLine()
     const TestHttpServer::Request request = m_server.requests().value(0);
     QCOMPARE(request.method, QByteArray("GET"));
     QCOMPARE(request.version, QByteArray("HTTP/1.1"));
-    QCOMPARE(request.headers.value("accept"),
-             QByteArray("text/javascript, text/html, application/xml, text/xml, */*"));
-    QCOMPARE(request.headers.value("user-agent"),
-             QByteArray("Mozilla/5.0 (Windows NT 6.3; WOW64) AppleWebKit/537.36 (KHTML, like Gecko) "
-                        "Chrome/46.0.2490.86 Safari/537.36"));
     QCOMPARE(request.headers.value("host"), "127.0.0.1:" + QByteArray::number(m_server.port()));
+    // A current desktop Chrome opening a page, in Chinese first.
+    const QByteArray agent = request.headers.value("user-agent");
+    QVERIFY2(agent.startsWith("Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36"), agent);
+    const qsizetype chrome = agent.indexOf("Chrome/");
+    QVERIFY2(chrome > 0 && agent.mid(chrome + 7).split('.').value(0).toInt() >= 140, agent);
+    QVERIFY(request.headers.value("accept").startsWith("text/html,application/xhtml+xml,"));
+    QCOMPARE(request.headers.value("accept-language"), QByteArray("zh-CN,zh;q=0.9,en;q=0.8"));
+    QCOMPARE(request.headers.value("sec-fetch-mode"), QByteArray("navigate"));
+    QCOMPARE(request.headers.value("upgrade-insecure-requests"), QByteArray("1"));
+    // Offered encodings are decoded: the deflate cases of outcome() read such a page.
+    const QList<QByteArray> encodings = request.headers.value("accept-encoding").split(',');
+    QVERIFY(encodings.size() >= 2);
+    QCOMPARE(encodings.value(0).trimmed(), QByteArray("gzip"));
+    QCOMPARE(encodings.value(1).trimmed(), QByteArray("deflate"));
 }
 
 void TestRowClient::rowClientKeepsCookiesNotConnections()
@@ -201,10 +287,11 @@ void TestRowClient::rowClientKeepsCookiesNotConnections()
         QVERIFY(row.get(url("/set-cookie"), {}));
         QVERIFY(row.get(url("/need-cookie"), {}));
         QVERIFY(row.get(url("/status/200"), {}));
-        // Each attempt stops its transfer at the headers, which closes its connection.
-        QCOMPARE(m_server.connectionCount(), 3);
-        QTRY_COMPARE(m_server.openConnections(), 0);
+        // Short bodies are read to their end, so the attempts share one connection.
+        QCOMPARE(m_server.connectionCount(), 1);
     }
+    // It ends with the row.
+    QTRY_COMPARE(m_server.openConnections(), 0);
     // The cookie does not outlive the row.
     RowClient nextRow;
     QVERIFY(!nextRow.get(url("/need-cookie"), {}));
@@ -230,6 +317,49 @@ void TestRowClient::bodyIsNeverDownloaded()
     // The server learns at once that nobody reads: it stops well short of its body.
     QTRY_COMPARE(m_server.openConnections(), 0);
     QVERIFY2(m_server.bytesSent() < 16 * 1024 * 1024, qPrintable(QString::number(m_server.bytesSent())));
+}
+
+void TestRowClient::pageBodyIsReadOnlyInPart()
+{
+    // A page whose markup never says anything: read to the cap, then taken as it stands.
+    RowClient client;
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY2(client.get(url("/endless-html"), {}), qPrintable(client.lastError()));
+    QVERIFY2(timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(client.bodyBytesRead(), qint64(PageJudge::MaxBodyBytes));
+    QVERIFY2(client.bytesReceived() < PageJudge::MaxBodyBytes + 2 * RowClient::ReceiveBufferBytes + 4096,
+             qPrintable(QString::number(client.bytesReceived())));
+
+    // A page that speaks for itself is read to its end only when it takes that long.
+    QVERIFY(client.get(url("/html/about-404"), {}));
+    QVERIFY(client.bodyBytesRead() > 0);
+    // No other body is read.
+    for (const char* path : {"/status/404", "/endless", "/bot-wall", "/status/204"}) {
+        client.get(url(path), {});
+        QCOMPARE(client.bodyBytesRead(), 0);
+    }
+}
+
+void TestRowClient::queueAtBusyHostIsNotTheAttemptsTime()
+{
+    // Every slot of the host is taken for longer than the whole attempt may last: the attempt
+    // waits its turn and is still decided by its request.
+    HostGate gate;
+    const QByteArray host("127.0.0.1");
+    for (int i = 0; i < HostGate::MaxInFlight; ++i)
+        QVERIFY(gate.enter(host, {}));
+    RowClient client({}, &gate);
+    client.setAttemptLimitMs(500);
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        for (int i = 0; i < HostGate::MaxInFlight; ++i)
+            gate.leave(host);
+    });
+    const bool ok = client.get(url("/delay/200"), {});
+    release.join();
+    QVERIFY2(ok, qPrintable(client.lastError()));
+    QCOMPARE(m_server.requests().size(), 1);
 }
 
 void TestRowClient::everyAttemptEnds_data()
@@ -268,6 +398,7 @@ void TestRowClient::everyAttemptEnds()
     QVERIFY(!client.get(text, {}));
     const qint64 took = timer.elapsed();
     QCOMPARE(int(client.outcome().error), error);
+    wordAll(client.outcome());
     const int bound = std::min({limitMs, headerLimitMs, RowClient::ConnectTimeoutMs});
     QVERIFY2(took >= bound - 100 && took < bound + 1000, qPrintable(QString::number(took)));
 }
@@ -300,9 +431,14 @@ void TestRowClient::readTimeoutBoundsEachWaitNotTheTransfer()
     RowClient client;
     QElapsedTimer timer;
     timer.start();
+    // Slow is not dead: the first byte may take longer than the wait between later ones.
+    QVERIFY2(client.get(url("/delay/8000"), {}), qPrintable(client.lastError()));
+    timer.restart();
     QVERIFY(!client.get(url("/hang"), {}));
     const qint64 hung = timer.restart();
-    QVERIFY2(hung >= RowClient::ReadTimeoutMs - 100 && hung < RowClient::ReadTimeoutMs + 1500,
+    QCOMPARE(client.outcome().error, AttemptOutcome::Error::NoResponse);
+    QCOMPARE(client.lastError(), QStringLiteral("等待响应超时（20 秒内没有响应）"));
+    QVERIFY2(hung >= RowClient::FirstByteTimeoutMs - 100 && hung < RowClient::FirstByteTimeoutMs + 1500,
              qPrintable(QString::number(hung)));
 
     // Seven header lines a second apart: longer than the time-out in all, never silent that long.
@@ -485,6 +621,7 @@ void TestRowClient::unusableProxyFailsWithoutConnecting()
     QVERIFY(!client.get(url("/status/200"), proxy));
     QCOMPARE(m_server.connectionCount(), 0);
     QVERIFY(client.outcome().proxyFailure());
+    wordAll(client.outcome());
 }
 
 void TestRowClient::proxyFailuresAreTheProxys_data()
@@ -538,6 +675,7 @@ void TestRowClient::proxyFailuresAreTheProxys()
     QVERIFY2(client.lastError().contains(QStringLiteral("127.0.0.1:%1").arg(port)),
              qPrintable(client.lastError()));
     QVERIFY(!client.outcome().silentFailure());
+    wordAll(client.outcome());
 }
 
 QTEST_GUILESS_MAIN(TestRowClient)

@@ -9,6 +9,19 @@
 
 Q_DECLARE_METATYPE(ProxyFields)
 
+namespace {
+
+// Every wording of the outcome, as the mark's tooltip and the files ask for them.
+void wordAll(const AttemptOutcome& outcome)
+{
+    for (const auto wording : {AttemptOutcome::Wording::File, AttemptOutcome::Wording::Shown}) {
+        (void)outcome.text(wording);
+        (void)outcome.brief(wording);
+    }
+}
+
+} // namespace
+
 // The row client against real peers: nginx serving HTTPS with certificates made here, tinyproxy
 // as an HTTP proxy with Basic authentication, microsocks as a SOCKS5 proxy with and without a
 // user. Every server listens on 127.0.0.1 only and is stopped at the end.
@@ -19,6 +32,7 @@ class TestTlsAndProxies : public QObject
 private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
+    void init();
 
     void https_data();
     void https();
@@ -194,6 +208,12 @@ bool TestTlsAndProxies::startMicrosocks(QString* error)
     return true;
 }
 
+void TestTlsAndProxies::init()
+{
+    // TLS and proxy reasons with an empty argument once printed "QString::arg: Argument missing".
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("QString::arg")));
+}
+
 void TestTlsAndProxies::https_data()
 {
     QTest::addColumn<QString>("url");
@@ -226,6 +246,7 @@ void TestTlsAndProxies::https()
     RowClient client;
     QVERIFY2(client.get(url, {}) == success, qPrintable(client.lastError()));
     QVERIFY2(client.outcome().text().startsWith(reason), qPrintable(client.outcome().text()));
+    wordAll(client.outcome());
 }
 
 void TestTlsAndProxies::httpProxy_data()
@@ -277,6 +298,7 @@ void TestTlsAndProxies::httpProxy()
     RowClient client;
     QVERIFY2(client.get(url, ProxySettings::fromFields(fields)) == success, qPrintable(client.lastError()));
     QVERIFY2(client.outcome().proxyFailure() == proxyFailure, qPrintable(client.outcome().text()));
+    wordAll(client.outcome());
 }
 
 void TestTlsAndProxies::socksProxy_data()
@@ -326,6 +348,7 @@ void TestTlsAndProxies::socksProxy()
     RowClient client;
     QVERIFY2(client.get(url, ProxySettings::fromFields(fields)) == success, qPrintable(client.lastError()));
     QVERIFY2(client.outcome().proxyFailure() == proxyFailure, qPrintable(client.outcome().text()));
+    wordAll(client.outcome());
 }
 
 QTEST_GUILESS_MAIN(TestTlsAndProxies)

@@ -118,7 +118,8 @@ struct CliFixture
 };
 
 const QRegularExpression SummaryLine(
-    QStringLiteral("^links (\\d+), valid (\\d+), invalid (\\d+), undecided (\\d+), seconds \\d+\\.\\d\\n$"));
+    QStringLiteral("^links (\\d+), valid (\\d+), invalid (\\d+), suspect (\\d+), undecided (\\d+), seconds "
+                   "\\d+\\.\\d\\n$"));
 
 } // namespace
 
@@ -414,9 +415,9 @@ void TestCli::checkWritesWhatTheWindowWrites_data()
     // "Alive again" shares its address with "Alive"; the separator, the empty folder and "No
     // address" share the empty address, which makes no duplicates. The grid lists links, the
     // separator and the empty folder.
-    QTest::newRow("duplicates kept") << false << "links 6, valid 3, invalid 2, undecided 1"
+    QTest::newRow("duplicates kept") << false << "links 6, valid 3, invalid 2, suspect 0, undecided 1"
                                      << "rows 8/8, valid 3, invalid 2, elapsed ";
-    QTest::newRow("duplicates dropped") << true << "links 5, valid 2, invalid 2, undecided 1"
+    QTest::newRow("duplicates dropped") << true << "links 5, valid 2, invalid 2, suspect 0, undecided 1"
                                         << "rows 7/7, valid 2, invalid 2, elapsed ";
 }
 
@@ -509,6 +510,7 @@ void TestCli::verdictsReportsAndStops_data()
     QTest::addColumn<QString>("summary"); // the start of standard output; empty: nothing
     QTest::addColumn<QString>("message"); // part of standard error
     QTest::addColumn<bool>("written");    // OUT and DEAD
+    QTest::addColumn<QList<int>>("dead"); // the links that DEAD holds, when written
 
     QStringList refusing;
     for (int i = 1; i <= CheckRun::SilentHostsForOutage + 5; ++i)
@@ -518,26 +520,49 @@ void TestCli::verdictsReportsAndStops_data()
 
     QTest::newRow("links that are not web links are undecided")
         << QStringList{alive, gone, QStringLiteral("javascript:void(0)"), QStringLiteral("place:sort=8")}
-        << QStringList() << 0 << "links 4, valid 1, invalid 1, undecided 2"
-        << "" << true;
+        << QStringList() << 0 << "links 4, valid 1, invalid 1, suspect 0, undecided 2"
+        << "" << true << QList<int>{1};
     QTest::newRow("rate-limited links are undecided")
         << QStringList{alive, QStringLiteral("http://127.0.0.3:{port}/rate-limited")} << QStringList() << 0
-        << "links 2, valid 1, invalid 0, undecided 1"
-        << "" << true;
+        << "links 2, valid 1, invalid 0, suspect 0, undecided 1"
+        << "" << true << QList<int>{};
+    const QStringList suspects = {alive, QStringLiteral("http://127.0.0.4:{port}/gone-home/old-post"),
+                                  QStringLiteral("http://127.0.0.5:{port}/html/soft-404"),
+                                  QStringLiteral("http://127.0.0.6:{port}/status/401")};
+    QTest::newRow("suspects are kept")
+        << suspects << QStringList() << 0 << "links 4, valid 2, invalid 1, suspect 1, undecided 0"
+        << "" << true << QList<int>{2};
+    QTest::newRow("suspects ticked on request") << suspects << QStringList{QStringLiteral("--tick-suspect")}
+                                                << 0 << "links 4, valid 2, invalid 1, suspect 1, undecided 0"
+                                                << "" << true << QList<int>{1, 2};
     QTest::newRow("network down: nothing judged, nothing written")
-        << refusing << QStringList() << 3 << "links 25, valid 0, invalid 0, undecided 25"
-        << "the network seems down" << false;
+        << refusing << QStringList() << 3 << "links 25, valid 0, invalid 0, suspect 0, undecided 25"
+        << "the network seems down" << false << QList<int>{};
+    QList<int> all;
+    for (int i = 0; i < refusing.size(); ++i)
+        all << i;
     QTest::newRow("network down, assumed online")
         << refusing << QStringList{QStringLiteral("--assume-online")} << 0
-        << "links 25, valid 0, invalid 25, undecided 0"
-        << "" << true;
+        << "links 25, valid 0, invalid 25, suspect 0, undecided 0"
+        << "" << true << all;
+    // The hosts that answered before answer again: the network is up, the silent hosts are gone.
+    QStringList answeredFirst;
+    QList<int> silentAtTheEnd;
+    for (int i = 0; i < 300; ++i)
+        answeredFirst << QStringLiteral("http://127.0.0.%1:{port}/status/200?%2").arg(i % 10 + 1).arg(i);
+    for (int i = 0; i < refusing.size(); ++i)
+        silentAtTheEnd << 300 + i;
+    QTest::newRow("300 answered, then 25 silent hosts")
+        << answeredFirst + refusing << QStringList() << 0
+        << "links 325, valid 300, invalid 25, suspect 0, undecided 0"
+        << "" << true << silentAtTheEnd;
     QStringList many;
     for (int i = 0; i < 20; ++i)
         many << alive + QStringLiteral("?%1").arg(i);
     QTest::newRow("proxy failure: nothing written")
         << many << QStringList{QStringLiteral("--proxy"), QStringLiteral("http://127.0.8.1:{port}")} << 1
         << ""
-        << "the proxy 127.0.8.1:{port} failed 10 times" << false;
+        << "the proxy 127.0.8.1:{port} failed 10 times" << false << QList<int>{};
 }
 
 void TestCli::verdictsReportsAndStops()
@@ -548,6 +573,7 @@ void TestCli::verdictsReportsAndStops()
     QFETCH(QString, summary);
     QFETCH(QString, message);
     QFETCH(bool, written);
+    QFETCH(QList<int>, dead);
     CliFixture fx;
     const QString port = QString::number(fx.server.port());
     QString body;
@@ -574,6 +600,12 @@ void TestCli::verdictsReportsAndStops()
     QVERIFY2(r.err.contains(message.replace(QLatin1String("{port}"), port).toUtf8()), r.err.constData());
     QCOMPARE(QFile::exists(fx.path("out.html")), written);
     QCOMPARE(QFile::exists(fx.path("dead.html")), written);
+    if (written) {
+        const QByteArray deadFile = fileBytes(fx.path("dead.html"));
+        for (int i = 0; i < urls.size(); ++i)
+            QVERIFY2(deadFile.contains(">Link " + QByteArray::number(i) + "<") == dead.contains(i),
+                     qPrintable(QStringLiteral("link %1").arg(i)));
+    }
 
     // The report tells why in every case: one line per link after the header.
     const QByteArray report = fileBytes(fx.path("report.csv"));
