@@ -446,7 +446,11 @@ void TfrmMain::onGridHeaderClicked(int column)
 {
     if (actionsBlocked())
         return;
-    m_gridModel->headerClicked(column);
+    if (!m_gridModel->headerClicked(column))
+        return;
+    QHeaderView* header = AdvStringGrid1->horizontalHeader();
+    header->setSortIndicatorShown(true);
+    header->setSortIndicator(column, m_gridModel->lastSortOrder());
 }
 
 void TfrmMain::onFolderTreeCurrentChanged(const QModelIndex& current, const QModelIndex& previous)

@@ -2,10 +2,12 @@
 
 #include "platform/DisplayText.h"
 
+#include <QCollator>
 #include <QColor>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -406,11 +408,17 @@ bool LinkGridModel::sortByColumn(int col, Qt::SortOrder order)
         Text,
         Empty
     };
+    // Text compares as people read it in the interface's language: letters without regard to
+    // case, Chinese by its reading, and numbers inside the text by their value ("第2章" before
+    // "第10章"). Each cell's key is made once, so that comparing is a plain comparison of keys.
+    QCollator collator(m_sortLocale);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    collator.setNumericMode(true);
     struct Key
     {
         Kind kind;
         double number;
-        QString text; // case-folded once, so that comparing is a plain code-unit comparison
+        std::optional<QCollatorSortKey> text;
     };
     const size_t n = m_rows.size();
     std::vector<Key> keys(n);
@@ -427,7 +435,7 @@ bool LinkGridModel::sortByColumn(int col, Qt::SortOrder order)
         k.kind = ok && std::isfinite(v) ? Number : Text;
         k.number = v;
         if (k.kind == Text)
-            k.text = t.toCaseFolded();
+            k.text.emplace(collator.sortKey(t));
     }
     const bool ascending = order == Qt::AscendingOrder;
     auto ascendingLess = [](const Key& a, const Key& b) {
@@ -435,7 +443,7 @@ bool LinkGridModel::sortByColumn(int col, Qt::SortOrder order)
             return a.kind < b.kind;
         if (a.kind == Number)
             return a.number < b.number;
-        return a.text < b.text;
+        return a.text->compare(*b.text) < 0;
     };
     std::vector<int> perm(n);
     for (size_t i = 0; i < n; ++i)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QLocale>
 #include <QString>
 
 #include <array>
@@ -115,7 +116,8 @@ public:
 
     // Sorts the data rows by one column; does nothing and returns false unless gridRowCount() > 2.
     // Cells that read as numbers sort numerically and before all other text; other text sorts
-    // case-insensitively; empty cells come last in both directions. Stable. Boxes, colours and ids
+    // as the sort locale reads it (without regard to case, numbers inside it by value); empty
+    // cells come last in both directions. Stable. Boxes, colours and ids
     // move with their rows. Numbers are kept apart from text (rather than comparing a number with a
     // text as text) so that the order is consistent for every mix of cells.
     bool sortByColumn(int col, Qt::SortOrder order);
@@ -123,6 +125,8 @@ public:
     // was the last one sorted.
     bool headerClicked(int col);
     int lastSortColumn() const { return m_lastSortColumn; }
+    // The language whose order text sorts in; the interface's language unless set.
+    void setSortLocale(const QLocale& locale) { m_sortLocale = locale; }
     Qt::SortOrder lastSortOrder() const { return m_lastSortOrder; }
 
     // Clipboard text of a range (corners in either order, clipped to the grid): cells of a row
@@ -198,6 +202,7 @@ private:
     bool m_dirty = false;
     int m_lastSortColumn = -1;
     Qt::SortOrder m_lastSortOrder = Qt::AscendingOrder;
+    QLocale m_sortLocale;
 
     mutable std::unordered_map<qint64, int> m_idIndex;
     mutable bool m_idIndexValid = false;

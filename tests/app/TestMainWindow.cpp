@@ -39,6 +39,7 @@ private Q_SLOTS:
     void droppingFilesImportsOnlyTheFirst();
     void openDialogCancelChangesNothing();
     void typingIntoThePathDoesNothing();
+    void headerClickSortsBothWaysWithIndicator();
 };
 
 void TestMainWindow::windowFrame()
@@ -374,6 +375,35 @@ void TestMainWindow::typingIntoThePathDoesNothing()
     QTest::keyClick(w.Edit1, Qt::Key_Return);
     QCOMPARE(fx.errorCount, 0);
     QCOMPARE(w.linkGrid().gridRowCount(), 2500);
+}
+
+void TestMainWindow::headerClickSortsBothWaysWithIndicator()
+{
+    AppFixture fx;
+    TfrmMain w(fx.store.get());
+    LinkGridModel& grid = w.linkGrid();
+    grid.setGridRowCount(1);
+    const QStringList titles{"第10章", "第2章", "附录"};
+    for (int i = 0; i < titles.size(); ++i)
+        grid.appendListedRow(QString(), titles[i], QStringLiteral("http://x/%1").arg(i), i);
+    grid.setSortLocale(QLocale(QLocale::Chinese, QLocale::China));
+    QHeaderView* header = w.AdvStringGrid1->horizontalHeader();
+    const auto column = [&] {
+        QStringList shown;
+        for (int row = 1; row < grid.gridRowCount(); ++row)
+            shown << grid.cell(LinkGridModel::TitleColumn, row);
+        return shown;
+    };
+
+    Q_EMIT header->sectionClicked(LinkGridModel::TitleColumn);
+    QCOMPARE(column(), (QStringList{"第2章", "第10章", "附录"}));
+    QVERIFY(header->isSortIndicatorShown());
+    QCOMPARE(header->sortIndicatorSection(), int(LinkGridModel::TitleColumn));
+    QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+
+    Q_EMIT header->sectionClicked(LinkGridModel::TitleColumn);
+    QCOMPARE(column(), (QStringList{"附录", "第10章", "第2章"}));
+    QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
 }
 
 int main(int argc, char** argv)

@@ -216,6 +216,11 @@ void TestLinkGridModel::sort_data()
     QTest::newRow("equals keep their order descending too") << cased << false << QList<int>{0, 3, 1, 2};
     QTest::newRow("equal numbers keep their order")
         << QStringList{"1", "1.0", "01"} << false << QList<int>{0, 1, 2};
+    QTest::newRow("numbers inside text by their value")
+        << QStringList{"第10章", "item 10", "第2章", "Item 2", "item 1"} << true << QList<int>{2, 0, 4, 3, 1};
+    // In Chinese order Chinese comes before Latin letters.
+    QTest::newRow("Chinese by its reading, descending too")
+        << QStringList{"中国", "北京", "阿里", "Zebra", "apple"} << false << QList<int>{3, 4, 0, 1, 2};
     QTest::newRow("only plain decimal numbers are numbers")
         << QStringList{"nan", "1,000", "2", "0x10", "inf"} << true << QList<int>{2, 3, 1, 4, 0};
 }
@@ -227,6 +232,7 @@ void TestLinkGridModel::sort()
     QFETCH(QList<int>, expected);
 
     LinkGridModel grid;
+    grid.setSortLocale(QLocale(QLocale::Chinese, QLocale::China));
     QAbstractItemModelTester tester(&grid);
     grid.setGridRowCount(int(values.size()) + 1);
     for (int i = 0; i < values.size(); ++i) {
