@@ -214,6 +214,13 @@ void TfrmMain::buildProxyArea()
     Label9 = captionLabel(g, tr("口 令"), 56, 125, 92);
     Edit4 = textField(g, "Edit4", 92, 124, 138, 21);
     Edit4->setEchoMode(QLineEdit::Password);
+
+    // A run's workers read the fields from the run, never from the controls: every edit hands
+    // the run the fields as they now stand, for the attempts that follow.
+    const auto edited = [this] { m_checkRun->setProxyFields(proxyFields()); };
+    connect(cbb1, &QComboBox::currentTextChanged, this, edited);
+    for (QLineEdit* field : {Edit2, Edit3, Edit5, Edit4})
+        connect(field, &QLineEdit::textChanged, this, edited);
 }
 
 void TfrmMain::buildCheckArea()
@@ -444,7 +451,8 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
 
 void TfrmMain::onGridHeaderClicked(int column)
 {
-    if (actionsBlocked())
+    // A run finds its links' rows by their ids, so sorting may go on beside it.
+    if (isBusy())
         return;
     if (!m_gridModel->headerClicked(column))
         return;

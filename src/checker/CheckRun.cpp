@@ -198,11 +198,13 @@ void CheckRun::start()
 {
     // A port that cannot be used would end every worker at its first row and report a finished
     // run with nothing checked.
-    const QString problem = ProxySettings::startProblem(m_host.proxyFields());
+    const ProxyFields proxy = m_host.proxyFields();
+    const QString problem = ProxySettings::startProblem(proxy);
     if (!problem.isEmpty()) {
         m_host.showError(problem);
         return;
     }
+    setProxyFields(proxy);
 
     LinkGridModel& grid = m_host.linkGrid();
     m_tag = 1;
@@ -230,6 +232,12 @@ void CheckRun::start()
     m_rechecking = false;
     FirstRow = 1;
     LastRow = grid.gridRowCount() - 1;
+    // The work comes with the workers, so that they never wait for this thread.
+    auto work = std::make_shared<std::vector<WorkItem>>();
+    work->reserve(size_t(std::max(0, LastRow - FirstRow + 1)));
+    for (int row = FirstRow; row <= LastRow; ++row)
+        work->push_back({row, grid.rowId(row), grid.cell(UrlColumn, row)});
+    m_work = std::move(work);
     const quint32 generation = RunGeneration.load() + 1;
     RunGeneration.store(generation);
     CheckRunning.store(true);
@@ -239,7 +247,7 @@ void CheckRun::start()
 
     for (int i = 0; i < WorkerCount; ++i) {
         const quint64 id = ++m_nextWorkerId;
-        auto* worker = new TMyThread(*this, NextOffset, m_gate, generation, FirstRow, LastRow, id);
+        auto* worker = new TMyThread(*this, m_work, NextOffset, m_gate, generation, id);
         ++ActiveWorkers;
         m_live.emplace(id, worker);
         worker->start();
@@ -260,8 +268,11 @@ void CheckRun::stopRun(Ending ending, const QString& status)
     m_host.setCheckButton(idleCaption(), m_tag);
     stopWorkers();
     // Rows held back for want of any answer stay unticked: nothing showed the sites are gone.
-    for (const int row : m_heldRows)
-        decide(row, Undecided);
+    for (const auto& [id, startRow] : m_heldRows) {
+        const int row = rowNow(id, startRow);
+        if (row > 0)
+            decide(row, Undecided);
+    }
     m_heldRows.clear();
     m_completionPending = false;
     m_rechecking = false;
@@ -348,29 +359,29 @@ void CheckRun::complete()
     Q_EMIT runCompleted();
 }
 
-void CheckRun::askUrl(quint32 generation, int row, std::function<void(std::optional<QString>)> answer)
+void CheckRun::setProxyFields(const ProxyFields& fields)
 {
-    post([this, generation, row, answer = std::move(answer)] {
-        std::optional<QString> value;
-        if (isCurrent(generation))
-            value = m_host.linkGrid().cell(UrlColumn, row);
-        answer(std::move(value));
-    });
+    std::lock_guard<std::mutex> lock(m_proxyMutex);
+    m_proxy = fields;
 }
 
-void CheckRun::askProxy(quint32 generation, std::function<void(std::optional<ProxyFields>)> answer)
+ProxyFields CheckRun::proxyFields() const
 {
-    post([this, generation, answer = std::move(answer)] {
-        std::optional<ProxyFields> value;
-        if (isCurrent(generation))
-            value = m_host.proxyFields();
-        answer(std::move(value));
-    });
+    std::lock_guard<std::mutex> lock(m_proxyMutex);
+    return m_proxy;
 }
 
-void CheckRun::reportProgress(quint32 generation, int row)
+int CheckRun::rowNow(qint64 id, int row) const
 {
-    post([this, generation, row] { applyProgress(generation, row); });
+    const LinkGridModel& grid = m_host.linkGrid();
+    if (id >= 0)
+        return grid.rowOfId(id);
+    return row < grid.gridRowCount() ? row : -1;
+}
+
+void CheckRun::reportProgress(quint32 generation, const WorkItem&)
+{
+    post([this, generation] { applyProgress(generation); });
 }
 
 void CheckRun::reportAttempt(quint32 generation, const AttemptReport& report)
@@ -378,9 +389,9 @@ void CheckRun::reportAttempt(quint32 generation, const AttemptReport& report)
     post([this, generation, report] { applyAttempt(generation, report); });
 }
 
-void CheckRun::reportNotChecked(quint32 generation, int row, const QString& scheme)
+void CheckRun::reportNotChecked(quint32 generation, const WorkItem& item, const QString& scheme)
 {
-    post([this, generation, row, scheme] { applyNotChecked(generation, row, scheme); });
+    post([this, generation, item, scheme] { applyNotChecked(generation, item, scheme); });
 }
 
 void CheckRun::reportEnd(quint64 workerId)
@@ -388,9 +399,8 @@ void CheckRun::reportEnd(quint64 workerId)
     post([this, workerId] { ThreadDone(workerId); });
 }
 
-void CheckRun::applyProgress(quint32 generation, int row)
+void CheckRun::applyProgress(quint32 generation)
 {
-    Q_UNUSED(row);
     if (isCurrent(generation))
         m_host.setProgressPos(++m_rowsDone);
 }
@@ -409,8 +419,8 @@ void CheckRun::applyAttempt(quint32 generation, const AttemptReport& report)
     if (!isCurrent(generation))
         return;
     LinkGridModel& grid = m_host.linkGrid();
-    const int row = report.row;
-    if (row >= grid.gridRowCount())
+    const int row = rowNow(report.id, report.row);
+    if (row <= 0)
         return;
     const AttemptOutcome& outcome = report.outcome;
     const AttemptOutcome::Mark kind = outcome.mark();
@@ -451,7 +461,7 @@ void CheckRun::applyAttempt(quint32 generation, const AttemptReport& report)
         if (!decisive)
             decide(row, Undecided);
         else if (silent && !m_goOnWithoutNetwork)
-            m_heldRows.push_back(row);
+            m_heldRows.emplace_back(report.id, row);
         else
             tick(row);
         break;
@@ -504,12 +514,13 @@ void CheckRun::applyAttempt(quint32 generation, const AttemptReport& report)
     }
 }
 
-void CheckRun::applyNotChecked(quint32 generation, int row, const QString& scheme)
+void CheckRun::applyNotChecked(quint32 generation, const WorkItem& item, const QString& scheme)
 {
     if (!isCurrent(generation))
         return;
     LinkGridModel& grid = m_host.linkGrid();
-    if (row >= grid.gridRowCount())
+    const int row = rowNow(item.id, item.row);
+    if (row <= 0)
         return;
     LinkGridModel::AttemptNote note;
     const char* notWeb = QT_TR_NOOP("不是网页链接（%1:），未检测");
@@ -549,8 +560,11 @@ void CheckRun::releaseHeldRows()
 {
     if (m_heldRows.empty())
         return;
-    for (const int row : m_heldRows)
-        tick(row);
+    for (const auto& [id, startRow] : m_heldRows) {
+        const int row = rowNow(id, startRow);
+        if (row > 0)
+            tick(row);
+    }
     m_heldRows.clear();
     m_host.setInvalidText(QString::number(InvalidCount));
 }
@@ -573,7 +587,7 @@ void CheckRun::checkNetwork()
     m_recheckLeft = int(m_answeredUrls.size());
     const quint64 recheck = ++m_recheck;
     const quint32 generation = RunGeneration.load();
-    const ProxySettings proxy = ProxySettings::fromFields(m_host.proxyFields());
+    const ProxySettings proxy = ProxySettings::fromFields(proxyFields());
     for (const auto& [host, url] : m_answeredUrls) {
         const quint64 id = ++m_nextRecheckThread;
         auto entry = std::make_unique<Recheck>();

@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class CheckRunHost;
@@ -115,6 +116,11 @@ public:
     }
     CheckRunHost& host() const { return m_host; }
 
+    // The proxy fields every later attempt uses; the window calls it when the user edits them.
+    void setProxyFields(const ProxyFields& fields);
+    // Any thread.
+    ProxyFields proxyFields() const override;
+
 Q_SIGNALS:
     // The completion message of a run has been shown.
     void runCompleted();
@@ -129,11 +135,9 @@ protected:
 
 private:
     // WorkerLink, for the workers of this run.
-    void askUrl(quint32 generation, int row, std::function<void(std::optional<QString>)> answer) override;
-    void askProxy(quint32 generation, std::function<void(std::optional<ProxyFields>)> answer) override;
-    void reportProgress(quint32 generation, int row) override;
+    void reportProgress(quint32 generation, const WorkItem& item) override;
     void reportAttempt(quint32 generation, const AttemptReport& report) override;
-    void reportNotChecked(quint32 generation, int row, const QString& scheme) override;
+    void reportNotChecked(quint32 generation, const WorkItem& item, const QString& scheme) override;
     void reportEnd(quint64 workerId) override;
 
     // Runs call on the UI thread, after everything the calling thread posted before. Any thread.
@@ -145,9 +149,12 @@ private:
     void stopWorkers();
     void ThreadDone(quint64 workerId);
     void complete();
-    void applyProgress(quint32 generation, int row);
+    void applyProgress(quint32 generation);
     void applyAttempt(quint32 generation, const AttemptReport& report);
-    void applyNotChecked(quint32 generation, int row, const QString& scheme);
+    void applyNotChecked(quint32 generation, const WorkItem& item, const QString& scheme);
+    // The grid row of a link now: rows may have been sorted since the run started. -1 when the
+    // link's row is gone.
+    int rowNow(qint64 id, int row) const;
     void tick(int row);
     // Records the verdict on a row with the reason that decided it.
     void decide(int row, const QString& verdict);
@@ -186,9 +193,15 @@ private:
     Ending m_ending = Ending::None;
     // Hosts that failed without any answer since the last answer of any host.
     QSet<QByteArray> m_silentHosts;
-    // Rows that failed three times without any answer, not yet ticked: they are ticked once
-    // some host answers, or at the end of the run, unless the network turned out to be down.
-    std::vector<int> m_heldRows;
+    // Links that failed three times without any answer, not yet ticked (id and starting row):
+    // they are ticked once some host answers, or at the end of the run, unless the network
+    // turned out to be down.
+    std::vector<std::pair<qint64, int>> m_heldRows;
+    // The links of the current run, as the grid showed them when it started; shared with its
+    // workers.
+    std::shared_ptr<const std::vector<WorkItem>> m_work;
+    mutable std::mutex m_proxyMutex;
+    ProxyFields m_proxy;
     bool m_goOnWithoutNetwork = false;
     bool m_asking = false;
     // The latest URL of each of the last RecheckHosts hosts that answered, the latest first.

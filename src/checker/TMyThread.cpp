@@ -38,11 +38,11 @@ private:
     RowClient m_client;
 };
 
-TMyThread::TMyThread(WorkerLink& run, std::shared_ptr<std::atomic<int>> nextOffset,
-                     std::shared_ptr<HostGate> gate, quint32 generation, int firstRow, int lastRow,
-                     quint64 id)
-    : m_run(run), FNextOffset(std::move(nextOffset)), m_gate(std::move(gate)), FGeneration(generation),
-      m_firstRow(firstRow), m_lastRow(lastRow), m_id(id), m_signal(std::make_shared<Signal>())
+TMyThread::TMyThread(WorkerLink& run, std::shared_ptr<const std::vector<WorkItem>> work,
+                     std::shared_ptr<std::atomic<int>> nextOffset, std::shared_ptr<HostGate> gate,
+                     quint32 generation, quint64 id)
+    : m_run(run), m_work(std::move(work)), FNextOffset(std::move(nextOffset)), m_gate(std::move(gate)),
+      FGeneration(generation), m_id(id), m_signal(std::make_shared<Signal>())
 {
 }
 
@@ -69,27 +69,23 @@ void TMyThread::Execute()
         nu = FNextOffset->fetch_add(1);
         if (!current())
             return;
-        const int row = m_firstRow + nu;
-        if (row > m_lastRow)
+        if (nu < 0 || size_t(nu) >= m_work->size())
             return;
-        FFlag = checkurl(row);
-        // Counted once the row's probe is over, so that the bar follows the work, not the claims.
-        m_run.reportProgress(FGeneration, row);
+        const WorkItem& item = (*m_work)[size_t(nu)];
+        FFlag = checkurl(item);
+        // Counted once the link's probe is over, so that the bar follows the work, not the claims.
+        m_run.reportProgress(FGeneration, item);
     }
 }
 
-bool TMyThread::checkurl(int FNum)
+bool TMyThread::checkurl(const WorkItem& item)
 {
-    const std::optional<QString> cell =
-        ask<QString>([this, FNum](auto answer) { m_run.askUrl(FGeneration, FNum, std::move(answer)); });
-    if (!cell)
-        return false;
-    const QString url = trimControls(*cell);
+    const QString url = trimControls(item.url);
     if (url.isEmpty())
         return false;
     const WebUrl parsed = WebUrl::parse(url);
     if (parsed.kind() == WebUrl::Kind::NotWeb) {
-        m_run.reportNotChecked(FGeneration, FNum, parsed.scheme());
+        m_run.reportNotChecked(FGeneration, item, parsed.scheme());
         return false;
     }
 
@@ -99,16 +95,13 @@ bool TMyThread::checkurl(int FNum)
     for (int attempt = 1; attempt <= AttemptsPerRow; ++attempt) {
         if (!pause(pauseMs))
             break;
-        const std::optional<ProxyFields> fields =
-            ask<ProxyFields>([this](auto answer) { m_run.askProxy(FGeneration, std::move(answer)); });
-        if (!fields)
-            break;
-        outcome = slot.client().get(url, ProxySettings::fromFields(*fields));
+        outcome = slot.client().get(url, ProxySettings::fromFields(m_run.proxyFields()));
         // A request cut short by the end of the run has no result worth showing.
         if (!current())
             break;
         AttemptReport report;
-        report.row = FNum;
+        report.row = item.row;
+        report.id = item.id;
         report.attempt = attempt;
         report.url = url;
         report.host = parsed.host();
@@ -143,31 +136,4 @@ bool TMyThread::pause(int ms)
     std::unique_lock<std::mutex> lock(m_signal->mutex);
     m_signal->changed.wait_for(lock, std::chrono::milliseconds(ms), [this] { return !current(); });
     return current();
-}
-
-template <typename T>
-std::optional<T> TMyThread::ask(const std::function<void(std::function<void(std::optional<T>)>)>& put)
-{
-    struct Answer
-    {
-        std::optional<T> value;
-        bool given = false;
-    };
-    auto answer = std::make_shared<Answer>();
-    put([signal = m_signal, answer](std::optional<T> value) {
-        {
-            std::lock_guard<std::mutex> lock(signal->mutex);
-            answer->value = std::move(value);
-            answer->given = true;
-        }
-        signal->changed.notify_all();
-    });
-
-    // The UI thread may itself be waiting for this worker (shutdown); the end of the run then
-    // releases the wait instead of the answer.
-    std::unique_lock<std::mutex> lock(m_signal->mutex);
-    m_signal->changed.wait(lock, [&] { return answer->given || !current(); });
-    if (!answer->given)
-        return std::nullopt;
-    return std::move(answer->value);
 }

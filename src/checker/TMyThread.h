@@ -8,27 +8,29 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
+#include <vector>
 
 class HostGate;
 class RowClient;
 class WorkerLink;
+struct WorkItem;
 
-// One worker of a check run: claims the next row, probes its URL three times and hands every
-// result to its run, until no row is left or its run has ended. It never touches a control and
-// knows its run only through WorkerLink; the run reaps it once its thread has ended.
+// One worker of a check run: claims the next link of the run's work list, probes its URL three
+// times and hands every result to its run, until no link is left or its run has ended. It never touches a
+// control and knows its run only through WorkerLink; the run reaps it once its thread has ended.
 class TMyThread : public QThread
 {
     Q_OBJECT
 public:
     // The claim counter and the host gate are shared by all workers of one run and no other.
-    TMyThread(WorkerLink& run, std::shared_ptr<std::atomic<int>> nextOffset, std::shared_ptr<HostGate> gate,
-              quint32 generation, int firstRow, int lastRow, quint64 id);
+    TMyThread(WorkerLink& run, std::shared_ptr<const std::vector<WorkItem>> work,
+              std::shared_ptr<std::atomic<int>> nextOffset, std::shared_ptr<HostGate> gate,
+              quint32 generation, quint64 id);
     ~TMyThread() override;
 
-    // Probes LinkGrid row FNum; the outcome of its last attempt. Throws ProxyPortError when the
-    // proxy port does not convert.
-    bool checkurl(int FNum);
+    // Probes one link of the work list; the outcome of its last attempt. Throws ProxyPortError
+    // when the proxy port does not convert.
+    bool checkurl(const WorkItem& item);
 
     quint32 generation() const { return FGeneration; }
     quint64 id() const { return m_id; }
@@ -41,8 +43,7 @@ protected:
     void run() override;
 
 private:
-    // Shared with the questions in flight on the UI thread, which may answer after the worker
-    // has stopped waiting for them.
+    // Shared with wake(), which may come from another thread at any time.
     struct Signal
     {
         std::mutex mutex;
@@ -54,17 +55,14 @@ private:
     void Execute();
     bool current() const;
     bool pause(int ms);
-    template <typename T>
-    std::optional<T> ask(const std::function<void(std::function<void(std::optional<T>)>)>& put);
 
     WorkerLink& m_run;
     bool FFlag = false;
     int nu = 0;
+    std::shared_ptr<const std::vector<WorkItem>> m_work;
     std::shared_ptr<std::atomic<int>> FNextOffset;
     std::shared_ptr<HostGate> m_gate;
     const quint32 FGeneration;
-    const int m_firstRow;
-    const int m_lastRow;
     const quint64 m_id;
     std::shared_ptr<Signal> m_signal;
 };

@@ -10,9 +10,18 @@
 
 class HostGate;
 
+// One link of a run's work list, as the grid showed it when the run started.
+struct WorkItem
+{
+    int row = 0;
+    qint64 id = -1; // the link's id; -1 for a row without one
+    QString url;    // the URL cell's text
+};
+
 // What a worker of a check run may do with its run, and nothing more. The run (CheckRun)
 // implements it; every hand-over goes to the UI thread in the order the worker made it, and
-// whatever arrives after the worker's run has ended is dropped there.
+// whatever arrives after the worker's run has ended is dropped there. A worker never waits for
+// the UI thread: its work comes with it, and what it reads of the run is guarded here.
 class WorkerLink
 {
 public:
@@ -24,16 +33,15 @@ public:
     // The overall limit of one attempt, from its first request on.
     virtual int attemptLimitMs() const = 0;
 
-    // Reads on the UI thread, after everything handed over before. The answer is empty when
-    // the run has ended by the time the question is read.
-    virtual void askUrl(quint32 generation, int row, std::function<void(std::optional<QString>)> answer) = 0;
-    virtual void askProxy(quint32 generation, std::function<void(std::optional<ProxyFields>)> answer) = 0;
+    // The proxy fields as they stand now: the window replaces them when the user edits them, and
+    // every attempt reads them afresh. Any thread.
+    virtual ProxyFields proxyFields() const = 0;
 
     // The row's probe is over (the progress bar counts such rows).
-    virtual void reportProgress(quint32 generation, int row) = 0;
+    virtual void reportProgress(quint32 generation, const WorkItem& item) = 0;
     virtual void reportAttempt(quint32 generation, const AttemptReport& report) = 0;
     // A row whose link is not a web link and was not probed.
-    virtual void reportNotChecked(quint32 generation, int row, const QString& scheme) = 0;
+    virtual void reportNotChecked(quint32 generation, const WorkItem& item, const QString& scheme) = 0;
     // Handed over after the worker's last report; the run may then reap the worker.
     virtual void reportEnd(quint64 workerId) = 0;
 };

@@ -11,11 +11,13 @@
 
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTableView>
 
 namespace {
 
@@ -64,6 +66,7 @@ private Q_SLOTS:
     void initTestCase() { initHttpClient(); }
     void runShowsMarksCountsAndTime();
     void otherActionsWaitForTheRun();
+    void sortingDuringARunKeepsMarksWithTheirLinks();
     void unusableProxyPortStartsNoRun();
     void closingDuringARunIsPrompt();
     void countsStartOverWithEachImport();
@@ -277,7 +280,7 @@ void TestCheckWindow::otherActionsWaitForTheRun()
     fx.click();
     QVERIFY(fx.window->checkRun().isRunning());
 
-    // An import, a removal and a header sort would move rows under the run's feet.
+    // An import and a removal would change the rows under the run's feet.
     QuorvaneApplication::runHandler(
         [&] { fx.window->TFfile({QStringLiteral(QV_TEST_DATA_DIR "/bookmarks/chrome_small_nested.html")}); });
     QuorvaneApplication::runHandler([&] { fx.window->btn3Click(); });
@@ -295,6 +298,30 @@ void TestCheckWindow::otherActionsWaitForTheRun()
     QTRY_COMPARE_WITH_TIMEOUT(fx.window->checkRun().liveThreadCount(), 0, 5000);
     QVERIFY2(t.elapsed() < 2000, "cancel waited for the request's time-out");
     QVERIFY(fx.window->RzStatusPane1->text().startsWith(QString::fromUtf8("检测被取消 总耗时 ")));
+}
+
+void TestCheckWindow::sortingDuringARunKeepsMarksWithTheirLinks()
+{
+    CheckFixture fx;
+    fx.rows({"/delay/600", "/status/404", "/delay/300", "/status/200"});
+    LinkGridModel& grid = fx.window->linkGrid();
+    for (int row = 1; row <= 4; ++row)
+        grid.setRowId(row, row - 1);
+    fx.click();
+    QVERIFY(fx.window->checkRun().isRunning());
+    // Sorted by URL, descending, while the requests are out: the rows move, and every mark that
+    // comes back lands on the row of its own link.
+    Q_EMIT fx.window->AdvStringGrid1->horizontalHeader()->sectionClicked(LinkGridModel::UrlColumn);
+    Q_EMIT fx.window->AdvStringGrid1->horizontalHeader()->sectionClicked(LinkGridModel::UrlColumn);
+    QCOMPARE(grid.lastSortOrder(), Qt::DescendingOrder);
+    QTRY_VERIFY_WITH_TIMEOUT(!fx.window->checkRun().isRunning(), 30000);
+    for (int row = 1; row <= 4; ++row) {
+        const QString url = grid.cell(LinkGridModel::UrlColumn, row);
+        const QString expected = url.endsWith(QLatin1String("/status/404")) ? Failed : Ok;
+        QVERIFY2(fx.marks(row) == expected, qPrintable(url + QLatin1Char(' ') + fx.marks(row)));
+        QCOMPARE(grid.isChecked(row), expected == Failed);
+    }
+    QVERIFY(grid.cell(LinkGridModel::UrlColumn, 1).endsWith(QLatin1String("/status/404")));
 }
 
 void TestCheckWindow::unusableProxyPortStartsNoRun()

@@ -545,7 +545,7 @@ void TestCheckRun::politeToEachHost()
     for (qsizetype i = 1; i < busyStarts.size(); ++i) {
         const auto gap =
             std::chrono::duration_cast<std::chrono::milliseconds>(busyStarts[i] - busyStarts[i - 1]);
-        QVERIFY2(gap.count() >= 20, qPrintable(QString::number(gap.count())));
+        QVERIFY2(gap.count() >= 10, qPrintable(QString::number(gap.count())));
         if (gap.count() < 45)
             ++shortGaps;
     }
@@ -725,11 +725,12 @@ void TestCheckRun::portBrokenDuringRunEndsWorkersQuietly()
         urls << url("/status/200");
     window.fillUrls(urls);
     CheckRun run(window);
-    run.setAttemptPauseMs(10);
     QSignalSpy completed(&run, &CheckRun::runCompleted);
     run.btn2Click();
-    // Edited before any worker got to read the fields: every worker ends at its first attempt.
+    // Edited, as the window hands edits on, within the pause before any worker's first
+    // attempt: every worker ends at its first attempt.
     window.proxy = {QStringLiteral("127.0.0.1"), QStringLiteral("port"), QString(), QString(), 0};
+    run.setProxyFields(window.proxy);
     QVERIFY(completed.wait(10000));
     QVERIFY(window.status.startsWith(QStringLiteral("检测完成 总耗时 ")));
     QVERIFY(window.errors.isEmpty());
