@@ -387,7 +387,8 @@ bool TfrmMain::unsavedWorkSetAside()
     // Nothing else starts while the question or its save as is open.
     BusyScope busy(*this);
     const QString name = QFileInfo(m_bookmarkFile).fileName();
-    switch (MessageBox::askToSave(tr("对“%1”的改动（删除的重复项或失效链接）还没有保存。\n\n要先保存吗？").arg(name))) {
+    switch (MessageBox::askToSave(
+        tr("对“%1”的改动（删除的重复项或失效链接）还没有保存。\n\n要先保存吗？").arg(name))) {
     case MessageBox::Save:
         try {
             return saveAsDialog();

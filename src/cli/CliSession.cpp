@@ -223,9 +223,10 @@ int CliSession::check()
             // one stays as it is.
             const DeadLinkRemoval::Written written = removal.writeFile(m_args.dead, rows, true);
             if (!written.passedOver.isEmpty())
-                print(stderr, QStringLiteral("quorvane-cli: --dead: %1 is not a bookmark file that can be read "
-                                             "whole (%2); it was left as it was and the dead links went to %3\n")
-                                  .arg(written.passedOver, written.passedOverReason, written.path));
+                print(stderr,
+                      QStringLiteral("quorvane-cli: --dead: %1 is not a bookmark file that can be read "
+                                     "whole (%2); it was left as it was and the dead links went to %3\n")
+                          .arg(written.passedOver, written.passedOverReason, written.path));
         }
         removal.removeRows(rows);
         if (!m_args.out.isEmpty())

@@ -82,8 +82,8 @@ DeadLinkFile::DeadLinkFile(const QString& path, const std::function<void()>& pro
             m_passedOverReason = why;
         }
     }
-    throw WriterError(QCoreApplication::translate("DeadLinkFile",
-                                                  "“%1”不是可以读取的书签文件（%2），它旁边也没有可用的文件名")
+    throw WriterError(QCoreApplication::translate(
+                          "DeadLinkFile", "“%1”不是可以读取的书签文件（%2），它旁边也没有可用的文件名")
                           .arg(QDir::toNativeSeparators(path), m_passedOverReason));
 }
 

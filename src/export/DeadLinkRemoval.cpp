@@ -107,7 +107,8 @@ DeadLinkRemoval::Written DeadLinkRemoval::writeFile(const QString& path, const s
     if (!allowEmpty && !BookmarkWriter(m_session).hasContent(keep))
         throw WriterError(QStringLiteral("Invalid index"));
 
-    DeadLinkFile file(path, [this] { m_host.processEvents(); }, m_avoid);
+    DeadLinkFile file(
+        path, [this] { m_host.processEvents(); }, m_avoid);
     const QString removedAt = DeadLinkFile::removalTimeLine(QDateTime::currentDateTime());
     Written written{file.path(), file.passedOver(), file.passedOverReason(), 0};
     written.linksAdded = file.add(m_session, keep, [&](LinkId id) {

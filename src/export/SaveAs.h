@@ -17,8 +17,9 @@ public:
     // file is chosen.
     void checkContent() const;
     // Writes the document to path, whole or not at all, marks the session saved and confirms
-    // with the number of links written (not folders or separators). Throws WriterError when path is one of the program's
-    // own files or the file cannot be written; the file that was there then stays as it was.
+    // with the number of links written (not folders or separators). Throws WriterError when
+    // path is one of the program's own files or the file cannot be written; the file that was
+    // there then stays as it was.
     void save(const QString& path);
     // The files that save() refuses to overwrite.
     void setProgramFiles(const QList<BookmarkWriter::ProgramFile>& files) { m_programFiles = files; }

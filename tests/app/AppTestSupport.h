@@ -49,7 +49,8 @@ inline QByteArray withoutRemovalTimes(const QByteArray& bytes)
 {
     static const QRegularExpression time(QStringLiteral("检测时间: \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d"));
     const QByteArray bom = bytes.startsWith("\xEF\xBB\xBF") ? QByteArray("\xEF\xBB\xBF") : QByteArray();
-    return bom + QString::fromUtf8(bytes.mid(bom.size())).replace(time, QStringLiteral("检测时间: T")).toUtf8();
+    return bom +
+           QString::fromUtf8(bytes.mid(bom.size())).replace(time, QStringLiteral("检测时间: T")).toUtf8();
 }
 
 // The dead-link file only grows, so a test that reads it starts without one: the file at path

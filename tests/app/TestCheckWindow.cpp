@@ -232,7 +232,8 @@ void TestCheckWindow::deadLinkFileSaysWhy()
     // description a browser shows.
     QVERIFY2(text.contains(QStringLiteral("<DD>My notes<BR>检测结果: HTTP 404 ×3<BR>检测时间: T\r\n")),
              qPrintable(text));
-    QVERIFY2(text.contains(QStringLiteral("<DD>检测结果: 响应头不完整 ×3<BR>检测时间: T\r\n")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("<DD>检测结果: 响应头不完整 ×3<BR>检测时间: T\r\n")),
+             qPrintable(text));
     QVERIFY(!text.contains(QStringLiteral("Alive")));
     QFile::remove(fx.window->deadLinkFilePath());
 }

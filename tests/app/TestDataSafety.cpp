@@ -19,9 +19,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScopeGuard>
-#include <QLabel>
 #include <QTcpServer>
 #include <QTimer>
 #include <QTreeView>
@@ -60,7 +60,8 @@ QByteArray readAll(const QString& path)
 QStringList itemLinesOf(const QString& path)
 {
     QStringList lines;
-    for (const QString& line : QString::fromUtf8(withoutRemovalTimes(readAll(path))).split(QStringLiteral("\r\n"))) {
+    for (const QString& line :
+         QString::fromUtf8(withoutRemovalTimes(readAll(path))).split(QStringLiteral("\r\n"))) {
         if (line.contains(QLatin1String("<DT>")) || line.contains(QLatin1String("<DD>")))
             lines << line.trimmed();
     }
@@ -382,8 +383,9 @@ void TestDataSafety::secondRemovalKeepsTheFirstOnesLinks()
     QCOMPARE(fx.errorCount, 0);
     const QStringList third = itemLinesOf(fx.window->deadLinkFilePath());
     QCOMPARE(third.mid(0, 6), second.mid(0, 6));
-    QCOMPARE(third.mid(6, 2), (QStringList{QStringLiteral("<DT><A HREF=\"http://calendar.example/\">Calendar</A>"),
-                                          QStringLiteral("<DD>检测时间: T")}));
+    QCOMPARE(third.mid(6, 2),
+             (QStringList{QStringLiteral("<DT><A HREF=\"http://calendar.example/\">Calendar</A>"),
+                          QStringLiteral("<DD>检测时间: T")}));
     QCOMPARE(third.mid(8), second.mid(6));
 }
 
@@ -392,10 +394,11 @@ void TestDataSafety::deadLinkFileOfAnotherFileGrows()
     // The file of the first session, read from another bookmark file in the same folder, with a
     // reason and a removal time that must stay as they are.
     SafetyFixture fx(false);
-    fx.import(fx.write(QStringLiteral("old.html"),
-                       "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n<DT><H3 ADD_DATE=\"7\">Work</H3>\n<DL><p>\n"
-                       "<DT><A HREF=\"http://old.example/\" ADD_DATE=\"8\">Old &lt;b&gt;</A>\n<DD>my note\n"
-                       "</DL><p>\n<DT><A HREF=\"http://top.example/\">Top</A>\n</DL><p>\n"));
+    fx.import(
+        fx.write(QStringLiteral("old.html"),
+                 "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n<DT><H3 ADD_DATE=\"7\">Work</H3>\n<DL><p>\n"
+                 "<DT><A HREF=\"http://old.example/\" ADD_DATE=\"8\">Old &lt;b&gt;</A>\n<DD>my note\n"
+                 "</DL><p>\n<DT><A HREF=\"http://top.example/\">Top</A>\n</DL><p>\n"));
     fx.window->linkGrid().setCheckBox(fx.rowOf(QStringLiteral("Old <b>")), true);
     fx.window->linkGrid().setCheckBox(fx.rowOf(QStringLiteral("Top")), true);
     QuorvaneApplication::runHandler([&] { fx.window->btn3Click(); });
@@ -413,12 +416,16 @@ void TestDataSafety::deadLinkFileOfAnotherFileGrows()
     // Docs with Wiki goes in after it; Top stays next; Home with News comes last.
     QStringList expected = firstLines.mid(0, 12);
     expected << QStringLiteral("    <DT><H3 ADD_DATE=\"0\" LAST_MODIFIED=\"0\" >Docs</H3>")
-             << QStringLiteral("    <DL><p>") << QStringLiteral("        <DT><A HREF=\"http://wiki.example/\">Wiki</A>");
+             << QStringLiteral("    <DL><p>")
+             << QStringLiteral("        <DT><A HREF=\"http://wiki.example/\">Wiki</A>");
     QCOMPARE(firstLines.at(8), QStringLiteral("<DT><H3 ADD_DATE=\"7\">Work</H3>"));
-    QCOMPARE(firstLines.at(10), QStringLiteral("    <DT><A HREF=\"http://old.example/\" ADD_DATE=\"8\">Old &lt;b&gt;</A>"));
-    QVERIFY2(firstLines.at(11).startsWith(QStringLiteral("    <DD>my note<BR>检测时间: 20")), qPrintable(firstLines.at(11)));
+    QCOMPARE(firstLines.at(10),
+             QStringLiteral("    <DT><A HREF=\"http://old.example/\" ADD_DATE=\"8\">Old &lt;b&gt;</A>"));
+    QVERIFY2(firstLines.at(11).startsWith(QStringLiteral("    <DD>my note<BR>检测时间: 20")),
+             qPrintable(firstLines.at(11)));
     QCOMPARE(lines.mid(0, expected.size()), expected);
-    const QStringList rest = QString::fromUtf8(withoutRemovalTimes(bytes)).split(QStringLiteral("\r\n")).mid(expected.size());
+    const QStringList rest =
+        QString::fromUtf8(withoutRemovalTimes(bytes)).split(QStringLiteral("\r\n")).mid(expected.size());
     QCOMPARE(rest, (QStringList{"        <DD>检测时间: T", "    </DL><p>", "</DL><p>",
                                 "<DT><A HREF=\"http://top.example/\">Top</A>", "<DD>检测时间: T",
                                 "<DT><H3 ADD_DATE=\"0\" LAST_MODIFIED=\"0\" >Home</H3>", "<DL><p>",
@@ -435,12 +442,14 @@ void TestDataSafety::unreadableDeadLinkFileStays_data()
     QTest::newRow("not a bookmark file") << QByteArray("earlier dead links\n") << "文件中没有任何书签";
     QTest::newRow("an empty file") << QByteArray() << "文件中没有任何书签";
     QTest::newRow("cut off inside a link")
-        << QByteArray("<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n<DT><A HREF=\"http://a.example/\">A</A>\n"
-                      "<DT><A HREF=\"http://b.exa")
+        << QByteArray(
+               "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n<DT><A HREF=\"http://a.example/\">A</A>\n"
+               "<DT><A HREF=\"http://b.exa")
         << "第 4 行";
     QTest::newRow("bytes its character set does not allow")
-        << QByteArray("<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; "
-                      "charset=UTF-8\">\n<DL><p>\n<DT><A HREF=\"http://a.example/\">\xff\xfe</A>\n</DL><p>\n")
+        << QByteArray(
+               "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; "
+               "charset=UTF-8\">\n<DL><p>\n<DT><A HREF=\"http://a.example/\">\xff\xfe</A>\n</DL><p>\n")
         << "个字节不符合它声明的字符集";
     QTest::newRow("a folder") << QByteArray("<folder>") << "是文件夹";
 }
@@ -469,11 +478,14 @@ void TestDataSafety::unreadableDeadLinkFileStays()
     else
         QCOMPARE(readAll(deadFile), earlier);
     QVERIFY(readAll(beside).contains("http://wiki.example/"));
-    QVERIFY2(fx.infoText.startsWith(QStringLiteral("“%1”不是可以读取的书签文件（").arg(QDir::toNativeSeparators(deadFile))),
+    QVERIFY2(fx.infoText.startsWith(
+                 QStringLiteral("“%1”不是可以读取的书签文件（").arg(QDir::toNativeSeparators(deadFile))),
              qPrintable(fx.infoText));
     QVERIFY2(fx.infoText.contains(why), qPrintable(fx.infoText));
-    QVERIFY2(fx.infoText.endsWith(QStringLiteral("），没有改动它；失效链接已另存在 %1 中").arg(QDir::toNativeSeparators(beside))),
-             qPrintable(fx.infoText));
+    QVERIFY2(
+        fx.infoText.endsWith(
+            QStringLiteral("），没有改动它；失效链接已另存在 %1 中").arg(QDir::toNativeSeparators(beside))),
+        qPrintable(fx.infoText));
     QCOMPARE(fx.window->linkGrid().gridRowCount(), 1 + 3);
 
     // The next removal finds the links beside it and adds to them there.
@@ -499,27 +511,45 @@ void TestDataSafety::unsavedWorkIsAskedAbout_data()
     QTest::addColumn<bool>("saved");
 
     const int save = MessageBox::Save, discard = MessageBox::Discard, cancel = MessageBox::Cancel;
-    QTest::newRow("close, cancel: the window stays") << "removal" << "close" << cancel << true << true << false << false;
-    QTest::newRow("close, don't save") << "removal" << "close" << discard << true << true << true << false;
-    QTest::newRow("close, save") << "removal" << "close" << save << true << true << true << true;
+    QTest::newRow("close, cancel: the window stays") << "removal"
+                                                     << "close" << cancel << true << true << false << false;
+    QTest::newRow("close, don't save") << "removal"
+                                       << "close" << discard << true << true << true << false;
+    QTest::newRow("close, save") << "removal"
+                                 << "close" << save << true << true << true << true;
     QTest::newRow("close, save, the dialog cancelled: the window stays")
-        << "removal" << "close" << save << false << true << false << false;
+        << "removal"
+        << "close" << save << false << true << false << false;
     QTest::newRow("close after deleting duplicates, cancel")
-        << "duplicates" << "close" << cancel << true << true << false << false;
-    QTest::newRow("close after save as: no question") << "saved" << "close" << cancel << true << false << true << false;
-    QTest::newRow("close without changes: no question") << "nothing" << "close" << cancel << true << false << true << false;
-    QTest::newRow("drop, cancel: nothing opened") << "removal" << "drop" << cancel << true << true << false << false;
-    QTest::newRow("drop, don't save") << "removal" << "drop" << discard << true << true << true << false;
-    QTest::newRow("drop, save") << "removal" << "drop" << save << true << true << true << true;
-    QTest::newRow("open button, cancel") << "removal" << "open" << cancel << true << true << false << false;
-    QTest::newRow("open button, save") << "removal" << "open" << save << true << true << true << true;
+        << "duplicates"
+        << "close" << cancel << true << true << false << false;
+    QTest::newRow("close after save as: no question") << "saved"
+                                                      << "close" << cancel << true << false << true << false;
+    QTest::newRow("close without changes: no question")
+        << "nothing"
+        << "close" << cancel << true << false << true << false;
+    QTest::newRow("drop, cancel: nothing opened") << "removal"
+                                                  << "drop" << cancel << true << true << false << false;
+    QTest::newRow("drop, don't save") << "removal"
+                                      << "drop" << discard << true << true << true << false;
+    QTest::newRow("drop, save") << "removal"
+                                << "drop" << save << true << true << true << true;
+    QTest::newRow("open button, cancel") << "removal"
+                                         << "open" << cancel << true << true << false << false;
+    QTest::newRow("open button, save") << "removal"
+                                       << "open" << save << true << true << true << true;
     QTest::newRow("open button, save, the dialog cancelled")
-        << "removal" << "open" << save << false << true << false << false;
-    QTest::newRow("handed over by a later start, cancel") << "removal" << "handed" << cancel << true << true << false << false;
+        << "removal"
+        << "open" << save << false << true << false << false;
+    QTest::newRow("handed over by a later start, cancel")
+        << "removal"
+        << "handed" << cancel << true << true << false << false;
     QTest::newRow("handed over by a later start, don't save")
-        << "removal" << "handed" << discard << true << true << true << false;
+        << "removal"
+        << "handed" << discard << true << true << true << false;
     QTest::newRow("handed over without changes: no question")
-        << "nothing" << "handed" << cancel << true << false << true << false;
+        << "nothing"
+        << "handed" << cancel << true << false << true << false;
 }
 
 void TestDataSafety::unsavedWorkIsAskedAbout()
@@ -556,8 +586,8 @@ void TestDataSafety::unsavedWorkIsAskedAbout()
     }
     QCOMPARE(fx.errorCount, 0);
     const bool modified = asked;
-    QCOMPARE(fx.window->windowTitle(), opened + (modified ? QStringLiteral("*") : QString()) +
-                                           QStringLiteral(" \u2014 ") + title);
+    QCOMPARE(fx.window->windowTitle(),
+             opened + (modified ? QStringLiteral("*") : QString()) + QStringLiteral(" \u2014 ") + title);
     const QString edit1 = fx.window->Edit1->text();
     const int rows = fx.window->linkGrid().gridRowCount();
 
@@ -591,8 +621,10 @@ void TestDataSafety::unsavedWorkIsAskedAbout()
     QCOMPARE(fx.errorCount, 0);
     QCOMPARE(questions.size(), asked ? 1 : 0);
     if (asked) {
-        QVERIFY2(questions.constFirst().contains(QStringLiteral("“%1”").arg(opened)), qPrintable(questions.constFirst()));
-        QVERIFY2(questions.constFirst().contains(QStringLiteral("还没有保存")), qPrintable(questions.constFirst()));
+        QVERIFY2(questions.constFirst().contains(QStringLiteral("“%1”").arg(opened)),
+                 qPrintable(questions.constFirst()));
+        QVERIFY2(questions.constFirst().contains(QStringLiteral("还没有保存")),
+                 qPrintable(questions.constFirst()));
     }
 
     QCOMPARE(QFileInfo::exists(target), saved);

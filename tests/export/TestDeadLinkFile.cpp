@@ -14,16 +14,17 @@
 namespace {
 
 // Work(Mail, Docs(Wiki), Calendar), Home(News, Empty()), Top
-const QByteArray Source = "<DL><p>"
-                          "<DT><H3>Work</H3><DL><p>"
-                          "<DT><A HREF=\"u1\">Mail</A>"
-                          "<DT><H3>Docs</H3><DL><p><DT><A HREF=\"u2\">Wiki</A></DL><p>"
-                          "<DT><A HREF=\"u3\">Calendar</A>"
-                          "</DL><p>"
-                          "<DT><H3>Home</H3><DL><p><DT><A HREF=\"u4\">News</A><DT><H3>Empty</H3><DL><p></DL><p>"
-                          "</DL><p>"
-                          "<DT><A HREF=\"u6\">Top</A>"
-                          "</DL><p>";
+const QByteArray Source =
+    "<DL><p>"
+    "<DT><H3>Work</H3><DL><p>"
+    "<DT><A HREF=\"u1\">Mail</A>"
+    "<DT><H3>Docs</H3><DL><p><DT><A HREF=\"u2\">Wiki</A></DL><p>"
+    "<DT><A HREF=\"u3\">Calendar</A>"
+    "</DL><p>"
+    "<DT><H3>Home</H3><DL><p><DT><A HREF=\"u4\">News</A><DT><H3>Empty</H3><DL><p></DL><p>"
+    "</DL><p>"
+    "<DT><A HREF=\"u6\">Top</A>"
+    "</DL><p>";
 
 QByteArray readAll(const QString& path)
 {
@@ -47,7 +48,8 @@ QString dump(const BookMarkTree& items, const TBookmark* item)
             out += QLatin1Char(',');
         out += item->Name;
         if (!item->Description.isEmpty())
-            out += QLatin1Char('|') + QString(item->Description).replace(QLatin1String("\r\n"), QLatin1String("/"));
+            out += QLatin1Char('|') +
+                   QString(item->Description).replace(QLatin1String("\r\n"), QLatin1String("/"));
         if (item->BookMarkType == btFolder)
             out += QLatin1Char('(') + dump(items, items.firstChild(item)) + QLatin1Char(')');
     }
@@ -130,14 +132,16 @@ void TestDeadLinkFile::linksJoinTheirFoldersByPath_data()
     QTest::newRow("no file yet") << QByteArray() << QStringList{"Wiki", "News"}
                                  << "Work(Docs(Wiki|why Wiki)),Home(News|why News)";
     QTest::newRow("a file without bookmarks, as a check without dead links writes it")
-        << doctype + "<DL><p>\n</DL><p>\n" << QStringList{"Top"} << "Top|why Top";
+        << doctype + "<DL><p>\n</DL><p>\n"
+        << QStringList{"Top"} << "Top|why Top";
     QTest::newRow("the same folder path: after what it holds")
         << doctype + "<DL><p><DT><H3>Work</H3><DL><p><DT><H3>Docs</H3><DL><p><DT><A HREF=\"o\">Old</A>"
                      "<DD>old note</DL><p></DL><p></DL><p>"
         << QStringList{"Wiki", "Mail"} << "Work(Docs(Old|old note,Wiki|why Wiki),Mail|why Mail)";
     QTest::newRow("a folder the file lacks: at the end of its parent")
-        << doctype + "<DL><p><DT><A HREF=\"t\">Earlier top</A><DT><H3>Work</H3><DL><p><DT><A HREF=\"o\">Old</A>"
-                     "</DL><p><DT><A HREF=\"l\">Last</A></DL><p>"
+        << doctype +
+               "<DL><p><DT><A HREF=\"t\">Earlier top</A><DT><H3>Work</H3><DL><p><DT><A HREF=\"o\">Old</A>"
+               "</DL><p><DT><A HREF=\"l\">Last</A></DL><p>"
         << QStringList{"Wiki", "News"}
         << "Earlier top,Work(Old,Docs(Wiki|why Wiki)),Last,Home(News|why News)";
     QTest::newRow("the first folder of a title takes them; a link of that title is no folder")
@@ -206,8 +210,9 @@ void TestDeadLinkFile::unreadableFilesStay_data()
 
     QTest::newRow("not a bookmark file") << QByteArray("notes\n") << "没有任何书签";
     QTest::newRow("an empty file") << QByteArray() << "没有任何书签";
-    QTest::newRow("cut off in a tag") << QByteArray("<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n<DT><A HREF=\"a\">A</A>\n<DT><A")
-                                      << "第 4 行";
+    QTest::newRow("cut off in a tag")
+        << QByteArray("<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n<DT><A HREF=\"a\">A</A>\n<DT><A")
+        << "第 4 行";
     QTest::newRow("cut off in a title")
         << QByteArray("<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n<DT><A HREF=\"a\">A long ti") << "标题";
     QTest::newRow("bytes the declared character set does not allow")
