@@ -16,11 +16,15 @@
 #include "platform/CheckTreeModel.h"
 #include "platform/LinkGridModel.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QTcpServer>
 #include <QTimer>
@@ -205,6 +209,8 @@ private Q_SLOTS:
     void unreadableDeadLinkFileStays();
     void unsavedWorkIsAskedAbout_data();
     void unsavedWorkIsAskedAbout();
+    void saveQuestionBox_data();
+    void saveQuestionBox();
     void saveNeedsNoStoreDuringARun();
 };
 
@@ -648,6 +654,50 @@ void TestDataSafety::unsavedWorkIsAskedAbout()
     else if (action == QLatin1String("close") && saved)
         QCOMPARE(fx.window->windowTitle(), opened + QStringLiteral(" \u2014 ") + title);
     QVERIFY(!fx.window->isBusy());
+}
+
+void TestDataSafety::saveQuestionBox_data()
+{
+    QTest::addColumn<QString>("press"); // a button's caption, or "Esc"
+    QTest::addColumn<int>("choice");
+    QTest::newRow("保存") << "保存" << int(MessageBox::Save);
+    QTest::newRow("不保存") << "不保存" << int(MessageBox::Discard);
+    QTest::newRow("取消") << "取消" << int(MessageBox::Cancel);
+    QTest::newRow("Esc cancels") << "Esc" << int(MessageBox::Cancel);
+}
+
+void TestDataSafety::saveQuestionBox()
+{
+    QFETCH(QString, press);
+    QFETCH(int, choice);
+    // The box itself, as a person sees it: its title, its three buttons, 保存 the default.
+    MessageBox::setAutoAnswer({});
+    QStringList captions;
+    QString title;
+    QString defaultCaption;
+    QTimer::singleShot(0, this, [&] {
+        QTRY_VERIFY(qobject_cast<QMessageBox*>(QApplication::activeModalWidget()));
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        title = box->windowTitle();
+        for (QAbstractButton* button : box->buttons())
+            captions << button->text();
+        defaultCaption = box->defaultButton() ? box->defaultButton()->text() : QString();
+        if (press == QLatin1String("Esc")) {
+            QTest::keyClick(box, Qt::Key_Escape);
+            return;
+        }
+        for (QAbstractButton* button : box->buttons()) {
+            if (button->text() == press)
+                button->click();
+        }
+    });
+    const MessageBox::SaveChoice answer = MessageBox::askToSave(QStringLiteral("unsaved"));
+    QCOMPARE(int(answer), choice);
+    QCOMPARE(title, QStringLiteral("Quorvane V2.2"));
+    captions.sort();
+    QCOMPARE(captions,
+             (QStringList{QStringLiteral("不保存"), QStringLiteral("保存"), QStringLiteral("取消")}));
+    QCOMPARE(defaultCaption, QStringLiteral("保存"));
 }
 
 void TestDataSafety::saveNeedsNoStoreDuringARun()
