@@ -308,10 +308,21 @@ No link left unchecked because of the proxy was ticked.</translation>
     </message>
 </context>
 <context>
+    <name>DeadLinkFile</name>
+    <message>
+        <source>“%1”不是可以读取的书签文件（%2），它旁边也没有可用的文件名</source>
+        <translation>“%1” is not a bookmark file that can be read (%2), and there is no free name beside it</translation>
+    </message>
+</context>
+<context>
     <name>DeadLinkRemoval</name>
     <message>
         <source>失效链接已保存在 %1 中</source>
         <translation>Dead links saved in %1</translation>
+    </message>
+    <message>
+        <source>“%1”不是可以读取的书签文件（%2），没有改动它；失效链接已另存在 %3 中</source>
+        <translation>“%1” is not a bookmark file that can be read (%2) and was left as it was; the dead links were saved in %3 instead</translation>
     </message>
 </context>
 <context>
@@ -370,6 +381,21 @@ No link left unchecked because of the proxy was ticked.</translation>
     <message>
         <source>行: %1   列:%2</source>
         <translation>Row: %1   Col: %2</translation>
+    </message>
+</context>
+<context>
+    <name>MessageBox</name>
+    <message>
+        <source>保存</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>不保存</source>
+        <translation>Don&apos;t Save</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
     </message>
 </context>
 <context>
@@ -662,6 +688,14 @@ Go on checking and tick these links, or stop checking and leave them unticked?</
     <message>
         <source>已勾选 %1 个可疑链接</source>
         <translation>Ticked %1 suspect links</translation>
+    </message>
+    <message>
+        <source>对“%1”的改动（删除的重复项或失效链接）还没有保存。
+
+要先保存吗？</source>
+        <translation>The changes to “%1” (deleted duplicates or dead links) have not been saved.
+
+Save them first?</translation>
     </message>
 </context>
 <context>

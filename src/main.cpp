@@ -10,7 +10,6 @@
 
 #include <QCommandLineParser>
 #include <QGuiApplication>
-#include <QTimer>
 
 #include <cstring>
 #include <memory>
@@ -104,28 +103,14 @@ int main(int argc, char** argv)
     app.closeOnTerminationSignals(frmMain.get());
     frmMain->show();
 
-    // A file handed over by a later start: the window comes to the front and opens it as a
-    // dropped one (asking about unsaved work belongs there, before the import replaces it).
-    // During an import, a removal or a save it waits for that to end.
-    std::function<void(const QString&)> openHanded = [&](const QString& handed) {
-        if (frmMain->isBusy()) {
-            QTimer::singleShot(250, frmMain.get(), [&openHanded, handed] { openHanded(handed); });
-            return;
-        }
-        if (frmMain->isMinimized())
-            frmMain->showNormal();
-        frmMain->raise();
-        frmMain->activateWindow();
-        if (!handed.isEmpty())
-            QuorvaneApplication::runHandler([&] { frmMain->TFfile({handed}); });
-    };
-
     // The file named at start is opened as a dropped one; the import lets the window paint while
     // it runs. Without the store (another Quorvane holds it, the error box said so) there is
     // nothing to import it into.
     if (!file.isEmpty() && store.con1.isOpen())
         QuorvaneApplication::runHandler([&] { frmMain->TFfile({file}); });
-    handOff.setReceiver(openHanded);
+    // A file handed over by a later start: the window comes to the front and opens it as a
+    // dropped one, asking about unsaved work before the import replaces it.
+    handOff.setReceiver([&frmMain](const QString& handed) { frmMain->openHandedFile(handed); });
     const int status = app.exec();
     handOff.setReceiver({});
     return status;

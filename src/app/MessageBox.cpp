@@ -1,5 +1,6 @@
 #include "MessageBox.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -19,6 +20,12 @@ bool& questionAnswer()
 {
     static bool yes = false;
     return yes;
+}
+
+MessageBox::SaveChoice& saveAnswer()
+{
+    static MessageBox::SaveChoice choice = MessageBox::Discard;
+    return choice;
 }
 
 void centre(QMessageBox& box)
@@ -98,6 +105,35 @@ bool MessageBox::askQuestion(const QString& text, const QString& yes, const QStr
 void MessageBox::setQuestionAnswer(bool yes)
 {
     questionAnswer() = yes;
+}
+
+MessageBox::SaveChoice MessageBox::askToSave(const QString& text)
+{
+    if (autoAnswer()) {
+        autoAnswer()(SaveQuestion, text);
+        return saveAnswer();
+    }
+    QMessageBox box(QMessageBox::Warning, QString::fromUtf8(ApplicationTitle), text,
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+    box.button(QMessageBox::Save)->setText(QCoreApplication::translate("MessageBox", "保存"));
+    box.button(QMessageBox::Discard)->setText(QCoreApplication::translate("MessageBox", "不保存"));
+    box.button(QMessageBox::Cancel)->setText(QCoreApplication::translate("MessageBox", "取消"));
+    box.setDefaultButton(QMessageBox::Save);
+    box.setEscapeButton(QMessageBox::Cancel);
+    centre(box);
+    switch (box.exec()) {
+    case QMessageBox::Save:
+        return Save;
+    case QMessageBox::Discard:
+        return Discard;
+    default:
+        return Cancel;
+    }
+}
+
+void MessageBox::setSaveAnswer(SaveChoice choice)
+{
+    saveAnswer() = choice;
 }
 
 void MessageBox::setAutoAnswer(Answer answer)

@@ -4,9 +4,9 @@
 
 #include <functional>
 
-// The program's two message boxes, both with a single OK button and centred on the screen: the
-// application-wide error box, where every error that ends a handler is shown once, and the plain
-// confirmation at the end of a save or a removal.
+// The program's message boxes, centred on the screen: the application-wide error box, where
+// every error that ends a handler is shown once, the plain confirmation at the end of a save or a
+// removal, warnings, and the questions.
 class MessageBox
 {
 public:
@@ -15,7 +15,8 @@ public:
         Error,
         Information,
         Warning,
-        Question
+        Question,
+        SaveQuestion
     };
 
     static constexpr const char* ApplicationTitle = "Quorvane V2.2";
@@ -35,6 +36,19 @@ public:
     // answer set with setQuestionAnswer() (no unless set).
     static bool askQuestion(const QString& text, const QString& yes, const QString& no);
     static void setQuestionAnswer(bool yes);
+
+    // The question of a desktop editor before unsaved work would be lost: title "Quorvane
+    // V2.2", warning icon, the buttons 保存 (the default), 不保存 and 取消 (also Esc and the
+    // box's close button). While an answer is set, the box hands it SaveQuestion and the text
+    // and returns the answer set with setSaveAnswer() (Discard unless set).
+    enum SaveChoice
+    {
+        Save,
+        Discard,
+        Cancel
+    };
+    static SaveChoice askToSave(const QString& text);
+    static void setSaveAnswer(SaveChoice choice);
 
     // Tests and benchmarks answer the boxes instead of a person: while an answer is set, every box
     // hands its kind and its text to it and shows nothing. Empty: boxes are shown again.

@@ -167,6 +167,8 @@ void QuorvaneApplication::onTerminationSignal(int signal)
 #endif
 }
 
+bool QuorvaneApplication::s_closingOnSignal = false;
+
 void QuorvaneApplication::closeRequested()
 {
     auto askAgain = [this] { QTimer::singleShot(200, this, [this] { closeRequested(); }); };
@@ -181,6 +183,7 @@ void QuorvaneApplication::closeRequested()
         return;
     }
     // A busy window refuses to close; it is asked again once the work had time to end.
+    s_closingOnSignal = true;
     if (!m_windowToClose->close())
         askAgain();
 }

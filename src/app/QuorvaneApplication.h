@@ -46,10 +46,13 @@ public:
     // does, so that the store is closed properly; a window busy with an import is asked again
     // until it lets go.
     void closeOnTerminationSignals(QWidget* window);
+    // True once such a signal asked the window to close: the window asks no question then.
+    static bool closingOnSignal() { return s_closingOnSignal; }
 
 private:
     static void onTerminationSignal(int signal);
     void closeRequested();
 
     QPointer<QWidget> m_windowToClose;
+    static bool s_closingOnSignal;
 };

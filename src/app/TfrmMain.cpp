@@ -4,6 +4,7 @@
 #include "EventPump.h"
 #include "FileDialog.h"
 #include "MessageBox.h"
+#include "QuorvaneApplication.h"
 #include "StringGridView.h"
 #include "WindowSettings.h"
 #include "bookmarks/TBookMarkParser.h"
@@ -21,6 +22,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -35,6 +37,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QTableView>
+#include <QTimer>
 #include <QTreeView>
 
 #include <algorithm>
@@ -131,6 +134,7 @@ TfrmMain::TfrmMain(TDataModule1* store, QWidget* parent)
     m_gridModel = new LinkGridModel(this);
     m_folderModel = new CheckTreeModel(this);
     m_session = new BookmarkSession(this);
+    connect(m_session, &BookmarkSession::modifiedChanged, this, [this] { updateTitle(); });
     m_checkRun = new CheckRun(*this, this);
 
     pnl1 = new QFrame(this);
@@ -372,9 +376,65 @@ void TfrmMain::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    // A termination signal (the session ending, kill) closes without a question that nobody may
+    // be there to answer.
+    if (!QuorvaneApplication::closingOnSignal() && !unsavedWorkSetAside()) {
+        event->ignore();
+        return;
+    }
     if (m_settings)
         m_settings->save();
     QWidget::closeEvent(event);
+}
+
+bool TfrmMain::unsavedWorkSetAside()
+{
+    if (!m_session->isModified())
+        return true;
+    // Nothing else starts while the question or its save as is open.
+    BusyScope busy(*this);
+    const QString name = QFileInfo(m_bookmarkFile).fileName();
+    switch (MessageBox::askToSave(
+        tr("对“%1”的改动（删除的重复项或失效链接）还没有保存。\n\n要先保存吗？").arg(name))) {
+    case MessageBox::Save:
+        try {
+            return saveAsDialog();
+        } catch (const std::exception& e) {
+            MessageBox::showError(QString::fromUtf8(e.what()));
+            return false;
+        }
+    case MessageBox::Discard:
+        return true;
+    case MessageBox::Cancel:
+        break;
+    }
+    return false;
+}
+
+void TfrmMain::updateTitle()
+{
+    const QString caption = QString::fromUtf8(MessageBox::ApplicationTitle);
+    const QString name = QFileInfo(m_bookmarkFile).fileName();
+    if (name.isEmpty()) {
+        setWindowTitle(caption);
+        return;
+    }
+    setWindowTitle(name + (m_session->isModified() ? QStringLiteral("*") : QString()) +
+                   QStringLiteral(" \u2014 ") + caption);
+}
+
+void TfrmMain::openHandedFile(const QString& file)
+{
+    if (isBusy()) {
+        QTimer::singleShot(250, this, [this, file] { openHandedFile(file); });
+        return;
+    }
+    if (isMinimized())
+        showNormal();
+    raise();
+    activateWindow();
+    if (!file.isEmpty())
+        QuorvaneApplication::runHandler([&] { TFfile({file}); });
 }
 
 void TfrmMain::btn1Click()
@@ -382,7 +442,7 @@ void TfrmMain::btn1Click()
     if (actionsBlocked())
         return;
     const QString path = FileDialog::openFileName(this, m_settings ? m_settings->openFolder() : QString());
-    if (path.isEmpty())
+    if (path.isEmpty() || !unsavedWorkSetAside())
         return;
     if (m_settings)
         m_settings->rememberOpened(path);
@@ -392,7 +452,7 @@ void TfrmMain::btn1Click()
 
 void TfrmMain::TFfile(const QStringList& droppedPaths)
 {
-    if (droppedPaths.isEmpty() || actionsBlocked())
+    if (droppedPaths.isEmpty() || actionsBlocked() || !unsavedWorkSetAside())
         return;
     QString path = droppedPaths.constFirst().left(MaxDroppedPathLength);
     Edit1->setText(path);
@@ -520,6 +580,7 @@ void TfrmMain::Load_chrome()
     const QString path = Edit1->text();
     m_import->run(path);
     m_bookmarkFile = path;
+    updateTitle();
     m_checkRun->resetCounts();
     const QString n = QString::number(m_import->listedLinks());
     RzStatusPane1->setText(tr(" 已解析 %1 个书签").arg(n));
@@ -566,17 +627,22 @@ void TfrmMain::btn4Click()
 {
     if (isBusy())
         return;
+    BusyScope busy(*this);
+    saveAsDialog();
+}
+
+bool TfrmMain::saveAsDialog()
+{
     if (m_folderModel->count() == 0) {
         MessageBox::showInformation(tr("没有可保存的书签"));
-        return;
+        return false;
     }
-    BusyScope busy(*this);
     m_saveAs->checkContent();
     const QString proposed = m_settings ? m_settings->proposedSavePath(m_bookmarkFile)
                                         : FileLocations::proposedSavePath(m_bookmarkFile, {});
     const QString path = FileDialog::saveFileName(this, proposed);
     if (path.isEmpty())
-        return;
+        return false;
     QList<BookmarkWriter::ProgramFile> programFiles{
         {deadLinkFilePath(), tr("失效链接文件")},
         {QCoreApplication::applicationFilePath(), tr("程序文件")},
@@ -593,6 +659,7 @@ void TfrmMain::btn4Click()
     m_saveAs->save(path);
     if (m_settings)
         m_settings->rememberSaved(path);
+    return true;
 }
 
 void TfrmMain::useSettings(UserSettings& settings)

@@ -64,6 +64,10 @@ public:
     QString fallbackPagePath() const;
     void btn3Click();
     void btn4Click();
+    // A file handed over by a later start of the program (empty: none): the window comes to the
+    // front and opens it as a dropped one. During an import, a removal, a save or a question it
+    // waits for that to end.
+    void openHandedFile(const QString& file);
     // Where dead-link removal writes: next to the bookmark file of the last import, or wherever
     // the program keeps its files.
     QString deadLinkFilePath() const;
@@ -162,6 +166,14 @@ private:
     // An import, removal or write is under way, or a check run is going: no action that
     // changes the grid or the trees may start.
     bool actionsBlocked() const { return isBusy() || isCheckRunning(); }
+    // Before the bookmarks are replaced or the window closes: when links were removed and not
+    // saved, asks whether to save them first. True to go on (saved, or not to be saved).
+    bool unsavedWorkSetAside();
+    // Save as with its dialog; true once the file is written, false when nothing was saved.
+    bool saveAsDialog();
+    // The window's caption: the opened file's name, a "*" while the bookmarks have unsaved
+    // changes, and the program's title.
+    void updateTitle();
     bool isCheckRunning() const;
     void FormCreate();
     void FormShow();

@@ -52,6 +52,8 @@ public:
 
     const ::BookMarkTree& BookMarkTree() const { return m_tree; }
     const ::BookMarkTree& tree() const { return m_tree; }
+    // The tree, for a caller that adds items to what was read before a session takes it over.
+    ::BookMarkTree& mutableTree() { return m_tree; }
     // What the last parse found doubtful about its input, in the order found.
     const ParseWarnings& warnings() const { return m_warnings; }
 

@@ -3,6 +3,7 @@
 #include "bookmarks/BookMarkTree.h"
 #include "checker/CheckReport.h"
 #include "checker/CheckRun.h"
+#include "cli/OutputCheck.h"
 #include "desktop/FileLocations.h"
 #include "export/BookmarkWriter.h"
 #include "export/DeadLinkRemoval.h"
@@ -223,9 +224,22 @@ int CliSession::check()
     if (!m_args.dead.isEmpty() || !m_args.out.isEmpty()) {
         DeadLinkRemoval removal(m_session, m_folderTree, m_grid, *this);
         const auto rows = removal.tickedRows();
-        // No dead link: the document without bookmarks, as for an empty tree.
-        if (!m_args.dead.isEmpty())
-            removal.writeFile(m_args.dead, rows, true);
+        if (!m_args.dead.isEmpty()) {
+            // A name beside an unreadable file is none of the files the outputs were checked
+            // against, nor another output.
+            QStringList avoid{m_args.out, m_args.report};
+            for (const OutputCheck::Protected& file : OutputCheck::protectedFiles(m_args, m_databasePath))
+                avoid << file.path;
+            removal.setFilesToAvoid(avoid);
+            // No dead link: a missing file becomes the document without bookmarks, an existing
+            // one stays as it is.
+            const DeadLinkRemoval::Written written = removal.writeFile(m_args.dead, rows, true);
+            if (!written.passedOver.isEmpty())
+                print(stderr,
+                      QStringLiteral("quorvane-cli: --dead: %1 is not a bookmark file that can be read "
+                                     "whole (%2); it was left as it was and the dead links went to %3\n")
+                          .arg(written.passedOver, written.passedOverReason, written.path));
+        }
         removal.removeRows(rows);
         if (!m_args.out.isEmpty())
             writeBookmarks(m_args.out);

@@ -6,10 +6,9 @@
 #include <QSet>
 #include <QString>
 
-// Every bookmark removed as dead since the last import, with the reason it was judged dead, so
-// that the dead-link file keeps them all: the second removal of a session writes the first one's
-// links too, each inside its folders, in the order of the bookmark file. The next import clears
-// it.
+// Bookmarks removed as dead, with the reason each was judged dead: those of one removal, which go
+// into the dead-link file each inside its folders, and those of the session since the last
+// import, which are in the file already and do not go in again. The next import clears it.
 class DeadLinkRecord
 {
 public:
@@ -22,7 +21,7 @@ public:
     QString reason(LinkId id) const { return m_removed.value(id); }
     const QHash<LinkId, QString>& links() const { return m_removed; }
 
-    // What the dead-link file holds of the session: the recorded links, those of more, and the
+    // What the dead-link file takes of the session: the recorded links, those of more, and the
     // folders around them.
     BookmarkWriter::Keep keep(const BookmarkSession& session, const QSet<LinkId>& more = {}) const;
 

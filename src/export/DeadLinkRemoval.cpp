@@ -1,11 +1,13 @@
 #include "export/DeadLinkRemoval.h"
 
 #include "bookmarks/WorkHost.h"
+#include "export/DeadLinkFile.h"
 #include "export/SaveAs.h"
 #include "platform/LinkGridModel.h"
 #include "platform/TreeOps.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
@@ -31,6 +33,16 @@ QString DeadLinkRemoval::savedMessage(const QString& path)
     return QCoreApplication::translate("DeadLinkRemoval", "失效链接已保存在 %1 中").arg(shown);
 }
 
+QString DeadLinkRemoval::savedMessage(const Written& written)
+{
+    if (written.passedOver.isEmpty())
+        return savedMessage(written.path);
+    return QCoreApplication::translate("DeadLinkRemoval",
+                                       "“%1”不是可以读取的书签文件（%2），没有改动它；失效链接已另存在 %3 中")
+        .arg(QDir::toNativeSeparators(written.passedOver), written.passedOverReason,
+             QDir::toNativeSeparators(QFileInfo(written.path).absoluteFilePath()));
+}
+
 bool DeadLinkRemoval::hasTickedRows() const
 {
     for (int r = 1; r < m_grid.gridRowCount(); ++r) {
@@ -46,9 +58,9 @@ void DeadLinkRemoval::run(const QString& path)
     const std::vector<TickedRow> rows = tickedRows();
     // The file is written first, atomically; only once it is safely on disk do the rows leave.
     // A file that cannot be written removes nothing.
-    writeFile(path, rows);
+    const Written written = writeFile(path, rows);
     removeRows(rows);
-    m_host.showMessage(savedMessage(path));
+    m_host.showMessage(savedMessage(written));
     m_host.setProgressVisible(false);
 }
 
@@ -81,29 +93,32 @@ QString DeadLinkRemoval::reasonOf(int row) const
     return notes ? notes->deadReason : QString();
 }
 
-void DeadLinkRemoval::writeFile(const QString& path, const std::vector<TickedRow>& rows, bool allowEmpty)
+DeadLinkRemoval::Written DeadLinkRemoval::writeFile(const QString& path, const std::vector<TickedRow>& rows,
+                                                    bool allowEmpty)
 {
-    QSet<LinkId> now;
-    QHash<LinkId, QString> reasons;
+    // The links of earlier removals of this session are in the file already.
+    DeadLinkRecord now;
     for (const TickedRow& row : rows) {
-        if (row.id >= 0 && !m_record.contains(row.id)) {
-            now.insert(row.id);
-            reasons.insert(row.id, reasonOf(row.row));
-        }
+        if (row.id >= 0 && !m_record.contains(row.id) && !now.contains(row.id))
+            now.add(row.id, reasonOf(row.row));
     }
-    BookmarkWriter::Hooks hooks = SaveAs::writerHooks(m_host);
-    hooks.linkNote = [this, &reasons](LinkId id) {
-        const auto found = reasons.constFind(id);
-        return found != reasons.cend() ? found.value() : m_record.reason(id);
-    };
-    BookmarkWriter writer(m_session, hooks);
-    const BookmarkWriter::Keep keep = m_record.keep(m_session, now);
+    const BookmarkWriter::Keep keep = now.keep(m_session);
     // Nothing to write is said before any file is touched.
-    if (!allowEmpty && !writer.hasContent(keep))
+    if (!allowEmpty && !BookmarkWriter(m_session).hasContent(keep))
         throw WriterError(QStringLiteral("Invalid index"));
-    BookmarkWriter::saveFile(
-        path, [&](QIODevice& device) { writer.WriteBookmarkDocument(device, keep, allowEmpty); },
-        [this] { m_host.processEvents(); });
+
+    DeadLinkFile file(
+        path, [this] { m_host.processEvents(); }, m_avoid);
+    const QString removedAt = DeadLinkFile::removalTimeLine(QDateTime::currentDateTime());
+    Written written{file.path(), file.passedOver(), file.passedOverReason(), 0};
+    written.linksAdded = file.add(m_session, keep, [&](LinkId id) {
+        const QString reason = now.reason(id);
+        return reason.isEmpty() ? removedAt : reason + QLatin1String("\r\n") + removedAt;
+    });
+    if (written.linksAdded == 0 && file.exists())
+        return written;
+    file.save(SaveAs::writerHooks(m_host), [this] { m_host.processEvents(); });
+    return written;
 }
 
 void DeadLinkRemoval::removeRows(const std::vector<TickedRow>& rows)

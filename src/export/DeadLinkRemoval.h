@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -12,12 +13,13 @@ class LinkGridModel;
 class WorkHost;
 
 // Dead-link removal without its button: every ticked row of the link grid leaves the session,
-// the grid and the folder tree, and the removed links are written, each inside its chain of
-// folders, to the dead-link file, each with the reason the check run recorded as a line of its
-// description. The file is written first; only once it is on disk does anything leave.
+// the grid and the folder tree, and the removed links are added, each inside its chain of
+// folders, to the dead-link file, each with the reason the check run recorded and the time of
+// its removal as lines of its description. The file is written first; only once it is on disk
+// does anything leave.
 //
-// The file keeps every link removed since the session's last import, not only this removal's:
-// each removal's file holds the earlier ones' links too, inside their folders.
+// The file only grows (DeadLinkFile): each removal adds its own links to what the file holds,
+// those of earlier removals and earlier sessions; a link goes in once.
 class DeadLinkRemoval
 {
 public:
@@ -41,10 +43,23 @@ public:
         LinkId id;
     };
     std::vector<TickedRow> tickedRows() const;
-    // Writes the record with the links of rows added (the dead-link file as it will stand) to
-    // path, whole or not at all. With allowEmpty a file without any link is written as a
-    // document without bookmarks instead of failing with "Invalid index".
-    void writeFile(const QString& path, const std::vector<TickedRow>& rows, bool allowEmpty = false);
+    // Where the links went: the file, and the one named that was passed by (not a bookmark file
+    // that can be read whole) with the reason; nothing passed by when passedOver is empty.
+    struct Written
+    {
+        QString path;
+        QString passedOver;
+        QString passedOverReason;
+        int linksAdded = 0;
+    };
+    // Adds the links of rows that are not in the file yet to the dead-link file at path (or the
+    // name beside it), whole or not at all. With allowEmpty, rows without a link to add are no
+    // error: a missing file is written as a document without bookmarks, an existing one is left
+    // as it is; without it they fail with "Invalid index" before any file is touched.
+    Written writeFile(const QString& path, const std::vector<TickedRow>& rows, bool allowEmpty = false);
+    // Files that a name beside an unreadable dead-link file must not be (a command's other
+    // outputs and its input).
+    void setFilesToAvoid(const QStringList& files) { m_avoid = files; }
     // Records the rows' links with their reasons, and takes them out of the session, the folder
     // tree and the grid.
     void removeRows(const std::vector<TickedRow>& rows);
@@ -54,6 +69,8 @@ public:
 
     // The confirmation shown once the file at path is written.
     static QString savedMessage(const QString& path);
+    // ... and once the links went to a name beside a file that was passed by.
+    static QString savedMessage(const Written& written);
 
 private:
     QString reasonOf(int row) const;
@@ -63,5 +80,6 @@ private:
     LinkGridModel& m_grid;
     WorkHost& m_host;
     DeadLinkRecord m_record;
+    QStringList m_avoid;
     QMetaObject::Connection m_sessionReset;
 };

@@ -4,7 +4,7 @@
 
 #include <QCoreApplication>
 
-SaveAs::SaveAs(const BookmarkSession& session, WorkHost& host) : m_session(session), m_host(host) {}
+SaveAs::SaveAs(BookmarkSession& session, WorkHost& host) : m_session(session), m_host(host) {}
 
 void SaveAs::checkContent() const
 {
@@ -21,6 +21,7 @@ void SaveAs::save(const QString& path)
     BookmarkWriter::saveFile(
         path, [&](QIODevice& device) { m_linksWritten = writer.WriteBookmarkDocument(device); },
         [this] { m_host.processEvents(); });
+    m_session.setModified(false);
     m_host.showMessage(QCoreApplication::translate("SaveAs", "%1 个有效书签已保存在 %2 文件中.")
                            .arg(QString::number(m_linksWritten), path));
 }

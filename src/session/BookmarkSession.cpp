@@ -30,6 +30,7 @@ void BookmarkSession::reset(std::unique_ptr<TBookMarkParser> parsed)
         });
     }
     m_nextId = m_firstId + LinkId(m_links.size());
+    setModified(false);
     Q_EMIT sessionReset();
 }
 
@@ -91,6 +92,16 @@ void BookmarkSession::remove(const QList<LinkId>& ids)
         it->Removed = true;
         removed.append(id);
     }
-    if (!removed.isEmpty())
-        Q_EMIT linksRemoved(removed);
+    if (removed.isEmpty())
+        return;
+    setModified(true);
+    Q_EMIT linksRemoved(removed);
+}
+
+void BookmarkSession::setModified(bool modified)
+{
+    if (m_modified == modified)
+        return;
+    m_modified = modified;
+    Q_EMIT modifiedChanged(modified);
 }

@@ -97,10 +97,17 @@ public:
     void remove(const QList<LinkId>& ids);
     static bool isRemoved(const TBookmark& item) { return item.Removed; }
 
+    // Whether the bookmarks differ from what was last read or saved: set when links are removed
+    // (a duplicate deleted, a dead link removed), cleared by reset() and by setModified(false)
+    // once they are saved. The dead-link file is no save of the bookmarks.
+    bool isModified() const { return m_modified; }
+    void setModified(bool modified);
+
 Q_SIGNALS:
     // A new file, or none: every earlier id is gone.
     void sessionReset();
     void linksRemoved(const QList<LinkId>& ids);
+    void modifiedChanged(bool modified);
 
 private:
     std::unique_ptr<TBookMarkParser> m_parser;
@@ -113,6 +120,7 @@ private:
     std::vector<Entry> m_links;
     LinkId m_firstId = 0;
     LinkId m_nextId = 0;
+    bool m_modified = false;
 };
 
 template <typename Visit>

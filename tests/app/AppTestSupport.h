@@ -5,6 +5,7 @@
 #include "store/TDataModule1.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -42,3 +43,22 @@ struct AppFixture
     }
     ~AppFixture() { MessageBox::setAutoAnswer({}); }
 };
+
+// The dead-link file's removal times, which go with the clock, as "检测时间: T".
+inline QByteArray withoutRemovalTimes(const QByteArray& bytes)
+{
+    static const QRegularExpression time(QStringLiteral("检测时间: \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d"));
+    const QByteArray bom = bytes.startsWith("\xEF\xBB\xBF") ? QByteArray("\xEF\xBB\xBF") : QByteArray();
+    return bom +
+           QString::fromUtf8(bytes.mid(bom.size())).replace(time, QStringLiteral("检测时间: T")).toUtf8();
+}
+
+// The dead-link file only grows, so a test that reads it starts without one: the file at path
+// and the names beside it that earlier runs may have left.
+inline void removeDeadLinkFiles(const QString& path)
+{
+    QFile::remove(path);
+    const QString stem = path.chopped(int(QStringLiteral(".html").size()));
+    for (int n = 2; n <= 9; ++n)
+        QFile::remove(stem + QStringLiteral("-%1.html").arg(n));
+}

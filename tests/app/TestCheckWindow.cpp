@@ -258,16 +258,19 @@ void TestCheckWindow::deadLinkFileSaysWhy()
     QuorvaneApplication::runHandler([&] { fx.window->TFfile({input}); });
     fx.click();
     QTRY_VERIFY_WITH_TIMEOUT(!fx.window->checkRun().isRunning(), 20000);
-    QFile::remove(fx.window->deadLinkFilePath());
+    removeDeadLinkFiles(fx.window->deadLinkFilePath());
     QuorvaneApplication::runHandler([&] { fx.window->btn3Click(); });
     QCOMPARE(fx.errorCount, 0);
 
     QFile dead(fx.window->deadLinkFilePath());
     QVERIFY(dead.open(QIODevice::ReadOnly));
-    const QString text = QString::fromUtf8(dead.readAll());
-    // The link's own description first, then the reason, as one description a browser shows.
-    QVERIFY2(text.contains(QStringLiteral("<DD>My notes<BR>检测结果: HTTP 404 ×3\r\n")), qPrintable(text));
-    QVERIFY2(text.contains(QStringLiteral("<DD>检测结果: 响应头不完整 ×3\r\n")), qPrintable(text));
+    const QString text = QString::fromUtf8(withoutRemovalTimes(dead.readAll()));
+    // The link's own description first, then the reason and the time of the removal, as one
+    // description a browser shows.
+    QVERIFY2(text.contains(QStringLiteral("<DD>My notes<BR>检测结果: HTTP 404 ×3<BR>检测时间: T\r\n")),
+             qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("<DD>检测结果: 响应头不完整 ×3<BR>检测时间: T\r\n")),
+             qPrintable(text));
     QVERIFY(!text.contains(QStringLiteral("Alive")));
     QFile::remove(fx.window->deadLinkFilePath());
 }

@@ -12,13 +12,20 @@
 #include "app/TfrmMain.h"
 #include "app/Tfrmdup.h"
 #include "checker/CheckRun.h"
+#include "export/DeadLinkRemoval.h"
 #include "platform/CheckTreeModel.h"
 #include "platform/LinkGridModel.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTimer>
 #include <QTreeView>
@@ -50,6 +57,19 @@ QByteArray readAll(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// The dead-link file's item lines (headings, links, descriptions) without their indentation,
+// with the removal times as "T".
+QStringList itemLinesOf(const QString& path)
+{
+    QStringList lines;
+    for (const QString& line :
+         QString::fromUtf8(withoutRemovalTimes(readAll(path))).split(QStringLiteral("\r\n"))) {
+        if (line.contains(QLatin1String("<DT>")) || line.contains(QLatin1String("<DD>")))
+            lines << line.trimmed();
+    }
+    return lines;
 }
 
 void writeFile(const QString& path, const QByteArray& bytes)
@@ -90,6 +110,7 @@ struct SafetyFixture
         store = std::make_unique<TDataModule1>(300);
         store->openRepairing(storePath);
         window = std::make_unique<TfrmMain>(store.get());
+        removeDeadLinkFiles(window->deadLinkFilePath());
         MessageBox::setAutoAnswer([this](MessageBox::Kind kind, const QString& text) {
             if (kind == MessageBox::Error) {
                 errorText = text;
@@ -103,6 +124,7 @@ struct SafetyFixture
     }
     ~SafetyFixture()
     {
+        removeDeadLinkFiles(window->deadLinkFilePath());
         window.reset();
         store.reset();
         MessageBox::setAutoAnswer({});
@@ -182,6 +204,13 @@ private Q_SLOTS:
     void failuresLoseNothing_data();
     void failuresLoseNothing();
     void secondRemovalKeepsTheFirstOnesLinks();
+    void deadLinkFileOfAnotherFileGrows();
+    void unreadableDeadLinkFileStays_data();
+    void unreadableDeadLinkFileStays();
+    void unsavedWorkIsAskedAbout_data();
+    void unsavedWorkIsAskedAbout();
+    void saveQuestionBox_data();
+    void saveQuestionBox();
     void saveNeedsNoStoreDuringARun();
 };
 
@@ -274,7 +303,7 @@ void TestDataSafety::failuresLoseNothing_data()
     }) << "不能保存到“%1/TestDataSafety”：这是本程序的程序文件，请另选一个文件.";
     QTest::newRow("removal whose file cannot be written") << false << Failure([](SafetyFixture& fx) {
         const QString deadFile = fx.window->deadLinkFilePath();
-        writeFile(deadFile, "earlier dead links");
+        writeFile(deadFile, bookmarkFile());
         const QStringList entries = QDir(QCoreApplication::applicationDirPath()).entryList(QDir::Files);
         // The file would outgrow what this process may write: SIGXFSZ ignored, the write fails.
         rlimit saved{};
@@ -286,7 +315,7 @@ void TestDataSafety::failuresLoseNothing_data()
         QuorvaneApplication::runHandler([&] { fx.window->btn3Click(); });
         setrlimit(RLIMIT_FSIZE, &saved);
         std::signal(SIGXFSZ, oldHandler);
-        QCOMPARE(readAll(deadFile), QByteArray("earlier dead links"));
+        QCOMPARE(readAll(deadFile), bookmarkFile());
         QCOMPARE(QDir(QCoreApplication::applicationDirPath()).entryList(QDir::Files), entries);
         fx.errorText.replace(QDir::toNativeSeparators(QCoreApplication::applicationDirPath()),
                              QDir::toNativeSeparators(fx.dir.path()));
@@ -330,34 +359,345 @@ void TestDataSafety::secondRemovalKeepsTheFirstOnesLinks()
     SafetyFixture fx(false);
     fx.startSession();
     QuorvaneApplication::runHandler([&] { fx.window->btn3Click(); }); // Wiki, ticked by the session
+    const QStringList first = itemLinesOf(fx.window->deadLinkFilePath());
     fx.window->linkGrid().setCheckBox(fx.rowOf(QStringLiteral("News")), true);
     fx.window->linkGrid().setCheckBox(fx.rowOf(QStringLiteral("Mail")), true);
     QuorvaneApplication::runHandler([&] { fx.window->btn3Click(); });
     QCOMPARE(fx.errorCount, 0);
 
-    // The second file holds all three, inside their folders, in the file's order.
-    const QString dead = QString::fromUtf8(readAll(fx.window->deadLinkFilePath()));
-    QStringList links;
-    for (const QString& line : dead.split(QStringLiteral("\r\n")))
-        if (line.contains(QLatin1String("<DT>")))
-            links << line.trimmed();
-    QCOMPARE(links, (QStringList{
-                        QStringLiteral("<DT><H3 ADD_DATE=\"0\" LAST_MODIFIED=\"0\" >Work</H3>"),
-                        QStringLiteral("<DT><A HREF=\"http://mail.example/\">Mail</A>"),
-                        QStringLiteral("<DT><H3 ADD_DATE=\"0\" LAST_MODIFIED=\"0\" >Docs</H3>"),
-                        QStringLiteral("<DT><A HREF=\"http://wiki.example/\">Wiki</A>"),
-                        QStringLiteral("<DT><H3 ADD_DATE=\"0\" LAST_MODIFIED=\"0\" >Home</H3>"),
-                        QStringLiteral("<DT><A HREF=\"http://news.example/\">News</A>"),
-                    }));
+    // The file holds all three once, inside their folders: the first removal's link where it
+    // was, the second's at the end of their folders.
+    const QStringList second = itemLinesOf(fx.window->deadLinkFilePath());
+    QCOMPARE(second, (QStringList{
+                         QStringLiteral("<DT><H3 ADD_DATE=\"0\" LAST_MODIFIED=\"0\" >Work</H3>"),
+                         QStringLiteral("<DT><H3 ADD_DATE=\"0\" LAST_MODIFIED=\"0\" >Docs</H3>"),
+                         QStringLiteral("<DT><A HREF=\"http://wiki.example/\">Wiki</A>"),
+                         QStringLiteral("<DD>检测时间: T"),
+                         QStringLiteral("<DT><A HREF=\"http://mail.example/\">Mail</A>"),
+                         QStringLiteral("<DD>检测时间: T"),
+                         QStringLiteral("<DT><H3 ADD_DATE=\"0\" LAST_MODIFIED=\"0\" >Home</H3>"),
+                         QStringLiteral("<DT><A HREF=\"http://news.example/\">News</A>"),
+                         QStringLiteral("<DD>检测时间: T"),
+                     }));
+    QCOMPARE(second.mid(0, first.size()), first);
     QCOMPARE(fx.window->linkGrid().gridRowCount(), 1 + 1);
 
-    // A new import starts a new record.
+    // A new import starts a new session, whose removals join the same file.
     fx.import(fx.write(QStringLiteral("again.html"), bookmarkFile()));
     fx.window->linkGrid().setCheckBox(fx.rowOf(QStringLiteral("Calendar")), true);
     QuorvaneApplication::runHandler([&] { fx.window->btn3Click(); });
-    const QString third = QString::fromUtf8(readAll(fx.window->deadLinkFilePath()));
-    QVERIFY(third.contains(QLatin1String("Calendar")));
-    QVERIFY(!third.contains(QLatin1String("Mail")));
+    QCOMPARE(fx.errorCount, 0);
+    const QStringList third = itemLinesOf(fx.window->deadLinkFilePath());
+    QCOMPARE(third.mid(0, 6), second.mid(0, 6));
+    QCOMPARE(third.mid(6, 2),
+             (QStringList{QStringLiteral("<DT><A HREF=\"http://calendar.example/\">Calendar</A>"),
+                          QStringLiteral("<DD>检测时间: T")}));
+    QCOMPARE(third.mid(8), second.mid(6));
+}
+
+void TestDataSafety::deadLinkFileOfAnotherFileGrows()
+{
+    // The file of the first session, read from another bookmark file in the same folder, with a
+    // reason and a removal time that must stay as they are.
+    SafetyFixture fx(false);
+    fx.import(
+        fx.write(QStringLiteral("old.html"),
+                 "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n<DT><H3 ADD_DATE=\"7\">Work</H3>\n<DL><p>\n"
+                 "<DT><A HREF=\"http://old.example/\" ADD_DATE=\"8\">Old &lt;b&gt;</A>\n<DD>my note\n"
+                 "</DL><p>\n<DT><A HREF=\"http://top.example/\">Top</A>\n</DL><p>\n"));
+    fx.window->linkGrid().setCheckBox(fx.rowOf(QStringLiteral("Old <b>")), true);
+    fx.window->linkGrid().setCheckBox(fx.rowOf(QStringLiteral("Top")), true);
+    QuorvaneApplication::runHandler([&] { fx.window->btn3Click(); });
+    const QByteArray firstBytes = readAll(fx.window->deadLinkFilePath());
+
+    // Another file of the same folder: its dead links join the file instead of replacing it.
+    fx.startSession(); // Wiki ticked
+    fx.window->linkGrid().setCheckBox(fx.rowOf(QStringLiteral("News")), true);
+    QuorvaneApplication::runHandler([&] { fx.window->btn3Click(); });
+    QCOMPARE(fx.errorCount, 0);
+    const QByteArray bytes = readAll(fx.window->deadLinkFilePath());
+    const QStringList lines = QString::fromUtf8(bytes).split(QStringLiteral("\r\n"));
+    const QStringList firstLines = QString::fromUtf8(firstBytes).split(QStringLiteral("\r\n"));
+    // Work keeps its own heading, Old keeps its lines with its note and the time it left, and
+    // Docs with Wiki goes in after it; Top stays next; Home with News comes last.
+    QStringList expected = firstLines.mid(0, 12);
+    expected << QStringLiteral("    <DT><H3 ADD_DATE=\"0\" LAST_MODIFIED=\"0\" >Docs</H3>")
+             << QStringLiteral("    <DL><p>")
+             << QStringLiteral("        <DT><A HREF=\"http://wiki.example/\">Wiki</A>");
+    QCOMPARE(firstLines.at(8), QStringLiteral("<DT><H3 ADD_DATE=\"7\">Work</H3>"));
+    QCOMPARE(firstLines.at(10),
+             QStringLiteral("    <DT><A HREF=\"http://old.example/\" ADD_DATE=\"8\">Old &lt;b&gt;</A>"));
+    QVERIFY2(firstLines.at(11).startsWith(QStringLiteral("    <DD>my note<BR>检测时间: 20")),
+             qPrintable(firstLines.at(11)));
+    QCOMPARE(lines.mid(0, expected.size()), expected);
+    const QStringList rest =
+        QString::fromUtf8(withoutRemovalTimes(bytes)).split(QStringLiteral("\r\n")).mid(expected.size());
+    QCOMPARE(rest, (QStringList{"        <DD>检测时间: T", "    </DL><p>", "</DL><p>",
+                                "<DT><A HREF=\"http://top.example/\">Top</A>", "<DD>检测时间: T",
+                                "<DT><H3 ADD_DATE=\"0\" LAST_MODIFIED=\"0\" >Home</H3>", "<DL><p>",
+                                "    <DT><A HREF=\"http://news.example/\">News</A>", "    <DD>检测时间: T",
+                                "</DL><p>", "</DL><p>", ""}));
+    QCOMPARE(fx.infoText, DeadLinkRemoval::savedMessage(fx.window->deadLinkFilePath()));
+}
+
+void TestDataSafety::unreadableDeadLinkFileStays_data()
+{
+    QTest::addColumn<QByteArray>("earlier"); // the file there; "<folder>" for a folder
+    QTest::addColumn<QString>("why");        // part of the reason given
+
+    QTest::newRow("not a bookmark file") << QByteArray("earlier dead links\n") << "文件中没有任何书签";
+    QTest::newRow("an empty file") << QByteArray() << "文件中没有任何书签";
+    QTest::newRow("cut off inside a link")
+        << QByteArray(
+               "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n<DT><A HREF=\"http://a.example/\">A</A>\n"
+               "<DT><A HREF=\"http://b.exa")
+        << "第 4 行";
+    QTest::newRow("bytes its character set does not allow")
+        << QByteArray(
+               "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; "
+               "charset=UTF-8\">\n<DL><p>\n<DT><A HREF=\"http://a.example/\">\xff\xfe</A>\n</DL><p>\n")
+        << "个字节不符合它声明的字符集";
+    QTest::newRow("a folder") << QByteArray("<folder>") << "是文件夹";
+}
+
+void TestDataSafety::unreadableDeadLinkFileStays()
+{
+    QFETCH(QByteArray, earlier);
+    QFETCH(QString, why);
+
+    SafetyFixture fx(false);
+    fx.startSession(); // Wiki ticked
+    const QString deadFile = fx.window->deadLinkFilePath();
+    const bool folder = earlier == "<folder>";
+    if (folder)
+        QVERIFY(QDir().mkpath(deadFile));
+    else
+        writeFile(deadFile, earlier);
+    const auto cleanUp = qScopeGuard([&] { QDir().rmdir(deadFile); });
+    const QString beside = deadFile.chopped(5) + QStringLiteral("-2.html");
+
+    QuorvaneApplication::runHandler([&] { fx.window->btn3Click(); });
+    QCOMPARE(fx.errorCount, 0);
+    // The file stays as it was; the links went beside it, and the confirmation says so.
+    if (folder)
+        QVERIFY(QFileInfo(deadFile).isDir());
+    else
+        QCOMPARE(readAll(deadFile), earlier);
+    QVERIFY(readAll(beside).contains("http://wiki.example/"));
+    QVERIFY2(fx.infoText.startsWith(
+                 QStringLiteral("“%1”不是可以读取的书签文件（").arg(QDir::toNativeSeparators(deadFile))),
+             qPrintable(fx.infoText));
+    QVERIFY2(fx.infoText.contains(why), qPrintable(fx.infoText));
+    QVERIFY2(
+        fx.infoText.endsWith(
+            QStringLiteral("），没有改动它；失效链接已另存在 %1 中").arg(QDir::toNativeSeparators(beside))),
+        qPrintable(fx.infoText));
+    QCOMPARE(fx.window->linkGrid().gridRowCount(), 1 + 3);
+
+    // The next removal finds the links beside it and adds to them there.
+    fx.window->linkGrid().setCheckBox(fx.rowOf(QStringLiteral("News")), true);
+    QuorvaneApplication::runHandler([&] { fx.window->btn3Click(); });
+    QCOMPARE(fx.errorCount, 0);
+    const QByteArray both = readAll(beside);
+    QCOMPARE(both.count("http://wiki.example/"), 1);
+    QCOMPARE(both.count("http://news.example/"), 1);
+    QVERIFY(!QFileInfo::exists(deadFile.chopped(5) + QStringLiteral("-3.html")));
+    if (!folder)
+        QCOMPARE(readAll(deadFile), earlier);
+}
+
+void TestDataSafety::unsavedWorkIsAskedAbout_data()
+{
+    QTest::addColumn<QString>("work");   // what was done before: removal, duplicates, saved, nothing
+    QTest::addColumn<QString>("action"); // close, drop, open, handed (by a later start)
+    QTest::addColumn<int>("answer");     // MessageBox::SaveChoice
+    QTest::addColumn<bool>("saveDialogConfirmed");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("goesOn"); // the window closes, or the other file is opened
+    QTest::addColumn<bool>("saved");
+
+    const int save = MessageBox::Save, discard = MessageBox::Discard, cancel = MessageBox::Cancel;
+    QTest::newRow("close, cancel: the window stays") << "removal"
+                                                     << "close" << cancel << true << true << false << false;
+    QTest::newRow("close, don't save") << "removal"
+                                       << "close" << discard << true << true << true << false;
+    QTest::newRow("close, save") << "removal"
+                                 << "close" << save << true << true << true << true;
+    QTest::newRow("close, save, the dialog cancelled: the window stays")
+        << "removal"
+        << "close" << save << false << true << false << false;
+    QTest::newRow("close after deleting duplicates, cancel")
+        << "duplicates"
+        << "close" << cancel << true << true << false << false;
+    QTest::newRow("close after save as: no question") << "saved"
+                                                      << "close" << cancel << true << false << true << false;
+    QTest::newRow("close without changes: no question")
+        << "nothing"
+        << "close" << cancel << true << false << true << false;
+    QTest::newRow("drop, cancel: nothing opened") << "removal"
+                                                  << "drop" << cancel << true << true << false << false;
+    QTest::newRow("drop, don't save") << "removal"
+                                      << "drop" << discard << true << true << true << false;
+    QTest::newRow("drop, save") << "removal"
+                                << "drop" << save << true << true << true << true;
+    QTest::newRow("open button, cancel") << "removal"
+                                         << "open" << cancel << true << true << false << false;
+    QTest::newRow("open button, save") << "removal"
+                                       << "open" << save << true << true << true << true;
+    QTest::newRow("open button, save, the dialog cancelled")
+        << "removal"
+        << "open" << save << false << true << false << false;
+    QTest::newRow("handed over by a later start, cancel")
+        << "removal"
+        << "handed" << cancel << true << true << false << false;
+    QTest::newRow("handed over by a later start, don't save")
+        << "removal"
+        << "handed" << discard << true << true << true << false;
+    QTest::newRow("handed over without changes: no question")
+        << "nothing"
+        << "handed" << cancel << true << false << true << false;
+}
+
+void TestDataSafety::unsavedWorkIsAskedAbout()
+{
+    QFETCH(QString, work);
+    QFETCH(QString, action);
+    QFETCH(int, answer);
+    QFETCH(bool, saveDialogConfirmed);
+    QFETCH(bool, asked);
+    QFETCH(bool, goesOn);
+    QFETCH(bool, saved);
+
+    SafetyFixture fx(false);
+    const QString title = QStringLiteral("Quorvane V2.2");
+    QCOMPARE(fx.window->windowTitle(), title);
+    QString opened = QStringLiteral("base.html");
+    if (work == QLatin1String("duplicates")) {
+        opened = QStringLiteral("dups.html");
+        Tfrmdup::setAutoAnswer([](Tfrmdup&) { return int(QDialog::Accepted); });
+        QByteArray twice = bookmarkFile();
+        twice.replace("news.example", "mail.example");
+        fx.import(fx.write(opened, twice));
+        Tfrmdup::setAutoAnswer([](Tfrmdup&) { return int(QDialog::Rejected); });
+        QCOMPARE(fx.window->linkGrid().gridRowCount(), 1 + 3);
+    } else {
+        fx.startSession(); // Wiki ticked
+        QCOMPARE(fx.window->windowTitle(), QStringLiteral("base.html \u2014 ") + title);
+        if (work != QLatin1String("nothing"))
+            QuorvaneApplication::runHandler([&] { fx.window->btn3Click(); });
+        if (work == QLatin1String("saved")) {
+            FileDialog::setNextFileName(fx.dir.filePath(QStringLiteral("first-save.html")));
+            QuorvaneApplication::runHandler([&] { fx.window->btn4Click(); });
+        }
+    }
+    QCOMPARE(fx.errorCount, 0);
+    const bool modified = asked;
+    QCOMPARE(fx.window->windowTitle(),
+             opened + (modified ? QStringLiteral("*") : QString()) + QStringLiteral(" \u2014 ") + title);
+    const QString edit1 = fx.window->Edit1->text();
+    const int rows = fx.window->linkGrid().gridRowCount();
+
+    // The question, answered as in the row; 保存 goes on to the save dialog.
+    const QString target = fx.dir.filePath(QStringLiteral("saved.html"));
+    QStringList questions;
+    MessageBox::setAutoAnswer([&](MessageBox::Kind kind, const QString& text) {
+        if (kind == MessageBox::SaveQuestion) {
+            questions << text;
+            FileDialog::setNextFileName(saveDialogConfirmed ? target : QString());
+        } else if (kind == MessageBox::Error) {
+            fx.errorText = text;
+            ++fx.errorCount;
+        }
+    });
+    MessageBox::setSaveAnswer(MessageBox::SaveChoice(answer));
+    const auto answerReset = qScopeGuard([] { MessageBox::setSaveAnswer(MessageBox::Discard); });
+
+    const QString next = fx.write(QStringLiteral("next.html"), bookmarkFile(3));
+    bool closed = false;
+    if (action == QLatin1String("close")) {
+        closed = fx.window->close();
+    } else if (action == QLatin1String("drop")) {
+        fx.import(next);
+    } else if (action == QLatin1String("open")) {
+        FileDialog::setNextFileName(next);
+        QuorvaneApplication::runHandler([&] { fx.window->btn1Click(); });
+    } else {
+        fx.window->openHandedFile(next);
+    }
+    QCOMPARE(fx.errorCount, 0);
+    QCOMPARE(questions.size(), asked ? 1 : 0);
+    if (asked) {
+        QVERIFY2(questions.constFirst().contains(QStringLiteral("“%1”").arg(opened)),
+                 qPrintable(questions.constFirst()));
+        QVERIFY2(questions.constFirst().contains(QStringLiteral("还没有保存")),
+                 qPrintable(questions.constFirst()));
+    }
+
+    QCOMPARE(QFileInfo::exists(target), saved);
+    if (saved) {
+        const QByteArray file = readAll(target);
+        QVERIFY(file.contains("http://mail.example/"));
+        QVERIFY(!file.contains("http://wiki.example/"));
+    }
+    if (action == QLatin1String("close")) {
+        QCOMPARE(closed, goesOn);
+    } else if (goesOn) {
+        // The other file is open, with nothing unsaved.
+        QCOMPARE(fx.window->linkGrid().gridRowCount(), 1 + 4 + 3);
+        QCOMPARE(fx.window->windowTitle(), QStringLiteral("next.html \u2014 ") + title);
+    } else {
+        QCOMPARE(fx.window->Edit1->text(), edit1);
+        QCOMPARE(fx.window->linkGrid().gridRowCount(), rows);
+    }
+    if (!goesOn)
+        QCOMPARE(fx.window->windowTitle(), opened + QStringLiteral("* \u2014 ") + title);
+    else if (action == QLatin1String("close") && saved)
+        QCOMPARE(fx.window->windowTitle(), opened + QStringLiteral(" \u2014 ") + title);
+    QVERIFY(!fx.window->isBusy());
+}
+
+void TestDataSafety::saveQuestionBox_data()
+{
+    QTest::addColumn<QString>("press"); // a button's caption, or "Esc"
+    QTest::addColumn<int>("choice");
+    QTest::newRow("保存") << "保存" << int(MessageBox::Save);
+    QTest::newRow("不保存") << "不保存" << int(MessageBox::Discard);
+    QTest::newRow("取消") << "取消" << int(MessageBox::Cancel);
+    QTest::newRow("Esc cancels") << "Esc" << int(MessageBox::Cancel);
+}
+
+void TestDataSafety::saveQuestionBox()
+{
+    QFETCH(QString, press);
+    QFETCH(int, choice);
+    // The box itself, as a person sees it: its title, its three buttons, 保存 the default.
+    MessageBox::setAutoAnswer({});
+    QStringList captions;
+    QString title;
+    QString defaultCaption;
+    QTimer::singleShot(0, this, [&] {
+        QTRY_VERIFY(qobject_cast<QMessageBox*>(QApplication::activeModalWidget()));
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        title = box->windowTitle();
+        for (QAbstractButton* button : box->buttons())
+            captions << button->text();
+        defaultCaption = box->defaultButton() ? box->defaultButton()->text() : QString();
+        if (press == QLatin1String("Esc")) {
+            QTest::keyClick(box, Qt::Key_Escape);
+            return;
+        }
+        for (QAbstractButton* button : box->buttons()) {
+            if (button->text() == press)
+                button->click();
+        }
+    });
+    const MessageBox::SaveChoice answer = MessageBox::askToSave(QStringLiteral("unsaved"));
+    QCOMPARE(int(answer), choice);
+    QCOMPARE(title, QStringLiteral("Quorvane V2.2"));
+    captions.sort();
+    QCOMPARE(captions,
+             (QStringList{QStringLiteral("不保存"), QStringLiteral("保存"), QStringLiteral("取消")}));
+    QCOMPARE(defaultCaption, QStringLiteral("保存"));
 }
 
 void TestDataSafety::saveNeedsNoStoreDuringARun()

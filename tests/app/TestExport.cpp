@@ -68,6 +68,7 @@ struct ExportFixture : AppFixture
     ExportFixture()
     {
         Tfrmdup::setAutoAnswer([](Tfrmdup&) { return int(QDialog::Rejected); });
+        removeDeadLinkFiles(window.deadLinkFilePath());
     }
     ~ExportFixture() { Tfrmdup::setAutoAnswer({}); }
     void importFile(const QString& path)
@@ -110,6 +111,11 @@ QString folder(int indent, const char* title)
 {
     return QString(indent, QLatin1Char(' ')) +
            QStringLiteral("<DT><H3 ADD_DATE=\"0\" LAST_MODIFIED=\"0\" >%1</H3>").arg(QLatin1String(title));
+}
+// The line that says when a link left, its time as withoutRemovalTimes() gives it.
+QString removedAt(int indent)
+{
+    return QString(indent, QLatin1Char(' ')) + QStringLiteral("<DD>检测时间: T");
 }
 QString list(int indent, bool open)
 {
@@ -236,10 +242,10 @@ void TestExport::removalWritesTheDeadLinksInTheirFolders()
     fx.tick(QStringLiteral("News"));
     fx.removeDead();
     QCOMPARE(fx.errorCount, 0);
-    QCOMPARE(fileBytes(fx.window.deadLinkFilePath()),
+    QCOMPARE(withoutRemovalTimes(fileBytes(fx.window.deadLinkFilePath())),
              document({folder(0, "Work"), list(0, true), folder(4, "Docs"), list(4, true),
-                       link(8, "U2", "Wiki"), list(4, false), list(0, false), folder(0, "Home"),
-                       list(0, true), link(4, "U4", "News"), list(0, false), list(0, false)}));
+                       link(8, "U2", "Wiki"), removedAt(8), list(4, false), list(0, false), folder(0, "Home"),
+                       list(0, true), link(4, "U4", "News"), removedAt(4), list(0, false), list(0, false)}));
     QCOMPARE(fx.infoCount, 1);
     QCOMPARE(fx.infoText, QStringLiteral("失效链接已保存在 ") +
                               QDir::toNativeSeparators(QCoreApplication::applicationDirPath()) +
@@ -276,8 +282,8 @@ void TestExport::removalTakesTheTickedLinkNotANamesake()
     grid.setCheckBox(1, true); // the dead link's own row
     fx.removeDead();
     QCOMPARE(fx.errorCount, 0);
-    QCOMPARE(fileBytes(fx.window.deadLinkFilePath()),
-             document({link(0, "http://dead/", "Home"), list(0, false)}));
+    QCOMPARE(withoutRemovalTimes(fileBytes(fx.window.deadLinkFilePath())),
+             document({link(0, "http://dead/", "Home"), removedAt(0), list(0, false)}));
     const QString saved = fx.dir.filePath(QStringLiteral("saved.html"));
     fx.saveAs(saved);
     QCOMPARE(fileBytes(saved), document({link(0, "http://live/", "HOME"), folder(0, "Home"), list(0, true),

@@ -400,6 +400,7 @@ void TestTranslation::noChineseOutsideTranslation()
         {QStringLiteral("checker/CheckRun.cpp"), QStringLiteral("可疑")},
         {QStringLiteral("checker/CheckRun.cpp"), QStringLiteral("未检测")},
         {QStringLiteral("desktop/FileLocations.h"), QStringLiteral("失效链接.html")},
+        {QStringLiteral("export/DeadLinkFile.cpp"), QStringLiteral("检测时间: ")},
         {QStringLiteral("app/TfrmMain.cpp"), QStringLiteral("微软雅黑")},
         {QStringLiteral("app/TfrmMain.cpp"), QStringLiteral("宋体")},
         {QStringLiteral("app/Tfrmdup.cpp"), QStringLiteral("宋体")},

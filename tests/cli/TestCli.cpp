@@ -133,6 +133,9 @@ private Q_SLOTS:
     void listPrintsOneLinePerLink();
     void checkWritesWhatTheWindowWrites_data();
     void checkWritesWhatTheWindowWrites();
+    void deadFileGrowsRunAfterRun();
+    void unreadableDeadFileStays_data();
+    void unreadableDeadFileStays();
     void interruptCancelsAndWritesNothing();
     void verdictsReportsAndStops_data();
     void verdictsReportsAndStops();
@@ -464,10 +467,131 @@ void TestCli::checkWritesWhatTheWindowWrites()
 
     const QByteArray dead = fileBytes(fx.path("dead.html"));
     QVERIFY(dead.contains("Missing &amp; gone"));
-    QCOMPARE(dead, fileBytes(window.deadLinkFilePath()));
+    QCOMPARE(withoutRemovalTimes(dead), withoutRemovalTimes(fileBytes(window.deadLinkFilePath())));
     const QByteArray out = fileBytes(fx.path("out.html"));
     QVERIFY(out.contains("Wiki") && !out.contains(">Gone<"));
     QCOMPARE(out, fileBytes(fx.path("window-out.html")));
+}
+
+namespace {
+
+// The item lines of a dead-link file (headings, links, descriptions) without indentation, the
+// removal times as "T".
+QStringList itemLines(const QByteArray& bytes)
+{
+    QStringList lines;
+    for (const QString& line : QString::fromUtf8(withoutRemovalTimes(bytes)).split(QStringLiteral("\r\n"))) {
+        if (line.contains(QLatin1String("<DT>")) || line.contains(QLatin1String("<DD>")))
+            lines << line.trimmed();
+    }
+    return lines;
+}
+
+QString writeFile(const QString& path, const QString& text)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        qFatal("cannot write a file");
+    file.write(text.toUtf8());
+    return path;
+}
+
+} // namespace
+
+void TestCli::deadFileGrowsRunAfterRun()
+{
+    CliFixture fx;
+    const QString dead = fx.path("dead.html");
+    const QString first = fx.writeInput();
+    Result r = fx.run({QStringLiteral("check"), first, QStringLiteral("--dead"), dead});
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY2(r.err.count("quorvane-cli:") == 0, r.err.constData());
+    const QStringList once = itemLines(fileBytes(dead));
+    QCOMPARE(once, (QStringList{"<DT><H3 ADD_DATE=\"0\" LAST_MODIFIED=\"0\" >Work</H3>",
+                                "<DT><A HREF=\"" + QString::fromLatin1(fx.server.url("/status/404")) +
+                                    "\">Gone</A>",
+                                "<DD>检测结果: HTTP 404 ×3<BR>检测时间: T",
+                                "<DT><H3 ADD_DATE=\"0\" LAST_MODIFIED=\"0\" >Docs</H3>",
+                                "<DT><A HREF=\"" + QString::fromLatin1(fx.server.url("/status/410")) +
+                                    "\">Missing &amp; gone</A>",
+                                "<DD>检测结果: HTTP 410 ×3<BR>检测时间: T"}));
+
+    // Another file's dead links join the same folder path; the earlier ones keep their place.
+    const QString gone = QString::fromLatin1(fx.server.url("/status/404")) + QStringLiteral("?other");
+    const QString second =
+        writeFile(fx.path("other.html"),
+                  QStringLiteral("<DL><p><DT><H3>Work</H3><DL><p><DT><A HREF=\"%1\">Other</A></DL><p>"
+                                 "<DT><H3>New</H3><DL><p><DT><A HREF=\"%1\">In new</A></DL><p></DL><p>")
+                      .arg(gone));
+    r = fx.run({QStringLiteral("check"), second, QStringLiteral("--dead"), dead});
+    QCOMPARE(r.exitCode, 0);
+    const QByteArray twiceBytes = fileBytes(dead);
+    const QStringList twice = itemLines(twiceBytes);
+    QCOMPARE(twice.mid(0, 6), once);
+    QCOMPARE(
+        twice.mid(6),
+        (QStringList{"<DT><A HREF=\"" + gone + "\">Other</A>", "<DD>检测结果: HTTP 404 ×3<BR>检测时间: T",
+                     "<DT><H3 ADD_DATE=\"0\" LAST_MODIFIED=\"0\" >New</H3>",
+                     "<DT><A HREF=\"" + gone + "\">In new</A>", "<DD>检测结果: HTTP 404 ×3<BR>检测时间: T"}));
+
+    // A run without dead links leaves the file as it is, byte for byte.
+    const QString alive =
+        writeFile(fx.path("alive.html"), QStringLiteral("<DL><p><DT><A HREF=\"%1\">Alive</A></DL><p>")
+                                             .arg(QString::fromLatin1(fx.server.url("/status/200"))));
+    r = fx.run({QStringLiteral("check"), alive, QStringLiteral("--dead"), dead});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(fileBytes(dead), twiceBytes);
+}
+
+void TestCli::unreadableDeadFileStays_data()
+{
+    QTest::addColumn<QString>("besideIsOut");    // --out names the first name beside
+    QTest::addColumn<bool>("besideFromEarlier"); // a bookmark file of an earlier run is there
+    QTest::addColumn<QString>("written");        // where the dead links go
+
+    QTest::newRow("the links go beside it") << "" << false << "dead-2.html";
+    QTest::newRow("not to a name that is another output") << "dead-2.html" << false << "dead-3.html";
+    QTest::newRow("to the file an earlier run wrote beside it") << "" << true << "dead-2.html";
+}
+
+void TestCli::unreadableDeadFileStays()
+{
+    QFETCH(QString, besideIsOut);
+    QFETCH(bool, besideFromEarlier);
+    QFETCH(QString, written);
+
+    CliFixture fx;
+    const QString input = fx.writeInput();
+    const QString dead = writeFile(fx.path("dead.html"), QStringLiteral("my notes, not bookmarks\n"));
+    QStringList args{QStringLiteral("check"), input, QStringLiteral("--dead"), dead};
+    if (!besideIsOut.isEmpty())
+        args << QStringLiteral("--out") << fx.dir.filePath(besideIsOut);
+    const QString earlierLine = QStringLiteral("<DT><A HREF=\"http://earlier.example/\">Earlier</A>");
+    if (besideFromEarlier)
+        writeFile(
+            fx.path("dead-2.html"),
+            QStringLiteral("<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n%1\n</DL><p>\n").arg(earlierLine));
+
+    const Result r = fx.run(args);
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(fileBytes(dead), QByteArray("my notes, not bookmarks\n"));
+    const QString target = fx.dir.filePath(written);
+    const QString said = QString::fromUtf8(r.err);
+    QVERIFY2(said.contains(
+                 QStringLiteral("quorvane-cli: --dead: %1 is not a bookmark file that can be read whole (")
+                     .arg(dead)),
+             r.err.constData());
+    QVERIFY2(
+        said.contains(QStringLiteral("); it was left as it was and the dead links went to %1\n").arg(target)),
+        r.err.constData());
+    const QStringList lines = itemLines(fileBytes(target));
+    QVERIFY2(lines.contains(QStringLiteral("<DD>检测结果: HTTP 410 ×3<BR>检测时间: T")),
+             qPrintable(lines.join('\n')));
+    QCOMPARE(lines.contains(earlierLine), besideFromEarlier);
+    if (besideFromEarlier)
+        QCOMPARE(lines.constFirst(), earlierLine);
+    if (!besideIsOut.isEmpty())
+        QVERIFY(fileBytes(fx.dir.filePath(besideIsOut)).contains("Alive again"));
 }
 
 void TestCli::interruptCancelsAndWritesNothing()

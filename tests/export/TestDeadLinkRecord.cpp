@@ -1,5 +1,5 @@
-// The record of the links removed since the last import: each removal's dead-link file holds
-// the earlier removals' links as well, each inside its folders, in the file's order.
+// The record of removed links: what it keeps of the bookmarks is the links, each inside its
+// folders, in the file's order, however the removals came.
 
 #include "export/DeadLinkRecord.h"
 
