@@ -39,6 +39,7 @@ struct CliArguments
     bool assumeOnline = false;        // --assume-online
     std::optional<ProxyFields> proxy; // --proxy
     bool help = false;
+    bool version = false; // --version
 
     // Throws UsageError. `args` excludes the program name.
     static CliArguments parse(const QStringList& args);
