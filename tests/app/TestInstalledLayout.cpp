@@ -279,7 +279,8 @@ void TestInstalledLayout::packageHoldsTheProgramAndItsDesktopFiles()
     const RunResult fields =
         run(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), m_package, QStringLiteral("Depends")}, 60000);
     QVERIFY2(!fields.crashedOrHung && fields.exitCode == 0, qPrintable(fields.output));
-    QStringList needed = {"qt6-qpa-plugins", "libqt6svg6", "libqt6core6", "libqt6widgets6", "libsqlite3-0", "libcurl4"};
+    QStringList needed = {"qt6-qpa-plugins", "libqt6svg6",   "libqt6core6",
+                          "libqt6widgets6",  "libsqlite3-0", "libcurl4"};
     if (QV_HAS_BROWSER)
         needed << "libqt6webenginewidgets6";
     for (const QString& package : needed)
@@ -295,7 +296,8 @@ void TestInstalledLayout::packageHoldsTheProgramAndItsDesktopFiles()
     // The browser module is loaded by its path: no maintainer script calls ldconfig for it.
     const RunResult info = run(QStringLiteral("dpkg-deb"), {QStringLiteral("--info"), m_package}, 60000);
     QVERIFY2(!info.crashedOrHung && info.exitCode == 0, qPrintable(info.output));
-    QVERIFY2(!info.output.contains(QStringLiteral("postinst")) && !info.output.contains(QStringLiteral("postrm")),
+    QVERIFY2(!info.output.contains(QStringLiteral("postinst")) &&
+                 !info.output.contains(QStringLiteral("postrm")),
              qPrintable(info.output));
 }
 
