@@ -10,7 +10,12 @@ cd "$(dirname "$0")/.."
 BUILD="${1:-build}"
 FILE="$PWD/tests/data/bookmarks/firefox_nested_tags_dd.html"
 home="$(mktemp -d)"
-trap 'rm -rf "$home"' EXIT
+bin="$(mktemp -d)"
+trap 'rm -rf "$home" "$bin"' EXIT
+# A copy of the program: run from the build folder it would keep its store, with the file's
+# bookmarks, next to itself, where the tests take a fresh store from.
+cp "$BUILD/quorvane" "$BUILD/quorvane-browser.so" "$bin/"
+cp -r "$BUILD/default" "$bin/"
 
 # shoot LANGUAGE SCREEN SCALE GEOMETRY OUT: GEOMETRY is the window's kept client area
 # ("x y w h"), or empty for the default (centred).
@@ -28,7 +33,7 @@ shoot() {
       "$1" "$2" & pid=$!
       sleep 8
       import -window root "$3"
-      kill "$pid"; wait "$pid" || true' _ "$PWD/$BUILD/quorvane" "$FILE" "$home/root.png"
+      kill "$pid"; wait "$pid" || true' _ "$bin/quorvane" "$FILE" "$home/root.png"
   cp "$home/root.png" "$out"
 }
 
