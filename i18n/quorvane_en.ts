@@ -315,6 +315,40 @@ No link left unchecked because of the proxy was ticked.</translation>
     </message>
 </context>
 <context>
+    <name>CommandLine</name>
+    <message>
+        <source>用法：quorvane [选项] [文件]
+
+整理浏览器导出的书签：在文件夹树和链接表中显示书签，找出重复的链接，
+检测每个链接是否有效，删除失效链接并把整理后的书签另存为新文件。
+
+参数：
+  文件           启动时打开的书签文件（浏览器导出的 HTML 书签文件）
+
+选项：
+  -h, --help     显示本帮助并退出
+  -v, --version  显示版本并退出
+
+没有显示器时可用命令行程序 quorvane-cli 做同样的工作（quorvane-cli --help）。
+</source>
+        <translation>Usage: quorvane [options] [FILE]
+
+Cleans up a web browser&apos;s exported bookmarks: shows them in a folder tree and a link grid,
+finds the links that occur more than once, checks whether every link still works, removes
+the dead links and saves the cleaned bookmarks as a new file.
+
+Arguments:
+  FILE           a bookmark file to open at start (the HTML file a browser exports)
+
+Options:
+  -h, --help     show this help and exit
+  -v, --version  show the version and exit
+
+Without a display, the command-line program quorvane-cli does the same work (quorvane-cli --help).
+</translation>
+    </message>
+</context>
+<context>
     <name>DeadLinkRemoval</name>
     <message>
         <source>失效链接已保存在 %1 中</source>
@@ -696,6 +730,10 @@ Go on checking and tick these links, or stop checking and leave them unticked?</
         <translation>The changes to “%1” (deleted duplicates or dead links) have not been saved.
 
 Save them first?</translation>
+    </message>
+    <message>
+        <source>没有可检测的链接</source>
+        <translation>There are no links to check</translation>
     </message>
 </context>
 <context>

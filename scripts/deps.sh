@@ -10,7 +10,7 @@ PACKAGES=(
   clang libclang-rt-14-dev clang-format
   nginx-light tinyproxy microsocks openssl ca-certificates strace
   fonts-noto-cjk fonts-dejavu-core xvfb xauth
-  dpkg-dev file desktop-file-utils appstream
+  dpkg-dev file desktop-file-utils appstream lintian libqt6svg6
   libsecret-1-dev gnome-keyring dbus-daemon qt6-l10n-tools qt6-tools-dev imagemagick
 )
 

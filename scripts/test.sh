@@ -24,6 +24,9 @@ pkgroot="$pkgdir/root"
 dpkg-deb -x "$pkgdir"/quorvane_*.deb "$pkgroot"
 desktop-file-validate "$pkgroot"/usr/share/applications/org.quorvane.Quorvane.desktop
 appstreamcli validate --no-net "$pkgroot"/usr/share/metainfo/org.quorvane.Quorvane.metainfo.xml
+# Debian's own checks of the package: any error or warning fails the run (the package's
+# overrides, each with its reason, are in dist/debian/lintian-overrides).
+lintian --fail-on error,warning "$pkgdir"/quorvane_*.deb
 
 if [ -x scripts/run-fuzz.sh ]; then
   scripts/run-fuzz.sh "${QUORVANE_FUZZ_SECONDS:-60}"

@@ -1,3 +1,4 @@
+#include "app/CommandLine.h"
 #include "app/MessageBox.h"
 #include "app/QuorvaneApplication.h"
 #include "app/TfrmMain.h"
@@ -11,44 +12,24 @@
 #include <QCommandLineParser>
 #include <QGuiApplication>
 
-#include <cstring>
 #include <memory>
+#include <optional>
 
 namespace {
 
+// The arguments of a start of the window; --help and --version are answered before (CommandLine).
 void describeOptions(QCommandLineParser& options)
 {
-    options.setApplicationDescription(QStringLiteral("Cleans up a web browser's exported bookmarks."));
-    options.addHelpOption();
-    options.addVersionOption();
-    options.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("A bookmark file to open at start."),
-                                  QStringLiteral("[FILE]"));
-}
-
-// --help and --version answer on the terminal without a display.
-bool asksForHelpOrVersion(int argc, char** argv)
-{
-    for (int i = 1; i < argc; ++i) {
-        for (const char* option : {"-h", "--help", "-?", "--help-all", "-v", "--version"}) {
-            if (std::strcmp(argv[i], option) == 0)
-                return true;
-        }
-    }
-    return false;
+    options.addPositionalArgument(QStringLiteral("FILE"), QString(), QStringLiteral("[FILE]"));
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (asksForHelpOrVersion(argc, argv)) {
-        QCoreApplication app(argc, argv);
-        FileLocations::nameApplication();
-        QCommandLineParser options;
-        describeOptions(options);
-        options.process(app);
-        return 0;
-    }
+    // --help and --version answer on the terminal without a display.
+    if (const std::optional<int> status = CommandLine::answer(argc, argv))
+        return *status;
 
     // libcurl's global set-up runs once, before any worker thread exists.
     initHttpClient();

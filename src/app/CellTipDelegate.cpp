@@ -47,11 +47,15 @@ bool CellTipDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
 {
     if (event->type() != QEvent::ToolTip || !index.isValid())
         return QStyledItemDelegate::helpEvent(event, view, option, index);
-    if (!isCut(option, index)) {
+    // A tooltip of the model's own (an attempt's outcome on its mark) always shows; otherwise
+    // only a text that does not fit gets one.
+    QString tip = index.data(Qt::ToolTipRole).toString();
+    if (tip.isEmpty() && isCut(option, index))
+        tip = index.data(Qt::DisplayRole).toString();
+    if (tip.isEmpty()) {
         QToolTip::hideText();
         return true;
     }
-    QToolTip::showText(event->globalPos(), tipText(index.data(Qt::DisplayRole).toString()), view,
-                       view->visualRect(index));
+    QToolTip::showText(event->globalPos(), tipText(tip), view, view->visualRect(index));
     return true;
 }

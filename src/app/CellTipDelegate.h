@@ -2,8 +2,9 @@
 
 #include <QStyledItemDelegate>
 
-// Draws a grid cell as usual and, when its column is too narrow for the text, shows the whole
-// text in a tooltip, so that a cut title or URL can still be read.
+// Draws a grid cell as usual and shows the cell's own tooltip (the outcome behind a mark); a cell
+// without one, when its column is too narrow for the text, shows the whole text in a tooltip,
+// so that a cut title or URL can still be read.
 class CellTipDelegate : public QStyledItemDelegate
 {
     Q_OBJECT

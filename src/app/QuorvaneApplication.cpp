@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QFont>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QSocketNotifier>
@@ -43,6 +44,8 @@ QuorvaneApplication::QuorvaneApplication(int& argc, char** argv) : QApplication(
     setApplicationDisplayName(QString());
     setDesktopFileName(QStringLiteral("org.quorvane.Quorvane"));
     initResources();
+    // The icon the desktop shows for the window and its boxes, the one its menu shows too.
+    setWindowIcon(QIcon(QStringLiteral(":/quorvane/org.quorvane.Quorvane.svg")));
 }
 
 bool QuorvaneApplication::notify(QObject* receiver, QEvent* event)

@@ -6,6 +6,7 @@
 #include "MessageBox.h"
 #include "QuorvaneApplication.h"
 #include "StringGridView.h"
+#include "WindowGeometry.h"
 #include "WindowSettings.h"
 #include "bookmarks/TBookMarkParser.h"
 #include "checker/CheckRun.h"
@@ -46,14 +47,7 @@
 
 namespace {
 
-constexpr int ClientWidth = 1298;
-constexpr int ClientHeight = 686;
-constexpr int BandHeight = 165;
-constexpr int StatusHeight = 19;
-constexpr int AreaHeight = 502;
-constexpr int GridHeight = 282;
-constexpr int AreaMargin = 5;
-constexpr int GroupCaptionHeight = 16;
+using namespace WindowGeometry;
 constexpr int MaxDroppedPathLength = 1024;
 constexpr int CaptionGap = 2;
 
@@ -123,13 +117,15 @@ private:
 
 TfrmMain::TfrmMain(TDataModule1* store, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+                          Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
+                          Qt::WindowCloseButtonHint),
       m_store(store), m_locations(FileLocations::forApplication())
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QString::fromUtf8(MessageBox::ApplicationTitle));
     setFont(pixelFont(QStringLiteral("Tahoma"), 11));
-    setFixedSize(ClientWidth, ClientHeight);
+    setMinimumSize(minimumWindowSize());
+    resize(ClientWidth, ClientHeight);
 
     m_gridModel = new LinkGridModel(this);
     m_folderModel = new CheckTreeModel(this);
@@ -148,6 +144,7 @@ TfrmMain::TfrmMain(TDataModule1* store, QWidget* parent)
     buildBrowseArea();
     buildStatusBar();
     buildGridMenu();
+    layoutAreas();
 
     FormCreate();
 }
@@ -188,6 +185,7 @@ void TfrmMain::buildFileArea()
     pb1->setValue(0);
 
     connect(btn1, &QPushButton::clicked, this, [this] { btn1Click(); });
+    connect(Edit1, &QLineEdit::returnPressed, this, [this] { Edit1ReturnPressed(); });
     connect(btn2, &QPushButton::clicked, this, [this] { btn2Click(); });
     connect(btn3, &QPushButton::clicked, this, [this] { btn3Click(); });
     connect(btn4, &QPushButton::clicked, this, [this] { btn4Click(); });
@@ -360,13 +358,7 @@ void TfrmMain::showEvent(QShowEvent* event)
     if (m_shown)
         return;
     m_shown = true;
-    if (const std::optional<QPoint> kept = m_settings ? m_settings->restoredPosition() : std::nullopt) {
-        move(*kept);
-    } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        const QRect frame = frameGeometry();
-        move(area.center() - QPoint(frame.width() / 2, frame.height() / 2));
-    }
+    placeOnScreen();
     FormShow();
 }
 
@@ -447,6 +439,16 @@ void TfrmMain::btn1Click()
     if (m_settings)
         m_settings->rememberOpened(path);
     Edit1->setText(QDir::toNativeSeparators(path));
+    Load_chrome();
+}
+
+void TfrmMain::Edit1ReturnPressed()
+{
+    // A typed path is opened as one chosen in the dialog.
+    if (actionsBlocked() || Edit1->text().trimmed().isEmpty())
+        return;
+    if (m_settings)
+        m_settings->rememberOpened(Edit1->text());
     Load_chrome();
 }
 
@@ -607,7 +609,20 @@ void TfrmMain::btn2Click()
     // A run may always be cancelled, also while a save waits for the store.
     if (isBusy() && !m_checkRun->isRunning())
         return;
+    if (!m_checkRun->isRunning() && !hasLinksToCheck()) {
+        MessageBox::showInformation(tr("没有可检测的链接"));
+        return;
+    }
     m_checkRun->btn2Click();
+}
+
+bool TfrmMain::hasLinksToCheck() const
+{
+    for (int row = 1; row < m_gridModel->gridRowCount(); ++row) {
+        if (!m_gridModel->cell(LinkGridModel::UrlColumn, row).isEmpty())
+            return true;
+    }
+    return false;
 }
 
 void TfrmMain::btn3Click()

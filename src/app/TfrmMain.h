@@ -48,6 +48,8 @@ public:
 
     // Handlers, public so that tests drive them as a user would.
     void btn1Click();
+    // Enter in the path field: the typed path is imported, as after the open button.
+    void Edit1ReturnPressed();
     void TFfile(const QStringList& droppedPaths);
     void Load_chrome();
     void rCheckTreeView1Expanding(CheckTreeModel::Node* node);
@@ -154,6 +156,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -175,6 +178,16 @@ private:
     // changes, and the program's title.
     void updateTitle();
     bool isCheckRunning() const;
+    // Some data row has a URL: a check run has something to do.
+    bool hasLinksToCheck() const;
+    // The smallest size at which every control of the top band and the status bar still shows.
+    static QSize minimumWindowSize();
+    // Places the areas for the window's size: the top band and the status bar keep their
+    // heights, the check and browse areas share the rest, the grid and the preview growing.
+    void layoutAreas();
+    // First show: the last run's place and size while they are still on a screen, otherwise the
+    // default size (as much of it as the screen holds) centred.
+    void placeOnScreen();
     void FormCreate();
     void FormShow();
     void FormDestroy();

@@ -31,17 +31,22 @@ void WindowSettings::restoreFields()
     }
 }
 
-std::optional<QPoint> WindowSettings::restoredPosition() const
+std::optional<WindowSettings::Place> WindowSettings::restoredPlace() const
 {
-    const std::optional<QPoint> position = m_settings.windowPosition();
-    if (!position)
+    const std::optional<QRect> kept = m_settings.windowGeometry();
+    if (!kept)
         return std::nullopt;
-    // The title bar must be within reach on a screen that is still there.
-    const QPoint grip = *position + QPoint(40, 10);
+    // The top of the window, where the title bar is, must be within reach on a screen that is
+    // still there.
+    const QPoint grip = kept->topLeft() + QPoint(40, 10);
     const QList<QScreen*> screens = QGuiApplication::screens();
     for (const QScreen* screen : screens) {
-        if (screen->availableGeometry().contains(grip))
-            return position;
+        const QRect area = screen->availableGeometry();
+        if (!area.contains(grip))
+            continue;
+        QRect geometry = *kept;
+        geometry.setSize(geometry.size().boundedTo(area.size()).expandedTo(m_window.minimumSize()));
+        return Place{geometry, m_settings.windowMaximized()};
     }
     return std::nullopt;
 }
@@ -63,7 +68,11 @@ bool WindowSettings::save()
         else
             SecretStore::storeProxyPassword(key, password);
     }
-    m_settings.setWindowPosition(m_window.pos());
+    // The client area, the one place that is set as it is read back: the frame's place (pos())
+    // differs from it by the title bar, which the window system adds only once the window is
+    // shown.
+    m_settings.setWindowGeometry(m_window.normalGeometry());
+    m_settings.setWindowMaximized(m_window.isMaximized());
     return m_settings.sync();
 }
 

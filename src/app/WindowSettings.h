@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QPoint>
+#include <QRect>
 #include <QString>
 
 #include <optional>
@@ -18,11 +18,16 @@ public:
 
     // Fills the proxy fields from the last run; the password when the secret store has one.
     void restoreFields();
-    // Where the window goes when it is first shown: the last run's place while it is still on
-    // a screen; no value means centred.
-    std::optional<QPoint> restoredPosition() const;
-    // Keeps the proxy fields and the window's place; false when the settings file could not be
-    // written.
+    struct Place
+    {
+        QRect geometry; // the client area, within the screen it is on
+        bool maximized = false;
+    };
+    // Where the window goes when it is first shown: the last run's place and size while the
+    // place is still on a screen (the size cut to that screen); no value means centred.
+    std::optional<Place> restoredPlace() const;
+    // Keeps the proxy fields and the window's place and size; false when the settings file
+    // could not be written.
     bool save();
 
     // The folder the open dialog starts in; empty when none was kept or it is gone.

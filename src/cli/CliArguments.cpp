@@ -55,7 +55,7 @@ QString CliArguments::usage()
                 "                          [--report REPORT.csv] [--assume-online] [--tick-suspect]\n"
                 "                          [--proxy http://[user[:pass]@]host:port | "
                 "socks5://[user[:pass]@]host:port]\n"
-                "       quorvane-cli --help\n"
+                "       quorvane-cli --help | --version\n"
                 "\n"
                 "  list    import FILE (a Netscape bookmark file) and print one line per link:\n"
                 "          folder path TAB title TAB url\n"
@@ -114,6 +114,10 @@ CliArguments CliArguments::parse(const QStringList& args)
     CliArguments parsed;
     if (args.contains(QLatin1String("--help")) || args.contains(QLatin1String("-h"))) {
         parsed.help = true;
+        return parsed;
+    }
+    if (args.contains(QLatin1String("--version"))) {
+        parsed.version = true;
         return parsed;
     }
     if (args.isEmpty())

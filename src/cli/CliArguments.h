@@ -40,6 +40,7 @@ struct CliArguments
     bool tickSuspect = false;         // --tick-suspect
     std::optional<ProxyFields> proxy; // --proxy
     bool help = false;
+    bool version = false; // --version
 
     // Throws UsageError. `args` excludes the program name.
     static CliArguments parse(const QStringList& args);

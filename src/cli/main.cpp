@@ -49,6 +49,10 @@ int main(int argc, char** argv)
         std::fputs(CliArguments::usage().toUtf8().constData(), stdout);
         return 0;
     }
+    if (arguments.version) {
+        std::printf("Quorvane %s\n", qPrintable(QCoreApplication::applicationVersion()));
+        return 0;
+    }
     try {
         const QString databasePath = FileLocations::forApplication().databasePath();
         OutputCheck::check(arguments, OutputCheck::protectedFiles(arguments, databasePath));

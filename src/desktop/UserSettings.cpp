@@ -10,7 +10,10 @@ const QString ProxyPort = QStringLiteral("proxy/port");
 const QString ProxyUser = QStringLiteral("proxy/user");
 const QString OpenFolder = QStringLiteral("dialogs/openFolder");
 const QString SaveFolder = QStringLiteral("dialogs/saveFolder");
-const QString WindowPosition = QStringLiteral("window/position");
+// The client area; "window/position", the frame's place that earlier versions kept, is no
+// longer read.
+const QString WindowGeometry = QStringLiteral("window/geometry");
+const QString WindowMaximized = QStringLiteral("window/maximized");
 
 } // namespace
 
@@ -64,18 +67,29 @@ void UserSettings::setSaveFolder(const QString& folder)
     m_settings.setValue(SaveFolder, folder);
 }
 
-std::optional<QPoint> UserSettings::windowPosition() const
+std::optional<QRect> UserSettings::windowGeometry() const
 {
     // A missing or hand-mangled entry leaves the window where it opens by default.
-    const QVariant value = m_settings.value(WindowPosition);
-    if (value.typeId() != QMetaType::QPoint)
+    const QVariant value = m_settings.value(WindowGeometry);
+    if (value.typeId() != QMetaType::QRect || !value.toRect().isValid())
         return std::nullopt;
-    return value.toPoint();
+    return value.toRect();
 }
 
-void UserSettings::setWindowPosition(const QPoint& position)
+void UserSettings::setWindowGeometry(const QRect& geometry)
 {
-    m_settings.setValue(WindowPosition, position);
+    m_settings.setValue(WindowGeometry, geometry);
+    m_settings.remove(QStringLiteral("window/position"));
+}
+
+bool UserSettings::windowMaximized() const
+{
+    return m_settings.value(WindowMaximized).toString() == QLatin1String("true");
+}
+
+void UserSettings::setWindowMaximized(bool maximized)
+{
+    m_settings.setValue(WindowMaximized, maximized);
 }
 
 bool UserSettings::sync()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QPoint>
+#include <QRect>
 #include <QSettings>
 #include <QString>
 
@@ -33,8 +33,12 @@ public:
     QString saveFolder() const;
     void setSaveFolder(const QString& folder);
 
-    std::optional<QPoint> windowPosition() const;
-    void setWindowPosition(const QPoint& position);
+    // The window's client area (without the frame the window system draws around it) as it is
+    // when neither maximised nor minimised, and whether it was maximised.
+    std::optional<QRect> windowGeometry() const;
+    void setWindowGeometry(const QRect& geometry);
+    bool windowMaximized() const;
+    void setWindowMaximized(bool maximized);
 
     // Writes what was set to the file; false when it cannot be written.
     bool sync();

@@ -1,5 +1,5 @@
 // The whole text of a cut title or URL in a tooltip over the link grid's cell, and no tooltip
-// where the text fits.
+// where the text fits; a mark's tooltip, the outcome of its attempt, whether it fits or not.
 
 #include "AppTestSupport.h"
 
@@ -18,6 +18,8 @@ class TestCellTips : public QObject
 private Q_SLOTS:
     void tooltipOnlyWhenCut_data();
     void tooltipOnlyWhenCut();
+    void markTooltipsAlwaysShow_data();
+    void markTooltipsAlwaysShow();
     void longTipsAreBrokenIntoLines_data();
     void longTipsAreBrokenIntoLines();
 };
@@ -54,6 +56,72 @@ void TestCellTips::tooltipOnlyWhenCut()
     LinkGridModel& grid = window.linkGrid();
     grid.setGridRowCount(2);
     grid.setCell(column, 1, text);
+
+    QToolTip::hideText();
+    QTRY_VERIFY(!QToolTip::isVisible());
+    QTableView* view = window.AdvStringGrid1;
+    const QRect cell = view->visualRect(view->model()->index(0, column));
+    QHelpEvent help(QEvent::ToolTip, cell.center(), view->viewport()->mapToGlobal(cell.center()));
+    QApplication::sendEvent(view->viewport(), &help);
+    if (tip.isEmpty()) {
+        QTest::qWait(50);
+        QVERIFY(!QToolTip::isVisible());
+    } else {
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), CellTipDelegate::tipText(tip));
+    }
+    QToolTip::hideText();
+}
+
+void TestCellTips::markTooltipsAlwaysShow_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("mark");
+    QTest::addColumn<QString>("note");      // what the run recorded, in Chinese
+    QTest::addColumn<QString>("shownNote"); // translated; empty: note
+    QTest::addColumn<QString>("tip");       // empty: no tooltip
+
+    QTest::newRow("valid mark, first attempt") << 5 << "√"
+                                               << "HTTP 200"
+                                               << ""
+                                               << "HTTP 200";
+    QTest::newRow("invalid mark, second attempt") << 6 << "×"
+                                                  << "域名无法解析"
+                                                  << ""
+                                                  << "域名无法解析";
+    QTest::newRow("translated note is the one shown") << 7 << "×"
+                                                      << "连接被拒绝"
+                                                      << "connection refused"
+                                                      << "connection refused";
+    const QString longNote = QStringLiteral("TLS 握手失败：") + QString(120, QLatin1Char('e'));
+    QTest::newRow("long note broken into lines") << 5 << "×" << longNote << "" << longNote;
+    QTest::newRow("mark without a note") << 5 << "√"
+                                         << ""
+                                         << ""
+                                         << "";
+}
+
+void TestCellTips::markTooltipsAlwaysShow()
+{
+    QFETCH(int, column);
+    QFETCH(QString, mark);
+    QFETCH(QString, note);
+    QFETCH(QString, shownNote);
+    QFETCH(QString, tip);
+
+    AppFixture fx;
+    TfrmMain window(fx.store.get());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    LinkGridModel& grid = window.linkGrid();
+    grid.setGridRowCount(2);
+    grid.setCell(column, 1, mark);
+    if (!note.isEmpty()) {
+        LinkGridModel::AttemptNote attempt;
+        attempt.text = note;
+        attempt.shownText = shownNote;
+        grid.setAttemptNote(1, column - LinkGridModel::Attempt1Column + 1, attempt);
+    }
 
     QToolTip::hideText();
     QTRY_VERIFY(!QToolTip::isVisible());

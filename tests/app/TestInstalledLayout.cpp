@@ -257,6 +257,11 @@ void TestInstalledLayout::packageHoldsTheProgramAndItsDesktopFiles()
         "usr/share/metainfo/org.quorvane.Quorvane.metainfo.xml",
         "usr/share/quorvane/default/index.html",
         "usr/share/quorvane/default/index_en.html",
+        "usr/share/man/man1/quorvane.1.gz",
+        "usr/share/man/man1/quorvane-cli.1.gz",
+        "usr/share/doc/quorvane/copyright",
+        "usr/share/doc/quorvane/changelog.Debian.gz",
+        "usr/share/lintian/overrides/quorvane",
     };
     if (QV_HAS_CLI)
         expected << "usr/bin/quorvane-cli";
@@ -274,7 +279,8 @@ void TestInstalledLayout::packageHoldsTheProgramAndItsDesktopFiles()
     const RunResult fields =
         run(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), m_package, QStringLiteral("Depends")}, 60000);
     QVERIFY2(!fields.crashedOrHung && fields.exitCode == 0, qPrintable(fields.output));
-    QStringList needed = {"qt6-qpa-plugins", "libqt6core6", "libqt6widgets6", "libsqlite3-0", "libcurl4"};
+    QStringList needed = {"qt6-qpa-plugins", "libqt6svg6",   "libqt6core6",
+                          "libqt6widgets6",  "libsqlite3-0", "libcurl4"};
     if (QV_HAS_BROWSER)
         needed << "libqt6webenginewidgets6";
     for (const QString& package : needed)
@@ -286,6 +292,13 @@ void TestInstalledLayout::packageHoldsTheProgramAndItsDesktopFiles()
     QVERIFY(desktop.contains(QStringLiteral("\nMimeType=text/html;\n")));
     QVERIFY(desktop.contains(QStringLiteral("\nExec=quorvane %f\n")));
     QVERIFY(desktop.contains(QStringLiteral("\nIcon=org.quorvane.Quorvane\n")));
+
+    // The browser module is loaded by its path: no maintainer script calls ldconfig for it.
+    const RunResult info = run(QStringLiteral("dpkg-deb"), {QStringLiteral("--info"), m_package}, 60000);
+    QVERIFY2(!info.crashedOrHung && info.exitCode == 0, qPrintable(info.output));
+    QVERIFY2(!info.output.contains(QStringLiteral("postinst")) &&
+                 !info.output.contains(QStringLiteral("postrm")),
+             qPrintable(info.output));
 }
 
 void TestInstalledLayout::windowKeepsFilesInTheUserFolders()

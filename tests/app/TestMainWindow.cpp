@@ -3,20 +3,25 @@
 #include "app/FileDialog.h"
 #include "app/QuorvaneApplication.h"
 #include "app/TfrmMain.h"
+#include "checker/CheckRun.h"
 #include "platform/CheckTreeModel.h"
 #include "platform/LinkGridModel.h"
 
 #include <QComboBox>
+#include <QDropEvent>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyleOptionSlider>
 #include <QTableView>
 #include <QTreeView>
+#include <QUrl>
 
 class TestMainWindow : public QObject
 {
@@ -38,9 +43,35 @@ private Q_SLOTS:
     void escapedErrorEndsOnlyItsHandler();
     void droppingFilesImportsOnlyTheFirst();
     void openDialogCancelChangesNothing();
-    void typingIntoThePathDoesNothing();
+    void enterInThePathImportsIt_data();
+    void enterInThePathImportsIt();
+    void droppedFileUrlIsImported_data();
+    void droppedFileUrlIsImported();
+    void checkWithNothingToCheck_data();
+    void checkWithNothingToCheck();
+    void windowIconIsTheApplications();
     void headerClickSortsBothWaysWithIndicator();
+
+private:
+    // A bookmark file of three links in a folder, in dir.
+    static QString writeThreeLinks(const QTemporaryDir& dir, const QString& name);
 };
+
+QString TestMainWindow::writeThreeLinks(const QTemporaryDir& dir, const QString& name)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write("<!DOCTYPE NETSCAPE-Bookmark-file-1>\n"
+               "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\">\n"
+               "<DL><p>\n<DT><H3>Folder</H3>\n<DL><p>\n"
+               "<DT><A HREF=\"http://a.example/\">A</A>\n"
+               "<DT><A HREF=\"http://b.example/\">B</A>\n"
+               "<DT><A HREF=\"http://c.example/\">C</A>\n"
+               "</DL><p>\n</DL><p>\n");
+    return path;
+}
 
 void TestMainWindow::windowFrame()
 {
@@ -50,8 +81,10 @@ void TestMainWindow::windowFrame()
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QCOMPARE(w.windowTitle(), QStringLiteral("Quorvane V2.2"));
     QCOMPARE(w.size(), QSize(1298, 686));
-    QCOMPARE(w.minimumSize(), w.maximumSize());
-    QVERIFY(!(w.windowFlags() & Qt::WindowMaximizeButtonHint));
+    // Resizable and maximisable, down to a size at which the top band still shows whole.
+    QVERIFY(w.minimumSize().width() < 1298 && w.minimumSize().height() < 686);
+    QCOMPARE(w.maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+    QVERIFY(w.windowFlags() & Qt::WindowMaximizeButtonHint);
     QVERIFY(w.windowFlags() & Qt::WindowMinimizeButtonHint);
     QCOMPARE(w.objectName(), QStringLiteral("frmMain"));
 }
@@ -365,16 +398,126 @@ void TestMainWindow::openDialogCancelChangesNothing()
     QCOMPARE(fx.errorCount, 0);
 }
 
-void TestMainWindow::typingIntoThePathDoesNothing()
+void TestMainWindow::enterInThePathImportsIt_data()
 {
+    QTest::addColumn<QString>("typed"); // "@file": the three-link file
+    QTest::addColumn<int>("rows");      // grid rows afterwards, header included
+    QTest::addColumn<int>("errors");
+
+    QTest::newRow("a bookmark file: imported") << "@file" << 4 << 0;
+    QTest::newRow("a missing file: the import's error") << "/nonexistent/bookmarks.html" << 2500 << 1;
+    QTest::newRow("an empty field: nothing") << "" << 2500 << 0;
+    QTest::newRow("only spaces: nothing") << "   " << 2500 << 0;
+}
+
+void TestMainWindow::enterInThePathImportsIt()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, rows);
+    QFETCH(int, errors);
     AppFixture fx;
     TfrmMain w(fx.store.get());
     w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    if (typed == QLatin1String("@file"))
+        typed = writeThreeLinks(fx.dir, QStringLiteral("three-links.html"));
     w.Edit1->setFocus();
-    QTest::keyClicks(w.Edit1, QStringLiteral("/nonexistent.html"));
+    QTest::keyClicks(w.Edit1, typed);
     QTest::keyClick(w.Edit1, Qt::Key_Return);
+    QCOMPARE(fx.errorCount, errors);
+    QCOMPARE(w.linkGrid().gridRowCount(), rows);
+    QCOMPARE(w.Edit1->text(), typed);
+    if (errors == 1)
+        QVERIFY2(fx.errorText.startsWith(QStringLiteral("无法打开文件“") + typed), qPrintable(fx.errorText));
+    if (rows == 4) {
+        QCOMPARE(w.Label3->text(), QStringLiteral("3"));
+        QCOMPARE(w.linkGrid().cell(LinkGridModel::UrlColumn, 2), QStringLiteral("http://b.example/"));
+    }
+}
+
+void TestMainWindow::droppedFileUrlIsImported_data()
+{
+    QTest::addColumn<bool>("localFile");
+    QTest::addColumn<int>("rows");
+
+    QTest::newRow("a local file's URL: imported") << true << 4;
+    QTest::newRow("a web address: refused, nothing imported") << false << 2500;
+}
+
+void TestMainWindow::droppedFileUrlIsImported()
+{
+    QFETCH(bool, localFile);
+    QFETCH(int, rows);
+    AppFixture fx;
+    TfrmMain w(fx.store.get());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const QString path = writeThreeLinks(fx.dir, QStringLiteral("三个书签.html"));
+    QMimeData data;
+    data.setUrls(
+        {localFile ? QUrl::fromLocalFile(path) : QUrl(QStringLiteral("https://example.com/b.html"))});
+    // As the desktop delivers a drag from a file manager: entering, moving over the grid, dropping.
+    const QPoint at = w.AdvStringGrid1->mapTo(&w, w.AdvStringGrid1->rect().center());
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&w, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&w, &drop);
+    QCOMPARE(drop.isAccepted(), localFile);
     QCOMPARE(fx.errorCount, 0);
-    QCOMPARE(w.linkGrid().gridRowCount(), 2500);
+    QCOMPARE(w.linkGrid().gridRowCount(), rows);
+    QCOMPARE(w.Edit1->text(), localFile ? path : QString());
+    if (localFile) {
+        QCOMPARE(w.Label3->text(), QStringLiteral("3"));
+        QCOMPARE(w.linkGrid().cell(LinkGridModel::UrlColumn, 1), QStringLiteral("http://a.example/"));
+    }
+}
+
+void TestMainWindow::checkWithNothingToCheck_data()
+{
+    QTest::addColumn<QString>("content"); // empty: no import at all
+
+    QTest::newRow("nothing imported") << "";
+    QTest::newRow("a file with a folder and no link")
+        << "<DL><p>\n<DT><H3>空文件夹</H3>\n<DL><p>\n</DL><p>\n</DL><p>\n";
+}
+
+void TestMainWindow::checkWithNothingToCheck()
+{
+    QFETCH(QString, content);
+    AppFixture fx;
+    TfrmMain w(fx.store.get());
+    if (!content.isEmpty()) {
+        const QString path = fx.dir.filePath(QStringLiteral("folders.html"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content.toUtf8());
+        file.close();
+        QuorvaneApplication::runHandler([&] { w.TFfile({path}); });
+        fx.infoCount = 0;
+        fx.errorCount = 0;
+    }
+    const QString statusBefore = w.RzStatusPane1->text();
+    QuorvaneApplication::runHandler([&] { w.btn2Click(); });
+    QCOMPARE(fx.infoCount, 1);
+    QCOMPARE(fx.infoText, QStringLiteral("没有可检测的链接"));
+    QCOMPARE(fx.errorCount, 0);
+    // No run started: the button keeps its caption, no completion text.
+    QVERIFY(!w.checkRun().isRunning());
+    QCOMPARE(w.btn2->text(), QStringLiteral("检测有效性"));
+    QCOMPARE(w.RzStatusPane1->text(), statusBefore);
+    QVERIFY(!w.RzStatusPane1->text().contains(QStringLiteral("检测完成")));
+}
+
+void TestMainWindow::windowIconIsTheApplications()
+{
+    AppFixture fx;
+    TfrmMain w(fx.store.get());
+    const QIcon own(QStringLiteral(":/quorvane/org.quorvane.Quorvane.svg"));
+    const QImage expected = own.pixmap(64).toImage();
+    QVERIFY2(!expected.isNull(), "the icon cannot be drawn: is Qt's SVG icon engine installed?");
+    QCOMPARE(w.windowIcon().pixmap(64).toImage(), expected);
+    QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("org.quorvane.Quorvane"));
 }
 
 void TestMainWindow::headerClickSortsBothWaysWithIndicator()

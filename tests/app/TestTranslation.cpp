@@ -320,6 +320,9 @@ void TestTranslation::englishTexts()
     // Messages from the core speak English too.
     QuorvaneApplication::runHandler([&] { window.btn3Click(); });
     QCOMPARE(fx.infoText, QStringLiteral("No link is ticked"));
+    QuorvaneApplication::runHandler([&] { window.btn2Click(); });
+    QCOMPARE(fx.infoText, QStringLiteral("There are no links to check"));
+    window.linkGrid().setCell(LinkGridModel::UrlColumn, 1, QStringLiteral("http://a.example/"));
     window.Edit2->setText(QStringLiteral("127.0.0.1"));
     window.Edit3->setText(QStringLiteral("port"));
     QuorvaneApplication::runHandler([&] { window.btn2Click(); });

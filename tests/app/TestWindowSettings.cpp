@@ -1,6 +1,7 @@
 // What the window keeps between runs: a window closed with its proxy fields filled and a new
 // window opened on the same settings file, with and without a secret store on the session bus
-// (the test's own bus and GNOME keyring); the window's place on the screen.
+// (the test's own bus and GNOME keyring); the window's place and size on the screen, the same
+// after any number of restarts.
 
 #include "../support/SessionKeyring.h"
 #include "AppTestSupport.h"
@@ -28,6 +29,8 @@ private Q_SLOTS:
     void proxyKeptAcrossARestart();
     void windowPlace_data();
     void windowPlace();
+    void placeStableAcrossRestarts_data();
+    void placeStableAcrossRestarts();
     void dialogsStartWhereTheUserLeftThem();
 
 private:
@@ -106,50 +109,134 @@ void TestWindowSettings::proxyKeptAcrossARestart()
 
 void TestWindowSettings::windowPlace_data()
 {
-    QTest::addColumn<QPoint>("saved");
-    QTest::addColumn<bool>("restored");
+    QTest::addColumn<QRect>("saved");
+    QTest::addColumn<bool>("maximized");
+    QTest::addColumn<QRect>("restored"); // empty: centred, as a window without settings
 
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    QTest::newRow("on the screen") << area.topLeft() + QPoint(30, 40) << true;
-    QTest::newRow("title bar just on the screen") << area.topLeft() + QPoint(-30, 0) << true;
-    QTest::newRow("beyond the right edge: centred") << area.topRight() + QPoint(10, 40) << false;
-    QTest::newRow("above the screen: centred") << area.topLeft() + QPoint(30, -200) << false;
+    const QSize size(1100, 600);
+    QTest::newRow("on the screen") << QRect(area.topLeft() + QPoint(30, 40), size) << false
+                                   << QRect(area.topLeft() + QPoint(30, 40), size);
+    QTest::newRow("title bar just on the screen") << QRect(area.topLeft() + QPoint(-30, 0), size) << false
+                                                  << QRect(area.topLeft() + QPoint(-30, 0), size);
+    QTest::newRow("larger than the screen: cut to it")
+        << QRect(area.topLeft() + QPoint(10, 10), area.size() + QSize(500, 400)) << false
+        << QRect(area.topLeft() + QPoint(10, 10), area.size());
+    QTest::newRow("maximised: its normal place kept") << QRect(area.topLeft() + QPoint(30, 40), size) << true
+                                                      << QRect(area.topLeft() + QPoint(30, 40), size);
+    QTest::newRow("beyond the right edge: centred")
+        << QRect(area.topRight() + QPoint(10, 40), size) << false << QRect();
+    QTest::newRow("above the screen: centred")
+        << QRect(area.topLeft() + QPoint(30, -200), size) << false << QRect();
+    QTest::newRow("left of every screen: centred")
+        << QRect(area.topLeft() + QPoint(-3000, 40), size) << false << QRect();
 }
 
 void TestWindowSettings::windowPlace()
 {
-    QFETCH(QPoint, saved);
-    QFETCH(bool, restored);
+    QFETCH(QRect, saved);
+    QFETCH(bool, maximized);
+    QFETCH(QRect, restored);
     AppFixture fx;
     TfrmMain window(fx.store.get());
     {
         UserSettings settings(settingsFile());
-        settings.setWindowPosition(saved);
+        settings.setWindowGeometry(saved);
+        settings.setWindowMaximized(maximized);
         QVERIFY(settings.sync());
     }
     UserSettings settings(settingsFile());
     window.useSettings(settings);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    // Where a window without settings opens: centred.
+    // Where a window without settings opens: centred, at its default size.
     TfrmMain plain(fx.store.get());
     plain.show();
     QVERIFY(QTest::qWaitForWindowExposed(&plain));
-    if (restored) {
-        // The offscreen platform may nudge a window by its frame's few pixels.
-        QVERIFY2((window.pos() - saved).manhattanLength() <= 4,
-                 qPrintable(QStringLiteral("%1,%2").arg(window.x()).arg(window.y())));
-        QVERIFY(window.pos() != plain.pos());
+    QCOMPARE(plain.size(), QSize(1298, 686));
+    QCOMPARE(window.isMaximized(), maximized);
+    if (restored.isEmpty()) {
+        QCOMPARE(window.geometry(), plain.geometry());
     } else {
-        QCOMPARE(window.pos(), plain.pos());
+        // The offscreen platform keeps a window's frame, a few pixels wide, on the screen.
+        QCOMPARE(window.normalGeometry().size(), restored.size());
+        QVERIFY2(
+            (window.normalGeometry().topLeft() - restored.topLeft()).manhattanLength() <= 4,
+            qPrintable(
+                QStringLiteral("%1,%2").arg(window.normalGeometry().x()).arg(window.normalGeometry().y())));
+        QVERIFY(window.geometry() != plain.geometry());
     }
     plain.close();
+    // Closing keeps the place and size the window has when it is not maximised.
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    // Closing keeps the place the window is at.
-    window.move(area.topLeft() + QPoint(7, 9));
+    window.showNormal();
+    window.setGeometry(QRect(area.topLeft() + QPoint(7, 9), QSize(1000, 555)));
     QVERIFY(window.close());
-    QCOMPARE(UserSettings(settingsFile()).windowPosition(),
-             std::optional<QPoint>(area.topLeft() + QPoint(7, 9)));
+    UserSettings kept(settingsFile());
+    QCOMPARE(kept.windowGeometry(),
+             std::optional<QRect>(QRect(area.topLeft() + QPoint(7, 9), QSize(1000, 555))));
+    QVERIFY(!kept.windowMaximized());
+}
+
+void TestWindowSettings::placeStableAcrossRestarts_data()
+{
+    QTest::addColumn<QPoint>("offset"); // from the top left of the screen's free area
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("maximized");
+
+    QTest::newRow("default size, moved") << QPoint(60, 80) << QSize(1298, 686) << false;
+    QTest::newRow("resized") << QPoint(0, 0) << QSize(1500, 900) << false;
+    QTest::newRow("maximised") << QPoint(60, 80) << QSize(1100, 600) << true;
+}
+
+void TestWindowSettings::placeStableAcrossRestarts()
+{
+    QFETCH(QPoint, offset);
+    QFETCH(QSize, size);
+    QFETCH(bool, maximized);
+    const QString file = m_dir.filePath(QStringLiteral("restarts.conf"));
+    QFile::remove(file);
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect placed(area.topLeft() + offset, size);
+
+    // The first run: the user puts the window somewhere; three more runs only open and close it.
+    // The offscreen platform draws a frame of a few pixels around a window, so a place saved as
+    // the frame's and restored as the client's moves the window by that frame at every start.
+    // Opening, it keeps the frame on the screen (as window managers do), which may move a window
+    // put right at the screen's edge once; from then on the place stays put.
+    QRect firstRestored;
+    QRect frameSeen;
+    for (int run = 0; run < 4; ++run) {
+        AppFixture fx;
+        TfrmMain window(fx.store.get());
+        UserSettings settings(file);
+        window.useSettings(settings);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        if (run == 0) {
+            window.setGeometry(placed);
+            if (maximized)
+                window.showMaximized();
+        } else {
+            QCOMPARE(window.isMaximized(), maximized);
+            if (run == 1) {
+                firstRestored = window.normalGeometry();
+                QCOMPARE(firstRestored.size(), placed.size());
+                QVERIFY((firstRestored.topLeft() - placed.topLeft()).manhattanLength() <= 4);
+            } else {
+                QCOMPARE(window.normalGeometry(), firstRestored);
+                if (!maximized) {
+                    if (run > 2)
+                        QCOMPARE(window.frameGeometry(), frameSeen);
+                    frameSeen = window.frameGeometry();
+                }
+            }
+        }
+        QTRY_COMPARE(window.isMaximized(), maximized);
+        const QRect normal = window.normalGeometry();
+        QVERIFY(window.close());
+        QCOMPARE(UserSettings(file).windowGeometry(), std::optional<QRect>(normal));
+    }
 }
 
 void TestWindowSettings::dialogsStartWhereTheUserLeftThem()

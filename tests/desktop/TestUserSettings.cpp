@@ -31,7 +31,8 @@ void TestUserSettings::firstRunHasDefaults()
     QVERIFY(proxy.host.isEmpty() && proxy.port.isEmpty() && proxy.user.isEmpty());
     QVERIFY(settings.openFolder().isEmpty());
     QVERIFY(settings.saveFolder().isEmpty());
-    QVERIFY(!settings.windowPosition());
+    QVERIFY(!settings.windowGeometry());
+    QVERIFY(!settings.windowMaximized());
 }
 
 void TestUserSettings::keptAcrossARestart()
@@ -42,7 +43,8 @@ void TestUserSettings::keptAcrossARestart()
             {1, QStringLiteral("proxy.example"), QStringLiteral("1080"), QStringLiteral("张三 = user")});
         settings.setOpenFolder(QStringLiteral("/home/user/下载"));
         settings.setSaveFolder(QStringLiteral("/home/user/Documents;semi"));
-        settings.setWindowPosition(QPoint(-20, 35));
+        settings.setWindowGeometry(QRect(-20, 35, 1400, 700));
+        settings.setWindowMaximized(true);
         QVERIFY(settings.sync());
     }
     const UserSettings settings(file());
@@ -53,7 +55,8 @@ void TestUserSettings::keptAcrossARestart()
     QCOMPARE(proxy.user, QStringLiteral("张三 = user"));
     QCOMPARE(settings.openFolder(), QStringLiteral("/home/user/下载"));
     QCOMPARE(settings.saveFolder(), QStringLiteral("/home/user/Documents;semi"));
-    QCOMPARE(settings.windowPosition(), std::optional<QPoint>(QPoint(-20, 35)));
+    QCOMPARE(settings.windowGeometry(), std::optional<QRect>(QRect(-20, 35, 1400, 700)));
+    QVERIFY(settings.windowMaximized());
 
     QFile written(file());
     QVERIFY(written.open(QIODevice::ReadOnly));
@@ -65,7 +68,8 @@ void TestUserSettings::mangledFileGivesDefaults_data()
     QTest::addColumn<QByteArray>("content");
     QTest::newRow("unknown proxy type") << QByteArray("[proxy]\ntype=7\n");
     QTest::newRow("proxy type not a number") << QByteArray("[proxy]\ntype=socks\n");
-    QTest::newRow("position not a point") << QByteArray("[window]\nposition=left\n");
+    QTest::newRow("geometry not a rectangle") << QByteArray("[window]\ngeometry=left\n");
+    QTest::newRow("geometry without a size") << QByteArray("[window]\ngeometry=@Rect(10 20 0 0)\n");
     QTest::newRow("not a settings file at all") << QByteArray("\x00\xff\xfe garbage", 11);
 }
 
@@ -78,7 +82,7 @@ void TestUserSettings::mangledFileGivesDefaults()
     out.close();
     const UserSettings settings(file());
     QCOMPARE(settings.proxy().type, 0);
-    QVERIFY(!settings.windowPosition());
+    QVERIFY(!settings.windowGeometry());
 }
 
 void TestUserSettings::defaultFileIsInTheConfigFolder()
