@@ -303,8 +303,8 @@ No link left unchecked because of the proxy was ticked.</translation>
         <translation>Not a web link (%1:), not checked</translation>
     </message>
     <message>
-        <source>，%1 个可疑链接（可用表格菜单“勾选可疑链接”勾选）</source>
-        <translation>, %1 suspect links (the grid menu's “Tick suspect links” ticks them)</translation>
+        <source>，%1 个可疑链接</source>
+        <translation>, %1 suspect links</translation>
     </message>
 </context>
 <context>

@@ -100,8 +100,13 @@ void TfrmMain::setInvalidText(const QString& text)
 
 void TfrmMain::setStatusText(const QString& text)
 {
-    // The URL being checked: a label lays out all of a text, however long.
-    RzStatusPane1->setText(DisplayText::cut(text));
+    // The URL being checked: a label lays out all of a text, however long. The pane is narrow;
+    // what does not fit in it is read in its tooltip.
+    const QString shown = DisplayText::cut(text);
+    RzStatusPane1->setText(shown);
+    const bool fits =
+        RzStatusPane1->fontMetrics().horizontalAdvance(shown) <= RzStatusPane1->contentsRect().width();
+    RzStatusPane1->setToolTip(fits ? QString() : shown);
 }
 
 void TfrmMain::setProgressVisible(bool visible)

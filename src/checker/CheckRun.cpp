@@ -347,7 +347,7 @@ void CheckRun::complete()
     releaseHeldRows();
     QString status = tr("检测完成 总耗时 %1").arg(elapsedNow());
     if (m_suspectCount > 0)
-        status += tr("，%1 个可疑链接（可用表格菜单“勾选可疑链接”勾选）").arg(m_suspectCount);
+        status += tr("，%1 个可疑链接").arg(m_suspectCount);
     if (m_notChecked > 0)
         status += tr("，%1 个非网页链接未检测").arg(m_notChecked);
     m_host.setStatusText(status);

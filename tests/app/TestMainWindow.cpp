@@ -51,6 +51,7 @@ private Q_SLOTS:
     void checkWithNothingToCheck();
     void windowIconIsTheApplications();
     void headerClickSortsBothWaysWithIndicator();
+    void statusTextThatDoesNotFitIsInTheTooltip();
 
 private:
     // A bookmark file of three links in a folder, in dir.
@@ -547,6 +548,18 @@ void TestMainWindow::headerClickSortsBothWaysWithIndicator()
     Q_EMIT header->sectionClicked(LinkGridModel::TitleColumn);
     QCOMPARE(column(), (QStringList{"附录", "第10章", "第2章"}));
     QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+}
+
+void TestMainWindow::statusTextThatDoesNotFitIsInTheTooltip()
+{
+    AppFixture fx;
+    TfrmMain w(fx.store.get());
+    w.setStatusText(QStringLiteral("检测完成 总耗时 0:00:01"));
+    QVERIFY(w.RzStatusPane1->toolTip().isEmpty());
+    const QString longText = QStringLiteral("检测完成 总耗时 0:00:01，3 个可疑链接，12 个非网页链接未检测");
+    w.setStatusText(longText);
+    QCOMPARE(w.RzStatusPane1->text(), longText);
+    QCOMPARE(w.RzStatusPane1->toolTip(), longText);
 }
 
 int main(int argc, char** argv)
