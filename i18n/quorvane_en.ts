@@ -261,8 +261,8 @@
         <translation>Check links</translation>
     </message>
     <message>
-        <source>检测中...</source>
-        <translation>Checking...</translation>
+        <source>停止检测</source>
+        <translation>Stop check</translation>
     </message>
     <message>
         <source>检测被取消 总耗时 %1</source>

@@ -12,10 +12,12 @@
 #include <QAction>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenu>
+#include <QShortcut>
 #include <QTableView>
 #include <QUrl>
 
@@ -41,6 +43,26 @@ void TfrmMain::buildGridMenu()
     }
     // A right click opens the menu without moving the current cell or the selection.
     AdvStringGrid1->setContextMenuPolicy(Qt::NoContextMenu);
+
+    // A double click previews the row's page; Ctrl+Enter opens it in the desktop's browser.
+    connect(AdvStringGrid1, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+        if (index.isValid() && index.column() != LinkGridModel::SelectColumn)
+            browseCurrentRow();
+    });
+    for (const QKeySequence& keys :
+         {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
+        auto* shortcut = new QShortcut(keys, AdvStringGrid1);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, &TfrmMain::openCurrentRowInBrowser);
+    }
+}
+
+void TfrmMain::openCurrentRowInBrowser()
+{
+    const QString url = m_gridModel->cell(LinkGridModel::UrlColumn, currentGridRow()).trimmed();
+    if (url.isEmpty())
+        return;
+    QDesktopServices::openUrl(QUrl::fromUserInput(url));
 }
 
 void TfrmMain::Popup(QAction* item)

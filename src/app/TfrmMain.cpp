@@ -250,7 +250,7 @@ void TfrmMain::buildCheckArea()
             rCheckTreeView1->setCurrentIndex(index);
     });
 
-    // The scratch tree is never shown; it only holds a copy of the folder tree during a removal.
+    // The layout's second tree is never shown and holds nothing: removals work on the session.
     rCheckTreeView2 = new QTreeView(RzGroupBox3);
     rCheckTreeView2->setObjectName(QStringLiteral("rCheckTreeView2"));
     rCheckTreeView2->hide();

@@ -203,6 +203,8 @@ private:
     void copySelection(bool cut);
     void pasteClipboard();
     void browseCurrentRow();
+    // Ctrl+Enter: the current row's page in the desktop's own browser.
+    void openCurrentRowInBrowser();
     // "保存检测报告…": the check report of the grid as it stands, as a CSV file.
     void saveCheckReport();
     // "勾选可疑链接": ticks the rows the last check found suspect.

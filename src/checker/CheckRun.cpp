@@ -27,7 +27,8 @@ QString idleCaption()
 
 QString runningCaption()
 {
-    return CheckRun::tr("检测中...");
+    // While a run goes, the button says what pressing it does.
+    return CheckRun::tr("停止检测");
 }
 
 const QString SuccessMark = QStringLiteral("\u221A");

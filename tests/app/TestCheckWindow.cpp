@@ -84,7 +84,7 @@ void TestCheckWindow::runShowsMarksCountsAndTime()
     fx.rows({"/status/200", "/status/404", "", "/status/204"});
     fx.window->Label5->setText(QStringLiteral("stale"));
     fx.click();
-    QCOMPARE(fx.window->btn2->text(), QString::fromUtf8("检测中..."));
+    QCOMPARE(fx.window->btn2->text(), QString::fromUtf8("停止检测"));
     QCOMPARE(fx.window->btn2->property("Tag").toInt(), 1);
     QTRY_VERIFY_WITH_TIMEOUT(!fx.window->checkRun().isRunning(), 20000);
     QCOMPARE(fx.marks(1), Ok);

@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QDesktopServices>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -54,7 +55,12 @@ struct MenuFixture : AppFixture
 class TestGridMenu : public QObject
 {
     Q_OBJECT
+public Q_SLOTS:
+    // The desktop's browser, as far as the tests can see it.
+    void openInDesktopBrowser(const QUrl& url) { m_opened << url; }
+
 private Q_SLOTS:
+    void doubleClickPreviewsAndCtrlEnterOpensInTheDesktopBrowser();
     void menuItems();
     void copyAndCut_data();
     void copyAndCut();
@@ -65,6 +71,9 @@ private Q_SLOTS:
     void browseRowWithoutUrlDoesNothing_data();
     void browseRowWithoutUrlDoesNothing();
     void firstBrowseKeepsTheNativeWindow();
+
+private:
+    QList<QUrl> m_opened;
     void pageTitleReplacesTheBookmarkTitle();
     void unreachablePageShowsTheFallback();
     void missingModuleStopsStartUp();
@@ -187,6 +196,33 @@ void TestGridMenu::rightClickKeepsTheCurrentRow()
     QCOMPARE(view->selectionModel()->selectedIndexes().size(), 1);
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, row3.center());
     QCOMPARE(fx.window.currentGridRow(), 3);
+}
+
+void TestGridMenu::doubleClickPreviewsAndCtrlEnterOpensInTheDesktopBrowser()
+{
+    MenuFixture fx;
+    LinkGridModel& grid = fx.window.linkGrid();
+    grid.setCell(LinkGridModel::UrlColumn, 2, QStringLiteral(" http://127.0.0.1:9/page "));
+    fx.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&fx.window));
+    QTableView* view = fx.window.AdvStringGrid1;
+
+    // A double click on the box column only toggles the box; elsewhere it previews the page.
+    const QModelIndex box = view->model()->index(1, LinkGridModel::SelectColumn);
+    view->setCurrentIndex(box);
+    Q_EMIT view->doubleClicked(box);
+    QVERIFY(!fx.window.WkeWebbrowser1->isVisible());
+    const QModelIndex title = view->model()->index(1, LinkGridModel::TitleColumn);
+    view->setCurrentIndex(title);
+    Q_EMIT view->doubleClicked(title);
+    QTRY_VERIFY(fx.window.WkeWebbrowser1->isVisible());
+
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "openInDesktopBrowser");
+    m_opened.clear();
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_Return, Qt::ControlModifier);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+    QCOMPARE(m_opened, QList<QUrl>{QUrl(QStringLiteral("http://127.0.0.1:9/page"))});
 }
 
 void TestGridMenu::browseRowWithoutUrlDoesNothing_data()

@@ -504,7 +504,7 @@ void TestTranslation::layoutHolds()
         QVERIFY2(header->fontMetrics().horizontalAdvance(text) + 4 <= header->sectionSize(c),
                  qPrintable(text));
     }
-    QVERIFY(textWidth(window.btn2, CheckRun::tr("检测中...")) + 8 <= window.btn2->width());
+    QVERIFY(textWidth(window.btn2, CheckRun::tr("停止检测")) + 8 <= window.btn2->width());
     // The duplicate dialog's buttons.
     Tfrmdup dialog(&window);
     for (const QPushButton* button : {dialog.Button1, dialog.Button2})

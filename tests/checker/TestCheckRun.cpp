@@ -11,7 +11,7 @@
 namespace {
 
 const QString Idle = QStringLiteral("检测有效性");
-const QString Running = QStringLiteral("检测中...");
+const QString Running = QStringLiteral("停止检测");
 const QString Success = QStringLiteral("\u221A");
 const QString Failure = QStringLiteral("\u00D7");
 const QString NotChecked = QStringLiteral("\u2013");
