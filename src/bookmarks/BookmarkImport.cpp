@@ -33,8 +33,10 @@ void BookmarkImport::run(const QString& path)
     m_host.setProgressVisible(true);
     try {
         SqliteTransaction transaction(db().con1);
+        db().beginBulkLoad();
         db().StmtClearAll();
         storeLinks(parsed->tree());
+        db().endBulkLoad();
         transaction.commit();
     } catch (...) {
         m_host.setProgressVisible(false);
@@ -46,7 +48,8 @@ void BookmarkImport::run(const QString& path)
     m_host.setFolderTreeVisible(false);
     m_folderTree.clear();
     m_session.reset(std::move(parsed));
-    buildTree();
+    if (m_fillsFolderTree)
+        buildTree();
     reviewAndList();
     if (!m_session.parser()->warnings().empty())
         m_host.importWarnings(path, m_session.parser()->warnings());
@@ -126,5 +129,8 @@ void BookmarkImport::reviewAndList()
     }
     m_host.folderTreeChanged();
     m_host.setFolderTreeVisible(true);
-    listSessionLinks(m_session, m_grid, m_host);
+    if (m_fillsGrid)
+        listSessionLinks(m_session, m_grid, m_host);
+    else
+        m_host.setProgressVisible(false);
 }

@@ -66,6 +66,14 @@ public:
     // Data rows of the link grid after the listing.
     int listedLinks() const;
 
+    // Which views the import fills besides the session and the store; both unless told. A
+    // program that shows neither (the command line) saves the time and memory they take.
+    void setViews(bool folderTree, bool grid)
+    {
+        m_fillsFolderTree = folderTree;
+        m_fillsGrid = grid;
+    }
+
 private:
     TDataModule1& db() { return requireStore(m_store); }
     std::unique_ptr<TBookMarkParser> newParser();
@@ -79,4 +87,6 @@ private:
     CheckTreeModel& m_folderTree;
     LinkGridModel& m_grid;
     ImportHost& m_host;
+    bool m_fillsFolderTree = true;
+    bool m_fillsGrid = true;
 };

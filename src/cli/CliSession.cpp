@@ -64,6 +64,8 @@ CliSession::CliSession(const CliArguments& arguments)
         throw std::runtime_error((m_databasePath + QStringLiteral(": ") + e.message()).toStdString());
     }
     m_import = std::make_unique<BookmarkImport>(&m_store, m_session, m_folderTree, m_grid, *this);
+    // Nothing here shows the folder tree; only the check run reads the grid.
+    m_import->setViews(false, m_args.command == CliArguments::Command::Check);
 }
 
 CliSession::~CliSession()
@@ -126,8 +128,7 @@ void CliSession::importWarnings(const QString& path, const ParseWarnings& warnin
 
 bool CliSession::isLink(int row) const
 {
-    if (CheckTreeModel::Node* node = m_folderTree.nodeById(m_grid.rowId(row))) {
-        const auto* item = static_cast<const TBookmark*>(m_folderTree.data(node));
+    if (const TBookmark* item = m_session.item(m_grid.rowId(row))) {
         return item && item->BookMarkType == btUrl;
     }
     return !m_grid.cell(LinkGridModel::UrlColumn, row).isEmpty();
@@ -136,13 +137,12 @@ bool CliSession::isLink(int row) const
 void CliSession::list()
 {
     QString out;
-    for (int r = 1; r < m_grid.gridRowCount(); ++r) {
-        if (!isLink(r))
-            continue;
-        out += field(m_grid.cell(LinkGridModel::FolderColumn, r)) + QLatin1Char('\t') +
-               field(m_grid.cell(LinkGridModel::TitleColumn, r)) + QLatin1Char('\t') +
-               field(m_grid.cell(LinkGridModel::UrlColumn, r)) + QLatin1Char('\n');
-    }
+    m_session.forEachKeptLink([&](const BookmarkSession::LinkRow& row) {
+        if (row.item->BookMarkType != btUrl)
+            return;
+        out += field(row.folder) + QLatin1Char('\t') + field(row.title) + QLatin1Char('\t') +
+               field(row.item->URL) + QLatin1Char('\n');
+    });
     print(stdout, out);
 }
 

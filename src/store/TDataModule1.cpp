@@ -11,6 +11,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <utility>
 
 TDataModule1::TDataModule1(int busyTimeoutMs) : con1(busyTimeoutMs), fdqry1(con1), fdqry2(con1) {}
 
@@ -139,6 +140,32 @@ void TDataModule1::StmtClearAll()
     // Freeing the pages of a title of megabytes is one step of the statement.
     fdqry1.setSql(QStringLiteral("delete from favorites"));
     fdqry1.execSql(Steps::Aside);
+}
+
+void TDataModule1::beginBulkLoad()
+{
+    SqliteQuery indexes(con1);
+    indexes.setSql(QStringLiteral("select name, sql from sqlite_master where type = 'index' and tbl_name = "
+                                  "'favorites' and sql is not null"));
+    indexes.open();
+    QStringList names;
+    m_droppedIndexes.clear();
+    for (; !indexes.eof(); indexes.next()) {
+        names << indexes.fieldByName(QStringLiteral("name"));
+        m_droppedIndexes << indexes.fieldByName(QStringLiteral("sql"));
+    }
+    for (const QString& name : names) {
+        QString quoted = name;
+        quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
+        con1.execScript(QStringLiteral("drop index \"%1\"").arg(quoted));
+    }
+}
+
+void TDataModule1::endBulkLoad()
+{
+    const QStringList definitions = std::exchange(m_droppedIndexes, {});
+    for (const QString& sql : definitions)
+        con1.execScript(sql, Steps::Aside);
 }
 
 void TDataModule1::StmtInsertLink(const QString& id, const QString& type, const QString& name,

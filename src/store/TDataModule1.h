@@ -4,6 +4,7 @@
 #include "store/StoreClaim.h"
 
 #include <QString>
+#include <QStringList>
 
 // The bookmark store: one connection to "favorites.db" and the two query objects that run
 // every statement of the program against its table `favorites` (id, type, name, url).
@@ -44,6 +45,11 @@ public:
     static constexpr int StartupBusyTimeoutMs = 1000;
 
     void StmtClearAll();
+    // For a load of many rows inside one transaction: drops the table's indexes, which
+    // endBulkLoad() makes again from their own definitions. Building an index once over all the
+    // rows is far quicker than keeping it in order through every insert.
+    void beginBulkLoad();
+    void endBulkLoad();
     void StmtInsertLink(const QString& id, const QString& type, const QString& name, const QString& url);
     // fdqry2, open on the rows named title in table order; callers read recordCount() and "url".
     SqliteQuery& StmtFindByName(const QString& title);
@@ -62,6 +68,9 @@ private:
     QString damage();
     // Renames path (and its journal files) aside; returns the new name.
     static QString moveAside(const QString& path);
+
+    // The definitions of the indexes that beginBulkLoad() dropped.
+    QStringList m_droppedIndexes;
 
     // Outlives the connection: the claim goes only once the file is closed.
     StoreClaim m_claim;

@@ -46,6 +46,7 @@ private Q_SLOTS:
     void claim_data();
     void claim();
     void makeDbKeepsRows();
+    void bulkLoadKeepsTheIndexes();
     void openRepairing_data();
     void openRepairing();
     void openRepairingWhileLocked();
@@ -317,6 +318,46 @@ void TestDataModule1::selectDuplicates()
     SqliteQuery& q = store.StmtSelectDuplicates();
     QCOMPARE(q.recordCount(), expected.size());
     QCOMPARE(rowsOf(q), expected);
+}
+
+void TestDataModule1::bulkLoadKeepsTheIndexes()
+{
+    TDataModule1 store(dbPath());
+    const auto indexes = [&] {
+        SqliteQuery q(store.con1);
+        q.setSql(QStringLiteral(
+            "select name || ': ' || sql as d from sqlite_master where type = 'index' order by name"));
+        q.open();
+        QStringList out;
+        for (; !q.eof(); q.next())
+            out << q.fieldByName(QStringLiteral("d"));
+        return out;
+    };
+    const QStringList before = indexes();
+    QCOMPARE(before.size(), 2);
+
+    // A load that goes through gets the same indexes back, over the new rows.
+    {
+        SqliteTransaction transaction(store.con1);
+        store.beginBulkLoad();
+        QVERIFY(indexes().isEmpty());
+        store.StmtClearAll();
+        store.StmtInsertLink("7", "f", "T", "http://t");
+        store.endBulkLoad();
+        transaction.commit();
+    }
+    QCOMPARE(indexes(), before);
+    QCOMPARE(rowsOf(store.StmtFindByName("T")), QStringList{"7,f,T,http://t"});
+    QCOMPARE(store.StmtFindById("7").fieldByName(QStringLiteral("url")), QStringLiteral("http://t"));
+
+    // A load that fails half way rolls the dropped indexes back with everything else.
+    {
+        SqliteTransaction transaction(store.con1);
+        store.beginBulkLoad();
+        store.StmtClearAll();
+    }
+    QCOMPARE(indexes(), before);
+    QCOMPARE(rowsOf(store.StmtFindByName("T")), QStringList{"7,f,T,http://t"});
 }
 
 void TestDataModule1::findByNameDeliversAllInInsertionOrder()
