@@ -308,13 +308,6 @@ No link left unchecked because of the proxy was ticked.</translation>
     </message>
 </context>
 <context>
-    <name>DeadLinkFile</name>
-    <message>
-        <source>“%1”不是可以读取的书签文件（%2），它旁边也没有可用的文件名</source>
-        <translation>“%1” is not a bookmark file that can be read (%2), and there is no free name beside it</translation>
-    </message>
-</context>
-<context>
     <name>CommandLine</name>
     <message>
         <source>用法：quorvane [选项] [文件]
@@ -346,6 +339,13 @@ Options:
 
 Without a display, the command-line program quorvane-cli does the same work (quorvane-cli --help).
 </translation>
+    </message>
+</context>
+<context>
+    <name>DeadLinkFile</name>
+    <message>
+        <source>“%1”不是可以读取的书签文件（%2），它旁边也没有可用的文件名</source>
+        <translation>“%1” is not a bookmark file that can be read (%2), and there is no free name beside it</translation>
     </message>
 </context>
 <context>
@@ -430,6 +430,10 @@ Without a display, the command-line program quorvane-cli does the same work (quo
     <message>
         <source>取消</source>
         <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>Remove</translation>
     </message>
 </context>
 <context>
@@ -713,7 +717,7 @@ Go on checking and tick these links, or stop checking and leave them unticked?</
     </message>
     <message>
         <source>书签库的锁文件</source>
-        <translation>bookmark store's lock file</translation>
+        <translation>bookmark store&apos;s lock file</translation>
     </message>
     <message>
         <source>勾选可疑链接</source>
@@ -734,6 +738,10 @@ Save them first?</translation>
     <message>
         <source>没有可检测的链接</source>
         <translation>There are no links to check</translation>
+    </message>
+    <message>
+        <source>删除 %1 个勾选的链接？</source>
+        <translation>Remove %1 ticked links?</translation>
     </message>
 </context>
 <context>

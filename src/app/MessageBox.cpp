@@ -22,6 +22,12 @@ bool& questionAnswer()
     return yes;
 }
 
+bool& removalAnswer()
+{
+    static bool remove = true;
+    return remove;
+}
+
 MessageBox::SaveChoice& saveAnswer()
 {
     static MessageBox::SaveChoice choice = MessageBox::Discard;
@@ -129,6 +135,29 @@ MessageBox::SaveChoice MessageBox::askToSave(const QString& text)
     default:
         return Cancel;
     }
+}
+
+bool MessageBox::askToRemove(const QString& text)
+{
+    if (autoAnswer()) {
+        autoAnswer()(RemovalQuestion, text);
+        return removalAnswer();
+    }
+    QMessageBox box(QMessageBox::Question, QString::fromUtf8(ApplicationTitle), text);
+    QPushButton* remove =
+        box.addButton(QCoreApplication::translate("MessageBox", "删除"), QMessageBox::AcceptRole);
+    QPushButton* cancel =
+        box.addButton(QCoreApplication::translate("MessageBox", "取消"), QMessageBox::RejectRole);
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    centre(box);
+    box.exec();
+    return box.clickedButton() == remove;
+}
+
+void MessageBox::setRemovalAnswer(bool remove)
+{
+    removalAnswer() = remove;
 }
 
 void MessageBox::setSaveAnswer(SaveChoice choice)

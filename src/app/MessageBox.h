@@ -16,7 +16,8 @@ public:
         Information,
         Warning,
         Question,
-        SaveQuestion
+        SaveQuestion,
+        RemovalQuestion
     };
 
     static constexpr const char* ApplicationTitle = "Quorvane V2.2";
@@ -49,6 +50,13 @@ public:
     };
     static SaveChoice askToSave(const QString& text);
     static void setSaveAnswer(SaveChoice choice);
+
+    // Before links are removed: title "Quorvane V2.2", question icon, the buttons 删除 and 取消
+    // (the default, also Esc); true for 删除. While an answer is set, the box hands it
+    // RemovalQuestion and the text and returns the answer set with setRemovalAnswer() (删除
+    // unless set, so that a removal asked for goes ahead).
+    static bool askToRemove(const QString& text);
+    static void setRemovalAnswer(bool remove);
 
     // Tests and benchmarks answer the boxes instead of a person: while an answer is set, every box
     // hands its kind and its text to it and shows nothing. Empty: boxes are shown again.

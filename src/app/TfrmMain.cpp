@@ -634,6 +634,9 @@ void TfrmMain::btn3Click()
         MessageBox::showInformation(tr("没有勾选的链接"));
         return;
     }
+    // Ticked rows may lie outside the view; the count says how many go.
+    if (!MessageBox::askToRemove(tr("删除 %1 个勾选的链接？").arg(m_removal->tickedRowCount())))
+        return;
     BusyScope busy(*this);
     m_removal->run(deadLinkFilePath());
 }

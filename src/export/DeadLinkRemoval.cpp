@@ -52,6 +52,14 @@ bool DeadLinkRemoval::hasTickedRows() const
     return false;
 }
 
+int DeadLinkRemoval::tickedRowCount() const
+{
+    int ticked = 0;
+    for (int r = 1; r < m_grid.gridRowCount(); ++r)
+        ticked += m_grid.isChecked(r) ? 1 : 0;
+    return ticked;
+}
+
 void DeadLinkRemoval::run(const QString& path)
 {
     m_host.setProgressVisible(true);

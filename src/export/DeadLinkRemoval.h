@@ -31,6 +31,7 @@ public:
 
     // Some row of the grid is ticked.
     bool hasTickedRows() const;
+    int tickedRowCount() const;
 
     // btn3Click: the ticked rows recorded, the file written, then the rows removed and the
     // confirmation shown. Throws WriterError when nothing was ticked ("Invalid index") or the

@@ -21,6 +21,8 @@ struct AppFixture
     int errorCount = 0;
     QString infoText;
     int infoCount = 0;
+    // The question asked before a removal, the last one.
+    QString removalQuestion;
 
     explicit AppFixture(bool withTable = true)
     {
@@ -35,6 +37,8 @@ struct AppFixture
             if (kind == MessageBox::Error) {
                 errorText = text;
                 ++errorCount;
+            } else if (kind == MessageBox::RemovalQuestion) {
+                removalQuestion = text;
             } else {
                 infoText = text;
                 ++infoCount;

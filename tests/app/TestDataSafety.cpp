@@ -115,7 +115,7 @@ struct SafetyFixture
             if (kind == MessageBox::Error) {
                 errorText = text;
                 ++errorCount;
-            } else {
+            } else if (kind != MessageBox::RemovalQuestion) {
                 infoText = text;
                 ++infoCount;
             }

@@ -1,6 +1,7 @@
 #include "AppTestSupport.h"
 
 #include "app/FileDialog.h"
+#include "app/MessageBox.h"
 #include "app/QuorvaneApplication.h"
 #include "app/TfrmMain.h"
 #include "app/Tfrmdup.h"
@@ -10,6 +11,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QProgressBar>
 
 namespace {
@@ -136,6 +138,7 @@ private Q_SLOTS:
     void nothingToDoIsSaidAndChangesNothing_data();
     void nothingToDoIsSaidAndChangesNothing();
     void removalWritesTheDeadLinksInTheirFolders();
+    void removalAnsweredNoChangesNothing();
     void removalTakesTheTickedLinkNotANamesake();
     void realExportsReadBackTheSame_data();
     void realExportsReadBackTheSame();
@@ -242,6 +245,7 @@ void TestExport::removalWritesTheDeadLinksInTheirFolders()
     fx.tick(QStringLiteral("News"));
     fx.removeDead();
     QCOMPARE(fx.errorCount, 0);
+    QCOMPARE(fx.removalQuestion, QStringLiteral("删除 2 个勾选的链接？"));
     QCOMPARE(withoutRemovalTimes(fileBytes(fx.window.deadLinkFilePath())),
              document({folder(0, "Work"), list(0, true), folder(4, "Docs"), list(4, true),
                        link(8, "U2", "Wiki"), removedAt(8), list(4, false), list(0, false), folder(0, "Home"),
@@ -269,6 +273,23 @@ void TestExport::removalWritesTheDeadLinksInTheirFolders()
     fx.saveAs(saved);
     QCOMPARE(fileBytes(saved), document({folder(0, "Work"), list(0, true), link(4, "U1", "Mail"),
                                          link(4, "U3", "Calendar"), list(0, false), list(0, false)}));
+}
+
+void TestExport::removalAnsweredNoChangesNothing()
+{
+    ExportFixture fx;
+    fx.importHtml(WorkedExample);
+    QFile::remove(fx.window.deadLinkFilePath());
+    fx.tick(QStringLiteral("Wiki"));
+    MessageBox::setRemovalAnswer(false);
+    fx.removeDead();
+    MessageBox::setRemovalAnswer(true);
+    QCOMPARE(fx.removalQuestion, QStringLiteral("删除 1 个勾选的链接？"));
+    QCOMPARE(fx.errorCount, 0);
+    QCOMPARE(fx.infoCount, 0);
+    QVERIFY(!QFileInfo::exists(fx.window.deadLinkFilePath()));
+    QCOMPARE(fx.window.linkGrid().gridRowCount(), 5);
+    QVERIFY(!fx.window.session().isModified());
 }
 
 void TestExport::removalTakesTheTickedLinkNotANamesake()
