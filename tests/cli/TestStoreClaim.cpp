@@ -451,6 +451,8 @@ void TestStoreClaim::laterStartOfTheWindow()
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("QUORVANE_ERRORS_TO_STDERR"), QStringLiteral("1"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), path(QStringLiteral("runtime")));
+    // The window keeps its place and fields when it closes: in the test's folder, not the user's.
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("config")));
     const auto start = [&](QProcess& process, const QStringList& args) {
         process.setProcessEnvironment(env);
         process.start(window, args);
