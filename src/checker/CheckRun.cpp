@@ -617,10 +617,7 @@ void CheckRun::recheckDone(quint32 generation, quint64 recheck, quint64 thread, 
     if (answered) {
         // The network is up: the silent hosts are judged as usual.
         m_rechecking = false;
-        m_silentHosts.clear();
-        releaseHeldRows();
-        if (m_completionPending)
-            complete();
+        judgeSilentHosts();
         return;
     }
     if (--m_recheckLeft > 0)
@@ -638,6 +635,14 @@ void CheckRun::joinRechecks()
     m_rechecks.clear();
 }
 
+void CheckRun::judgeSilentHosts()
+{
+    m_silentHosts.clear();
+    releaseHeldRows();
+    if (m_completionPending)
+        complete();
+}
+
 void CheckRun::askAboutNetwork()
 {
     m_outageTimer.stop();
@@ -649,10 +654,7 @@ void CheckRun::askAboutNetwork()
         return;
     if (goOn) {
         m_goOnWithoutNetwork = true;
-        m_silentHosts.clear();
-        releaseHeldRows();
-        if (m_completionPending)
-            complete();
+        judgeSilentHosts();
         return;
     }
     stopRun(Ending::NetworkDown, tr("检测已停止：网络似乎不可用 总耗时 %1").arg(elapsedNow()));

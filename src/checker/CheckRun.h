@@ -165,6 +165,8 @@ private:
     void recheckDone(quint32 generation, quint64 recheck, quint64 thread, bool answered);
     void joinRechecks();
     void askAboutNetwork();
+    // The network is up after all: the held links and the silent hosts are judged as usual.
+    void judgeSilentHosts();
     QString elapsedNow() const;
 
     CheckRunHost& m_host;

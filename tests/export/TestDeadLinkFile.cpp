@@ -4,6 +4,8 @@
 
 #include "export/DeadLinkFile.h"
 
+#include "SessionFromHtml.h"
+
 #include "bookmarks/TBookMarkParser.h"
 #include "export/DeadLinkRecord.h"
 
@@ -74,15 +76,7 @@ struct Added
 struct Session
 {
     BookmarkSession session;
-    explicit Session(const QByteArray& html)
-    {
-        auto parser = std::make_unique<TBookMarkParser>();
-        QBuffer buffer;
-        buffer.setData(html);
-        buffer.open(QIODevice::ReadOnly);
-        parser->ParseBookMarkDevice(buffer);
-        session.reset(std::move(parser));
-    }
+    explicit Session(const QByteArray& html) { loadSessionFromHtml(session, html); }
     LinkId idOf(const QString& title) const
     {
         LinkId found = -1;

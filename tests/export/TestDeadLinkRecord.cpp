@@ -3,7 +3,7 @@
 
 #include "export/DeadLinkRecord.h"
 
-#include "bookmarks/TBookMarkParser.h"
+#include "SessionFromHtml.h"
 
 #include <QBuffer>
 #include <QtTest>
@@ -95,13 +95,8 @@ void TestDeadLinkRecord::removalsAccumulate()
     QFETCH(QString, afterFirst);
     QFETCH(QString, afterSecond);
 
-    auto parser = std::make_unique<TBookMarkParser>();
-    QBuffer buffer;
-    buffer.setData(File);
-    QVERIFY(buffer.open(QIODevice::ReadOnly));
-    parser->ParseBookMarkDevice(buffer);
     BookmarkSession session;
-    session.reset(std::move(parser));
+    loadSessionFromHtml(session, File);
     const auto idOf = [&](const QString& title) { return session.idOf(itemNamed(session.items(), title)); };
 
     DeadLinkRecord record;

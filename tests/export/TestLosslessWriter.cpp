@@ -1,5 +1,6 @@
 // A kept bookmark leaves as it came in: every attribute and description of a real export
 // survives an import, a save and a second parse, and a saved file saves to the same bytes.
+#include "SessionFromHtml.h"
 #include "bookmarks/TBookMarkParser.h"
 #include "export/BookmarkWriter.h"
 #include "export/DeadLinkRecord.h"
@@ -29,15 +30,7 @@ struct Imported
     QTemporaryDir dir;
     BookmarkSession session;
 
-    void importBytes(const QByteArray& bytes)
-    {
-        auto parser = std::make_unique<TBookMarkParser>();
-        QBuffer buffer;
-        buffer.setData(bytes);
-        buffer.open(QIODevice::ReadOnly);
-        parser->ParseBookMarkDevice(buffer);
-        session.reset(std::move(parser));
-    }
+    void importBytes(const QByteArray& bytes) { loadSessionFromHtml(session, bytes); }
     void importFile(const QString& path)
     {
         auto parser = std::make_unique<TBookMarkParser>();

@@ -1,3 +1,4 @@
+#include "SessionFromHtml.h"
 #include "bookmarks/TBookMarkParser.h"
 #include "export/BookmarkWriter.h"
 #include "export/DeadLinkRecord.h"
@@ -48,15 +49,7 @@ struct Fixture
     QTemporaryDir dir;
     BookmarkSession session;
 
-    void load(const QByteArray& html)
-    {
-        auto parser = std::make_unique<TBookMarkParser>();
-        QBuffer buffer;
-        buffer.setData(html);
-        buffer.open(QIODevice::ReadOnly);
-        parser->ParseBookMarkDevice(buffer);
-        session.reset(std::move(parser));
-    }
+    void load(const QByteArray& html) { loadSessionFromHtml(session, html); }
     // Work { Mail, Docs { Wiki }, Calendar }, Home { News }
     void loadWorkedExample()
     {
