@@ -257,14 +257,6 @@
 <context>
     <name>CheckRun</name>
     <message>
-        <source>检测有效性</source>
-        <translation>Check links</translation>
-    </message>
-    <message>
-        <source>停止检测</source>
-        <translation>Stop check</translation>
-    </message>
-    <message>
         <source>检测被取消 总耗时 %1</source>
         <translation>Check cancelled after %1</translation>
     </message>
@@ -742,6 +734,10 @@ Save them first?</translation>
     <message>
         <source>删除 %1 个勾选的链接？</source>
         <translation>Remove %1 ticked links?</translation>
+    </message>
+    <message>
+        <source>停止检测</source>
+        <translation>Stop check</translation>
     </message>
 </context>
 <context>

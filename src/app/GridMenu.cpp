@@ -97,18 +97,17 @@ void TfrmMain::saveCheckReport()
     if (path.isEmpty())
         return;
     // A failure travels to the error box like any other error of a handler.
-    CheckReport::write(*m_gridModel, path);
+    CheckReport::write(m_gridModel->reportRows(), path);
     setStatusText(tr("检测报告已保存到 %1").arg(path));
 }
 
 void TfrmMain::tickSuspectRows()
 {
     // The run leaves suspects unticked: the user looks and decides, here for all of them at once.
-    const QString suspect = CheckRun::suspectVerdict();
     int ticked = 0;
     for (int row = 1; row < m_gridModel->gridRowCount(); ++row) {
         const LinkGridModel::CheckNotes* notes = m_gridModel->checkNotes(row);
-        if (notes && notes->verdict == suspect) {
+        if (notes && notes->verdict == Verdict::Suspect) {
             m_gridModel->setCheckBox(row, true);
             ++ticked;
         }

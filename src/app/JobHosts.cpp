@@ -6,7 +6,10 @@
 #include "EventPump.h"
 #include "MessageBox.h"
 #include "Tfrmdup.h"
+#include "checker/CheckRun.h"
 #include "platform/DisplayText.h"
+#include "platform/LinkGridModel.h"
+#include "platform/SessionTree.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -16,15 +19,56 @@
 #include <QPushButton>
 #include <QTreeView>
 
-void TfrmMain::progress(int pos)
+namespace {
+
+// pb1 as a check run moves it.
+class BarProgress : public Progress
+{
+public:
+    explicit BarProgress(QProgressBar* bar) : m_bar(bar) {}
+    void setProgressVisible(bool visible) override { m_bar->setVisible(visible); }
+    void setProgressMax(int max) override { m_bar->setMaximum(max); }
+    void setProgressPos(int pos) override { m_bar->setValue(pos); }
+
+private:
+    QProgressBar* m_bar;
+};
+
+} // namespace
+
+void TfrmMain::setProgressVisible(bool visible)
+{
+    pb1->setVisible(visible);
+}
+
+void TfrmMain::setProgressPos(int pos)
 {
     m_pump->setProgress(pos);
 }
 
-void TfrmMain::progressMax(int max)
+void TfrmMain::setProgressMax(int max)
 {
     m_pump->flushProgress();
     pb1->setMaximum(max);
+}
+
+void TfrmMain::connectCheckRun()
+{
+    m_runProgress = std::make_unique<BarProgress>(pb1);
+    m_checkRun->setProgress(m_runProgress.get());
+    m_checkRun->setNetworkQuestion([this](int silentHosts) { return askGoOnWithoutNetwork(silentHosts); });
+    connect(m_checkRun, &CheckRun::runningChanged, this, [this](bool running) {
+        // While a run goes, the button says what pressing it does.
+        btn2->setText(running ? tr("停止检测") : tr("检测有效性"));
+        btn2->setProperty("Tag", running ? 1 : 0);
+    });
+    connect(m_checkRun, &CheckRun::countsChanged, this, [this](int valid, int invalid) {
+        Label5->setText(QString::number(valid));
+        Label7->setText(QString::number(invalid));
+    });
+    connect(m_checkRun, &CheckRun::statusChanged, this, &TfrmMain::setStatusText);
+    connect(m_checkRun, &CheckRun::proxyFailed, this,
+            [](const QString& message) { MessageBox::showWarning(message); });
 }
 
 void TfrmMain::processEvents()
@@ -45,19 +89,23 @@ void TfrmMain::importWarnings(const QString& path, const ParseWarnings& warnings
     MessageBox::showWarning(lines.join(QLatin1Char('\n')));
 }
 
-void TfrmMain::folderTreeChanged()
+void TfrmMain::sessionReplaced()
 {
-    expandFolderTreeView();
-}
-
-void TfrmMain::setFolderTreeVisible(bool visible)
-{
-    rCheckTreeView1->setVisible(visible);
+    // The folder tree is hidden while it is rebuilt and shown again once the review is over.
+    rCheckTreeView1->setVisible(false);
+    m_sessionTree->build([this] { m_pump->pump(); });
 }
 
 void TfrmMain::reviewStarting()
 {
     activateWindow();
+}
+
+void TfrmMain::reviewDone()
+{
+    expandFolderTreeView();
+    rCheckTreeView1->setVisible(true);
+    m_gridModel->listSession();
 }
 
 bool TfrmMain::confirmDuplicates(std::vector<DuplicateRow>& rows)
@@ -82,22 +130,6 @@ ProxyFields TfrmMain::proxyFields() const
     return fields;
 }
 
-void TfrmMain::setCheckButton(const QString& caption, int tag)
-{
-    btn2->setText(caption);
-    btn2->setProperty("Tag", tag);
-}
-
-void TfrmMain::setValidText(const QString& text)
-{
-    Label5->setText(text);
-}
-
-void TfrmMain::setInvalidText(const QString& text)
-{
-    Label7->setText(text);
-}
-
 void TfrmMain::setStatusText(const QString& text)
 {
     // The URL being checked: a label lays out all of a text, however long. The pane is narrow;
@@ -109,26 +141,6 @@ void TfrmMain::setStatusText(const QString& text)
     RzStatusPane1->setToolTip(fits ? QString() : shown);
 }
 
-void TfrmMain::setProgressVisible(bool visible)
-{
-    pb1->setVisible(visible);
-}
-
-void TfrmMain::setProgressMax(int max)
-{
-    pb1->setMaximum(max);
-}
-
-void TfrmMain::setProgressPos(int pos)
-{
-    pb1->setValue(pos);
-}
-
-void TfrmMain::showError(const QString& message)
-{
-    MessageBox::showError(message);
-}
-
 bool TfrmMain::askGoOnWithoutNetwork(int silentHosts)
 {
     return MessageBox::askQuestion(tr("网络似乎不可用…\n\n最近 %1 "
@@ -136,9 +148,4 @@ bool TfrmMain::askGoOnWithoutNetwork(int silentHosts)
                                       "继续检测并勾选这些链接，还是停止检测、不勾选它们？")
                                        .arg(silentHosts),
                                    tr("继续并勾选"), tr("停止，不勾选"));
-}
-
-void TfrmMain::showProxyFailure(const QString& message)
-{
-    MessageBox::showWarning(message);
 }

@@ -14,6 +14,7 @@
 #include "export/SaveAs.h"
 #include "platform/CheckTreeModel.h"
 #include "platform/LinkGridModel.h"
+#include "platform/SessionTree.h"
 #include "store/SqliteQuery.h"
 #include "store/StoreClaim.h"
 #include "store/TDataModule1.h"
@@ -127,11 +128,13 @@ TfrmMain::TfrmMain(TDataModule1* store, QWidget* parent)
     setMinimumSize(minimumWindowSize());
     resize(ClientWidth, ClientHeight);
 
-    m_gridModel = new LinkGridModel(this);
-    m_folderModel = new CheckTreeModel(this);
     m_session = new BookmarkSession(this);
+    m_gridModel = new LinkGridModel(this);
+    m_gridModel->setSession(m_session);
+    m_folderModel = new CheckTreeModel(this);
+    m_sessionTree = new SessionTree(*m_session, *m_folderModel, this);
     connect(m_session, &BookmarkSession::modifiedChanged, this, [this] { updateTitle(); });
-    m_checkRun = new CheckRun(*this, this);
+    m_checkRun = new CheckRun(*m_session, this);
 
     pnl1 = new QFrame(this);
     pnl1->setObjectName(QStringLiteral("pnl1"));
@@ -324,9 +327,11 @@ void TfrmMain::FormCreate()
     SqliteConnection::setProgressHook([this] { m_pump->pump(); });
     setAcceptDrops(true);
     WkeWebbrowser1->hide();
-    m_import = std::make_unique<BookmarkImport>(m_store, *m_session, *m_folderModel, *m_gridModel, *this);
+    m_import = std::make_unique<BookmarkImport>(m_store, *m_session, *this);
     m_saveAs = std::make_unique<SaveAs>(*m_session, *this);
-    m_removal = std::make_unique<DeadLinkRemoval>(*m_session, *m_folderModel, *m_gridModel, *this);
+    m_removal = std::make_unique<DeadLinkRemoval>(*m_session, *this);
+    connectCheckRun();
+    connect(m_sessionTree, &SessionTree::nodesRemoved, this, [this] { expandFolderTreeView(); });
 }
 
 void TfrmMain::FormShow()
@@ -584,14 +589,16 @@ void TfrmMain::Load_chrome()
     m_bookmarkFile = path;
     updateTitle();
     m_checkRun->resetCounts();
-    const QString n = QString::number(m_import->listedLinks());
+    Label5->clear();
+    Label7->clear();
+    const QString n = QString::number(m_gridModel->gridRowCount() - 1);
     RzStatusPane1->setText(tr(" 已解析 %1 个书签").arg(n));
     Label3->setText(n);
 }
 
 void TfrmMain::rCheckTreeView1Expanding(CheckTreeModel::Node* node)
 {
-    m_import->expandNode(node);
+    m_sessionTree->expandNode(node);
 }
 
 std::pair<QString, QString> TfrmMain::SplitFolderPath(QChar delimiter, const QString& path)
@@ -601,7 +608,7 @@ std::pair<QString, QString> TfrmMain::SplitFolderPath(QChar delimiter, const QSt
 
 void TfrmMain::dup()
 {
-    m_import->reviewAndList();
+    m_import->review();
 }
 
 void TfrmMain::btn2Click()
@@ -613,7 +620,43 @@ void TfrmMain::btn2Click()
         MessageBox::showInformation(tr("没有可检测的链接"));
         return;
     }
-    m_checkRun->btn2Click();
+    if (m_checkRun->isRunning()) {
+        m_checkRun->cancel();
+        return;
+    }
+    // The rows as they stand: a URL typed into a row is the one checked.
+    std::vector<WorkItem> work;
+    for (int row = 1; row < m_gridModel->gridRowCount(); ++row) {
+        const qint64 id = m_gridModel->rowId(row);
+        if (m_session->item(id))
+            work.push_back({id, m_gridModel->cell(LinkGridModel::UrlColumn, row)});
+    }
+    m_checkRun->setProxyFields(proxyFields());
+    const QString problem = m_checkRun->start(std::move(work));
+    if (!problem.isEmpty()) {
+        MessageBox::showError(problem);
+        return;
+    }
+    // What was typed into the attempt columns goes as a run's own marks do.
+    m_gridModel->clearAttemptColumns();
+}
+
+QList<LinkId> TfrmMain::tickedLinks() const
+{
+    QList<LinkId> links;
+    for (int row = m_gridModel->gridRowCount() - 1; row >= 1; --row) {
+        if (!m_gridModel->isChecked(row))
+            continue;
+        LinkId id = m_gridModel->rowId(row);
+        if (id < 0) {
+            if (CheckTreeModel::Node* node =
+                    m_folderModel->lastNodeWithTitle(m_gridModel->cell(LinkGridModel::TitleColumn, row)))
+                id = m_folderModel->id(node);
+        }
+        if (id >= 0)
+            links.append(id);
+    }
+    return links;
 }
 
 bool TfrmMain::hasLinksToCheck() const
@@ -630,15 +673,18 @@ void TfrmMain::btn3Click()
     if (actionsBlocked())
         return;
     // Nothing ticked: said so, and nothing changes (no half-filled bar, no error).
-    if (!m_removal->hasTickedRows()) {
+    int ticked = 0;
+    for (int row = 1; row < m_gridModel->gridRowCount(); ++row)
+        ticked += m_gridModel->isChecked(row) ? 1 : 0;
+    if (ticked == 0) {
         MessageBox::showInformation(tr("没有勾选的链接"));
         return;
     }
     // Ticked rows may lie outside the view; the count says how many go.
-    if (!MessageBox::askToRemove(tr("删除 %1 个勾选的链接？").arg(m_removal->tickedRowCount())))
+    if (!MessageBox::askToRemove(tr("删除 %1 个勾选的链接？").arg(ticked)))
         return;
     BusyScope busy(*this);
-    m_removal->run(deadLinkFilePath());
+    m_removal->run(deadLinkFilePath(), tickedLinks());
 }
 
 void TfrmMain::btn4Click()

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "bookmarks/BookmarkImport.h"
-#include "checker/CheckRunHost.h"
+#include "checker/ProxySettings.h"
 #include "desktop/FileLocations.h"
 #include "platform/CheckTreeModel.h"
 
@@ -29,6 +29,7 @@ class DeadLinkRemoval;
 class EventPump;
 class LinkGridModel;
 class SaveAs;
+class SessionTree;
 class TDataModule1;
 class UserSettings;
 class WindowSettings;
@@ -37,7 +38,7 @@ class WindowSettings;
 // start the core's jobs (the import, the check run, the removal, save as) and show their
 // progress and results. Handlers run on the UI thread; an error that escapes one ends it and is
 // shown in the application-wide error box.
-class TfrmMain : public QWidget, public CheckRunHost, public ImportHost
+class TfrmMain : public QWidget, public ImportHost
 {
     Q_OBJECT
 public:
@@ -84,29 +85,22 @@ public:
 
     CheckRun& checkRun() { return *m_checkRun; }
 
-    // What a check run reads and writes of the window.
-    LinkGridModel& linkGrid() override { return *m_gridModel; }
-    ProxyFields proxyFields() const override;
-    void setCheckButton(const QString& caption, int tag) override;
-    void setValidText(const QString& text) override;
-    void setInvalidText(const QString& text) override;
-    void setStatusText(const QString& text) override;
+    LinkGridModel& linkGrid() { return *m_gridModel; }
+    // Edit2, cbb1, Edit3, Edit5, Edit4 as the check run reads them.
+    ProxyFields proxyFields() const;
+    // RzStatusPane1.
+    void setStatusText(const QString& text);
+
+    // What the import, the removal and save as need of the window: pb1 and the event loop.
     void setProgressVisible(bool visible) override;
     void setProgressMax(int max) override;
     void setProgressPos(int pos) override;
-    void showError(const QString& message) override;
-    bool askGoOnWithoutNetwork(int silentHosts) override;
-    void showProxyFailure(const QString& message) override;
-
-    // What the import, the removal and save as need of the window.
-    void progressMax(int max) override;
-    void progress(int pos) override;
     void processEvents() override;
     void showMessage(const QString& text) override;
-    void folderTreeChanged() override;
-    void setFolderTreeVisible(bool visible) override;
+    void sessionReplaced() override;
     void reviewStarting() override;
     bool confirmDuplicates(std::vector<DuplicateRow>& rows) override;
+    void reviewDone() override;
     void importWarnings(const QString& path, const ParseWarnings& warnings) override;
 
     CheckTreeModel& folderTree() { return *m_folderModel; }
@@ -209,6 +203,12 @@ private:
     void saveCheckReport();
     // "勾选可疑链接": ticks the rows the last check found suspect.
     void tickSuspectRows();
+    // The check run's side of the window: the button, the counters, the status and the questions.
+    void connectCheckRun();
+    bool askGoOnWithoutNetwork(int silentHosts);
+    // The links of the ticked rows, last row first; a row without a link stands for the last
+    // folder tree node with its title.
+    QList<LinkId> tickedLinks() const;
     // The selected range of the grid in grid coordinates; false when nothing is selected.
     bool selectedRange(int* left, int* top, int* right, int* bottom) const;
     void onFolderTreeCurrentChanged(const QModelIndex& current, const QModelIndex& previous);
@@ -221,7 +221,10 @@ private:
     LinkGridModel* m_gridModel = nullptr;
     CheckTreeModel* m_folderModel = nullptr;
     BookmarkSession* m_session = nullptr;
+    SessionTree* m_sessionTree = nullptr;
     std::unique_ptr<EventPump> m_pump;
+    // The check run's progress on pb1: set at once, as a run sets it a batch at a time.
+    std::unique_ptr<Progress> m_runProgress;
     std::unique_ptr<BookmarkImport> m_import;
     std::unique_ptr<SaveAs> m_saveAs;
     std::unique_ptr<DeadLinkRemoval> m_removal;

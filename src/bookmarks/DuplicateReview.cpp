@@ -1,14 +1,11 @@
 #include "bookmarks/DuplicateReview.h"
 
 #include "bookmarks/WorkHost.h"
-#include "platform/CheckTreeModel.h"
-#include "platform/TreeOps.h"
 #include "session/BookmarkSession.h"
 #include "store/TDataModule1.h"
 
-DuplicateReview::DuplicateReview(TDataModule1& store, BookmarkSession& session, CheckTreeModel& folderTree,
-                                 WorkHost& host)
-    : m_store(store), m_session(session), m_folderTree(folderTree), m_host(host)
+DuplicateReview::DuplicateReview(TDataModule1& store, BookmarkSession& session, WorkHost& host)
+    : m_store(store), m_session(session), m_host(host)
 {
 }
 
@@ -18,9 +15,9 @@ std::vector<DuplicateRow> DuplicateReview::collect()
     SqliteQuery::BusyScope busyPointer;
     QString previousUrl;
     SqliteQuery& q = m_store.StmtSelectDuplicates();
-    m_host.progressMax(q.recordCount());
+    m_host.setProgressMax(q.recordCount());
     while (!q.eof()) {
-        m_host.progress(q.recNo());
+        m_host.setProgressPos(q.recNo());
         DuplicateRow row;
         row.url = q.fieldByName(QStringLiteral("url"));
         if (row.url.isEmpty()) {
@@ -53,22 +50,13 @@ void DuplicateReview::deleteTicked(const std::vector<DuplicateRow>& rows)
         }
         transaction.commit();
     }
-    m_host.progressMax(int(rows.size()));
+    // The session follows once the store holds; it tells the views in one batch.
     QList<LinkId> removed;
-    int counter = 0;
     for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
-        m_host.progress(counter++);
-        if (row->checked) {
-            bool ok = false;
-            const qint64 id = row->id.toLongLong(&ok);
-            if (ok) {
-                FindAndMarkNodeById(m_folderTree, id, false);
-                removed.append(id);
-            } else {
-                FindAndMarkNode(m_folderTree, row->name, false);
-            }
-        }
-        m_host.processEvents();
+        bool ok = false;
+        const qint64 id = row->id.toLongLong(&ok);
+        if (row->checked && ok)
+            removed.append(id);
     }
     m_session.remove(removed);
 }

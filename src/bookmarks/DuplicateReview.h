@@ -5,7 +5,6 @@
 #include <vector>
 
 class BookmarkSession;
-class CheckTreeModel;
 class TDataModule1;
 class WorkHost;
 
@@ -22,8 +21,7 @@ struct DuplicateRow
 class DuplicateReview
 {
 public:
-    DuplicateReview(TDataModule1& store, BookmarkSession& session, CheckTreeModel& folderTree,
-                    WorkHost& host);
+    DuplicateReview(TDataModule1& store, BookmarkSession& session, WorkHost& host);
 
     // Every row whose URL occurs at least twice, ordered by URL, then title; rows without a URL
     // (separators, empty folders) are never offered. A row is ticked when its URL equals the one
@@ -33,15 +31,12 @@ public:
     // Only a repeated URL is worth a question.
     static bool worthReviewing(const std::vector<DuplicateRow>& rows) { return rows.size() >= 2; }
 
-    // Deletes each ticked row, last to first: its link leaves the session, its store row goes
-    // (all in one transaction), and its own folder tree node with everything below it (found by
-    // the id the import gave both; a row whose id is not a number falls back to the last node
-    // with its title).
+    // Deletes the ticked rows: their store rows go, all in one transaction, then their links leave
+    // the session (found by the id the import gave both), which tells its views.
     void deleteTicked(const std::vector<DuplicateRow>& rows);
 
 private:
     TDataModule1& m_store;
     BookmarkSession& m_session;
-    CheckTreeModel& m_folderTree;
     WorkHost& m_host;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "session/Progress.h"
+
 #include <QString>
 
 #include <stdexcept>
@@ -9,20 +11,13 @@ class TDataModule1;
 // What a long job on the UI thread (an import, a removal, a save) needs of whoever drives it: a
 // progress bar, a chance for the window to repaint between items, and a confirmation to show.
 // The main window shows all of them; the command line leaves out what a terminal has no use for.
-class WorkHost
+class WorkHost : public Progress
 {
 public:
-    virtual ~WorkHost() = default;
-
-    virtual void setProgressVisible(bool visible) = 0;
-    virtual void progressMax(int max) = 0;
-    virtual void progress(int pos) = 0;
     // Called once per item of a long walk.
-    virtual void processEvents() = 0;
+    virtual void processEvents() {}
     // A confirmation at the end of a job, in the window's words.
-    virtual void showMessage(const QString& text) = 0;
-    // The folder tree's nodes changed wholesale; a view of it expands them again.
-    virtual void folderTreeChanged() = 0;
+    virtual void showMessage(const QString& text) { (void)text; }
 };
 
 // The store a job works on. Start-up keeps a window without one when the database could not be

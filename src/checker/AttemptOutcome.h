@@ -110,8 +110,7 @@ struct AttemptOutcome
 // The outcome of one attempt as a worker hands it to its run.
 struct AttemptReport
 {
-    int row = 0;     // the grid row when the run started
-    qint64 id = -1;  // the link's id, by which the run finds its row now; -1: the row stands for itself
+    qint64 id = -1;  // the link's id
     int attempt = 0; // 1..3
     QString url;     // the trimmed cell text
     QByteArray host; // the host asked, empty when the URL has none

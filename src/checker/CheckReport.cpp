@@ -1,5 +1,7 @@
 #include "checker/CheckReport.h"
 
+#include "session/BookmarkSession.h"
+
 #include <QSaveFile>
 #include <QStringList>
 
@@ -8,11 +10,6 @@
 #include <vector>
 
 namespace {
-
-constexpr int FolderColumn = LinkGridModel::FolderColumn;
-constexpr int TitleColumn = LinkGridModel::TitleColumn;
-constexpr int UrlColumn = LinkGridModel::UrlColumn;
-constexpr int FirstAttemptColumn = LinkGridModel::Attempt1Column;
 
 QString csvField(const QString& text)
 {
@@ -26,7 +23,7 @@ QString csvField(const QString& text)
 
 } // namespace
 
-QByteArray CheckReport::csv(const LinkGridModel& grid)
+QByteArray CheckReport::csv(const std::vector<Row>& rows)
 {
     QByteArray out("\xEF\xBB\xBF");
     const QStringList header = {
@@ -34,25 +31,20 @@ QByteArray CheckReport::csv(const LinkGridModel& grid)
         QStringLiteral("检测1"),  QStringLiteral("检测2"), QStringLiteral("检测3"),
         QStringLiteral("结论"),   QStringLiteral("原因"),  QStringLiteral("最终网址")};
     out += header.join(QLatin1Char(',')).toUtf8() + "\r\n";
-    for (int row = 1; row < grid.gridRowCount(); ++row) {
-        const QString url = grid.cell(UrlColumn, row);
-        if (url.trimmed().isEmpty())
-            continue;
-        const LinkGridModel::CheckNotes* notes = grid.checkNotes(row);
-        QStringList fields = {grid.cell(FolderColumn, row), grid.cell(TitleColumn, row), url};
+    for (const Row& row : rows) {
+        const CheckNotes* notes = row.notes;
+        QStringList fields = {row.folder, row.title, row.url};
         QString finalUrl;
-        for (int attempt = 1; attempt <= 3; ++attempt) {
-            const LinkGridModel::AttemptNote* note = notes ? &notes->attempts[size_t(attempt - 1)] : nullptr;
-            // A mark typed into the grid has no recorded outcome; the mark stands for itself.
-            fields << (note && !note->text.isEmpty() ? note->text
-                                                     : grid.cell(FirstAttemptColumn - 1 + attempt, row));
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const AttemptNote* note = notes ? &notes->attempts[size_t(attempt)] : nullptr;
+            fields << (note && !note->text.isEmpty() ? note->text : row.marks[size_t(attempt)]);
             if (note && !note->finalUrl.isEmpty())
                 finalUrl = note->finalUrl;
         }
         // A link that no run has decided on yet, or not at all, is one not checked.
-        fields << (notes && !notes->verdict.isEmpty() ? notes->verdict : QStringLiteral("未检测"));
+        fields << verdictText(notes ? notes->verdict : Verdict::None);
         fields << (notes && !notes->reason.isEmpty() ? notes->reason : reason(notes));
-        fields << (finalUrl.isEmpty() ? url.trimmed() : finalUrl);
+        fields << (finalUrl.isEmpty() ? row.url.trimmed() : finalUrl);
         for (QString& field : fields)
             field = csvField(field);
         out += fields.join(QLatin1Char(',')).toUtf8() + "\r\n";
@@ -60,9 +52,20 @@ QByteArray CheckReport::csv(const LinkGridModel& grid)
     return out;
 }
 
-void CheckReport::write(const LinkGridModel& grid, const QString& path)
+std::vector<CheckReport::Row> CheckReport::rowsOf(const BookmarkSession& session)
 {
-    const QByteArray bytes = csv(grid);
+    std::vector<Row> rows;
+    session.forEachKeptLink([&](const BookmarkSession::LinkRow& link) {
+        if (link.item->URL.trimmed().isEmpty())
+            return;
+        rows.push_back({link.folder, link.title, link.item->URL, {}, session.checkNotes(link.id)});
+    });
+    return rows;
+}
+
+void CheckReport::write(const std::vector<Row>& rows, const QString& path)
+{
+    const QByteArray bytes = csv(rows);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw CheckReportError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
@@ -70,18 +73,18 @@ void CheckReport::write(const LinkGridModel& grid, const QString& path)
         throw CheckReportError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString()));
 }
 
-QString CheckReport::deadReason(const LinkGridModel::CheckNotes* notes)
+QString CheckReport::deadReason(const CheckNotes* notes)
 {
     const QString outcomes = reason(notes);
     return outcomes.isEmpty() ? QString() : QStringLiteral("检测结果: ") + outcomes;
 }
 
-QString CheckReport::reason(const LinkGridModel::CheckNotes* notes)
+QString CheckReport::reason(const CheckNotes* notes)
 {
     if (!notes)
         return QString();
     std::vector<std::pair<QString, int>> counts;
-    for (const LinkGridModel::AttemptNote& note : notes->attempts) {
+    for (const AttemptNote& note : notes->attempts) {
         if (note.brief.isEmpty())
             continue;
         auto found =

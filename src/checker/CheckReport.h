@@ -1,11 +1,15 @@
 #pragma once
 
-#include "platform/LinkGridModel.h"
+#include "session/LinkCheck.h"
 
 #include <QByteArray>
 #include <QString>
 
+#include <array>
 #include <stdexcept>
+#include <vector>
+
+class BookmarkSession;
 
 // The check report could not be written; the message names the file and the reason.
 class CheckReportError : public std::runtime_error
@@ -20,15 +24,28 @@ public:
 // dead-link file gives each link.
 namespace CheckReport {
 
-// The report of every data row that holds a URL, UTF-8 with a byte order mark, CR LF lines.
-QByteArray csv(const LinkGridModel& grid);
-// Writes csv() to path, replacing the file only once the whole report is written.
-void write(const LinkGridModel& grid, const QString& path);
+// One line of the report: a link as it is shown, with the marks of its attempts as they stand
+// (a mark typed in has no recorded outcome and stands for itself) and what the last run recorded.
+struct Row
+{
+    QString folder;
+    QString title;
+    QString url;
+    std::array<QString, 3> marks;
+    const CheckNotes* notes = nullptr;
+};
 
-// The outcomes of a row's attempts in words, like ones counted: "HTTP 404 ×3", or with different
+// The report of the rows, UTF-8 with a byte order mark, CR LF lines.
+QByteArray csv(const std::vector<Row>& rows);
+// Writes csv() to path, replacing the file only once the whole report is written.
+void write(const std::vector<Row>& rows, const QString& path);
+// The lines of the session's links that have not left and hold a URL, in the file's order.
+std::vector<Row> rowsOf(const BookmarkSession& session);
+
+// The outcomes of a link's attempts in words, like ones counted: "HTTP 404 ×3", or with different
 // outcomes "HTTP 500 ×2, 连接被拒绝". Empty when the run recorded nothing.
-QString reason(const LinkGridModel::CheckNotes* notes);
-// Why a row was judged dead, as the dead-link file shows it: "检测结果: " and the reason.
-QString deadReason(const LinkGridModel::CheckNotes* notes);
+QString reason(const CheckNotes* notes);
+// Why a link was judged dead, as the dead-link file shows it: "检测结果: " and the reason.
+QString deadReason(const CheckNotes* notes);
 
 } // namespace CheckReport

@@ -1,54 +1,21 @@
 #include "checker/CheckRun.h"
 
 #include "checker/CheckReport.h"
-#include "checker/CheckRunHost.h"
+#include "checker/CheckRunRecheck.h"
 #include "checker/HappensBefore.h"
 #include "checker/HostGate.h"
 #include "checker/ProxySettings.h"
 #include "checker/RowClient.h"
 #include "checker/TMyThread.h"
-#include "platform/LinkGridModel.h"
+#include "session/BookmarkSession.h"
+#include "session/Progress.h"
 
-#include <QCoreApplication>
-#include <QEvent>
 #include <QTime>
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 
 namespace {
-
-// The button's captions, read when shown so that the translation in force applies.
-QString idleCaption()
-{
-    return CheckRun::tr("检测有效性");
-}
-
-QString runningCaption()
-{
-    // While a run goes, the button says what pressing it does.
-    return CheckRun::tr("停止检测");
-}
-
-const QString SuccessMark = QStringLiteral("\u221A");
-const QString FailureMark = QStringLiteral("\u00D7");
-const QString NotCheckedMark = QStringLiteral("\u2013");
-const QString RestrictedMark = QStringLiteral("!");
-const QString SuspectMark = QStringLiteral("?");
-constexpr uint Green = 65280;
-constexpr uint Red = 255;
-constexpr uint Grey = 0x808080;
-constexpr uint Orange = 255 + 256 * 165;
-constexpr int UrlColumn = LinkGridModel::UrlColumn;
-constexpr int FirstAttemptColumn = LinkGridModel::Attempt1Column;
-
-// The verdicts as the check report writes them: file contents, the same in every language.
-const QString Valid = QStringLiteral("有效");
-const QString Dead = QStringLiteral("失效");
-const QString Undecided = QStringLiteral("未定");
-const QString Suspect = QStringLiteral("可疑");
-const QString NotChecked = QStringLiteral("未检测");
 
 // Qt's Chinese data pads the hour ("HH:mm:ss"), where the Chinese long time format that users
 // of this tool know does not.
@@ -77,23 +44,10 @@ QString longTimeFormat(const QLocale& locale)
     return out.simplified();
 }
 
-// A call handed from a worker to the UI thread.
-class UiCall : public QEvent
-{
-public:
-    explicit UiCall(std::function<void()> call) : QEvent(type()), call(std::move(call)) {}
-    static QEvent::Type type()
-    {
-        static const auto registered = QEvent::Type(QEvent::registerEventType());
-        return registered;
-    }
-    std::function<void()> call;
-};
-
-// What a row's three marks say, as a person would read them: a site that answered every time
+// What a link's three attempts say, as a person would read them: a site that answered every time
 // (with the page or with a login, a bot wall, maintenance) is there; three failures are a dead
 // link; failures and home pages without the page ever showing make it suspect; anything else
-// is left open. None until the three marks are in.
+// is left open. None until the three attempts are in.
 enum class RowVerdict
 {
     None,
@@ -103,16 +57,16 @@ enum class RowVerdict
     Undecided
 };
 
-RowVerdict rowVerdict(const QString (&marks)[3])
+RowVerdict rowVerdict(const CheckNotes& notes)
 {
     int success = 0, failure = 0, restricted = 0, suspect = 0;
-    for (const QString& mark : marks) {
-        if (mark.isEmpty())
+    for (const AttemptNote& note : notes.attempts) {
+        if (note.mark == AttemptMark::None)
             return RowVerdict::None;
-        success += mark == SuccessMark;
-        failure += mark == FailureMark;
-        restricted += mark == RestrictedMark;
-        suspect += mark == SuspectMark;
+        success += note.mark == AttemptMark::Success;
+        failure += note.mark == AttemptMark::Failure;
+        restricted += note.mark == AttemptMark::Restricted;
+        suspect += note.mark == AttemptMark::Suspect;
     }
     if (success + restricted == 3)
         return RowVerdict::Valid;
@@ -123,17 +77,25 @@ RowVerdict rowVerdict(const QString (&marks)[3])
     return RowVerdict::Undecided;
 }
 
+AttemptMark markOf(AttemptOutcome::Mark kind)
+{
+    switch (kind) {
+    case AttemptOutcome::Mark::Success:
+        return AttemptMark::Success;
+    case AttemptOutcome::Mark::Restricted:
+        return AttemptMark::Restricted;
+    case AttemptOutcome::Mark::Suspect:
+        return AttemptMark::Suspect;
+    case AttemptOutcome::Mark::Failure:
+        break;
+    }
+    return AttemptMark::Failure;
+}
+
 } // namespace
 
-// Requests to hosts that answered earlier, made while a silent stretch is in question.
-struct CheckRun::Recheck
-{
-    std::unique_ptr<RowClient> client;
-    std::thread thread;
-};
-
-CheckRun::CheckRun(CheckRunHost& host, QObject* parent)
-    : QObject(parent), m_host(host), m_attemptLimitMs(RowClient::AttemptLimitMs)
+CheckRun::CheckRun(BookmarkSession& session, QObject* parent)
+    : QObject(parent), m_session(session), m_attemptLimitMs(RowClient::AttemptLimitMs)
 {
     m_outageTimer.setSingleShot(true);
     m_outageTimer.setInterval(OutageGraceMs);
@@ -148,26 +110,58 @@ CheckRun::~CheckRun()
     shutdown();
 }
 
-QString CheckRun::suspectVerdict()
+std::vector<WorkItem> CheckRun::workOf(const BookmarkSession& session)
 {
-    return Suspect;
+    std::vector<WorkItem> work;
+    work.reserve(size_t(session.linkCount()));
+    session.forEachKeptLink([&](const BookmarkSession::LinkRow& row) {
+        work.push_back({row.id, row.item->URL});
+    });
+    return work;
 }
 
 void CheckRun::post(std::function<void()> call)
 {
-    auto* e = new UiCall(std::move(call));
-    handOff(e);
-    // Events for one receiver are delivered in the order they were posted.
-    QCoreApplication::postEvent(this, e);
+    bool first = false;
+    {
+        std::lock_guard<std::mutex> lock(m_postedMutex);
+        m_posted.push_back(std::move(call));
+        first = !m_applyQueued;
+        m_applyQueued = true;
+        handOff(&m_posted);
+    }
+    if (first)
+        QMetaObject::invokeMethod(this, &CheckRun::applyPosted, Qt::QueuedConnection);
 }
 
-bool CheckRun::event(QEvent* e)
+void CheckRun::applyPosted()
 {
-    takeOver(e);
-    if (e->type() != UiCall::type())
-        return QObject::event(e);
-    static_cast<UiCall*>(e)->call();
-    return true;
+    // One call at a time off the shared queue: a call that opens a question turns the event
+    // loop, and what arrives meanwhile is applied in its order, before what this turn left.
+    for (;;) {
+        std::function<void()> call;
+        {
+            std::lock_guard<std::mutex> lock(m_postedMutex);
+            takeOver(&m_posted);
+            if (m_posted.empty()) {
+                m_applyQueued = false;
+                break;
+            }
+            call = std::move(m_posted.front());
+            m_posted.pop_front();
+        }
+        call();
+    }
+    // What the batch changed is told once.
+    m_session.flushChanges();
+    if (isRunning()) {
+        if (!m_lastUrl.isEmpty())
+            Q_EMIT statusChanged(tr("检测 %1").arg(m_lastUrl));
+        Q_EMIT countsChanged(ValidCount, InvalidCount);
+        if (m_progress)
+            m_progress->setProgressPos(m_rowsDone);
+    }
+    m_lastUrl.clear();
 }
 
 QString CheckRun::elapsedText(quint32 elapsedMs, const QLocale& locale)
@@ -187,37 +181,27 @@ QString CheckRun::elapsedNow() const
     return elapsedText(tickCount() - StartTick);
 }
 
-void CheckRun::btn2Click()
+void CheckRun::setRunning(bool running)
 {
-    if (m_tag == 0)
-        start();
-    else
-        cancel();
+    CheckRunning.store(running);
+    Q_EMIT runningChanged(running);
 }
 
-void CheckRun::start()
+QString CheckRun::start(std::vector<WorkItem> work)
 {
-    // A port that cannot be used would end every worker at its first row and report a finished
+    if (isRunning())
+        return QString();
+    // A port that cannot be used would end every worker at its first link and report a finished
     // run with nothing checked.
-    const ProxyFields proxy = m_host.proxyFields();
-    const QString problem = ProxySettings::startProblem(proxy);
-    if (!problem.isEmpty()) {
-        m_host.showError(problem);
-        return;
-    }
-    setProxyFields(proxy);
+    const QString problem = ProxySettings::startProblem(proxyFields());
+    if (!problem.isEmpty())
+        return problem;
 
-    LinkGridModel& grid = m_host.linkGrid();
-    m_tag = 1;
-    m_host.setCheckButton(runningCaption(), m_tag);
-    grid.clearAttemptColumns();
+    m_session.clearCheckNotes();
     StartTick = tickCount();
     ValidCount = 0;
     InvalidCount = 0;
     m_suspectCount = 0;
-    // A run that finds nothing of a kind shows 0 for it, not an empty label.
-    m_host.setValidText(QStringLiteral("0"));
-    m_host.setInvalidText(QStringLiteral("0"));
     m_rowsDone = 0;
     ActiveWorkers = 0;
     NextOffset = std::make_shared<std::atomic<int>>(0);
@@ -231,20 +215,19 @@ void CheckRun::start()
     m_completionPending = false;
     m_answeredUrls.clear();
     m_rechecking = false;
-    FirstRow = 1;
-    LastRow = grid.gridRowCount() - 1;
+    m_lastUrl.clear();
     // The work comes with the workers, so that they never wait for this thread.
-    auto work = std::make_shared<std::vector<WorkItem>>();
-    work->reserve(size_t(std::max(0, LastRow - FirstRow + 1)));
-    for (int row = FirstRow; row <= LastRow; ++row)
-        work->push_back({row, grid.rowId(row), grid.cell(UrlColumn, row)});
-    m_work = std::move(work);
+    m_work = std::make_shared<const std::vector<WorkItem>>(std::move(work));
     const quint32 generation = RunGeneration.load() + 1;
     RunGeneration.store(generation);
-    CheckRunning.store(true);
-    m_host.setProgressVisible(true);
-    m_host.setProgressPos(0);
-    m_host.setProgressMax(LastRow);
+    setRunning(true);
+    // A run that finds nothing of a kind shows 0 for it, not an empty label.
+    Q_EMIT countsChanged(0, 0);
+    if (m_progress) {
+        m_progress->setProgressVisible(true);
+        m_progress->setProgressPos(0);
+        m_progress->setProgressMax(int(m_work->size()));
+    }
 
     for (int i = 0; i < WorkerCount; ++i) {
         const quint64 id = ++m_nextWorkerId;
@@ -253,33 +236,32 @@ void CheckRun::start()
         m_live.emplace(id, worker);
         worker->start();
     }
+    return QString();
 }
 
 void CheckRun::cancel()
 {
-    stopRun(Ending::Cancelled, tr("检测被取消 总耗时 %1").arg(elapsedNow()));
+    if (isRunning())
+        stopRun(Ending::Cancelled, tr("检测被取消 总耗时 %1").arg(elapsedNow()));
 }
 
 void CheckRun::stopRun(Ending ending, const QString& status)
 {
-    CheckRunning.store(false);
     RunGeneration.fetch_add(1);
     m_ending = ending;
-    m_tag = 0;
-    m_host.setCheckButton(idleCaption(), m_tag);
+    setRunning(false);
     stopWorkers();
-    // Rows held back for want of any answer stay unticked: nothing showed the sites are gone.
-    for (const auto& [id, startRow] : m_heldRows) {
-        const int row = rowNow(id, startRow);
-        if (row > 0)
-            decide(row, Undecided);
-    }
+    // Links held back for want of any answer stay unticked: nothing showed the sites are gone.
+    for (const qint64 id : m_heldRows)
+        decide(id, Verdict::Undecided);
     m_heldRows.clear();
+    m_session.flushChanges();
     m_completionPending = false;
     m_rechecking = false;
     m_outageTimer.stop();
-    m_host.setStatusText(status);
-    m_host.setProgressVisible(false);
+    Q_EMIT statusChanged(status);
+    if (m_progress)
+        m_progress->setProgressVisible(false);
 }
 
 void CheckRun::shutdown()
@@ -326,7 +308,7 @@ void CheckRun::ThreadDone(quint64 workerId)
     delete worker;
 
     if (generation == RunGeneration.load() && CheckRunning.load() && --ActiveWorkers == 0) {
-        // The question about the network decides first what becomes of the held rows; while it
+        // The question about the network decides first what becomes of the held links; while it
         // is open, its answer completes the run.
         m_completionPending = true;
         if (!m_asking && !m_rechecking) {
@@ -346,17 +328,20 @@ void CheckRun::complete()
     m_outageTimer.stop();
     // Fewer than SilentHostsForOutage hosts went silent at the end: judged as before.
     releaseHeldRows();
+    m_session.flushChanges();
     QString status = tr("检测完成 总耗时 %1").arg(elapsedNow());
     if (m_suspectCount > 0)
         status += tr("，%1 个可疑链接").arg(m_suspectCount);
     if (m_notChecked > 0)
         status += tr("，%1 个非网页链接未检测").arg(m_notChecked);
-    m_host.setStatusText(status);
-    m_host.setProgressVisible(false);
-    CheckRunning.store(false);
     m_ending = Ending::Completed;
-    m_tag = 0;
-    m_host.setCheckButton(idleCaption(), m_tag);
+    setRunning(false);
+    Q_EMIT countsChanged(ValidCount, InvalidCount);
+    Q_EMIT statusChanged(status);
+    if (m_progress) {
+        m_progress->setProgressPos(m_rowsDone);
+        m_progress->setProgressVisible(false);
+    }
     Q_EMIT runCompleted();
 }
 
@@ -370,14 +355,6 @@ ProxyFields CheckRun::proxyFields() const
 {
     std::lock_guard<std::mutex> lock(m_proxyMutex);
     return m_proxy;
-}
-
-int CheckRun::rowNow(qint64 id, int row) const
-{
-    const LinkGridModel& grid = m_host.linkGrid();
-    if (id >= 0)
-        return grid.rowOfId(id);
-    return row < grid.gridRowCount() ? row : -1;
 }
 
 void CheckRun::reportProgress(quint32 generation, const WorkItem&)
@@ -403,7 +380,7 @@ void CheckRun::reportEnd(quint64 workerId)
 void CheckRun::applyProgress(quint32 generation)
 {
     if (isCurrent(generation))
-        m_host.setProgressPos(++m_rowsDone);
+        ++m_rowsDone;
 }
 
 void CheckRun::resetCounts()
@@ -411,252 +388,98 @@ void CheckRun::resetCounts()
     ValidCount = 0;
     InvalidCount = 0;
     m_suspectCount = 0;
-    m_host.setValidText(QString());
-    m_host.setInvalidText(QString());
 }
 
 void CheckRun::applyAttempt(quint32 generation, const AttemptReport& report)
 {
-    if (!isCurrent(generation))
-        return;
-    LinkGridModel& grid = m_host.linkGrid();
-    const int row = rowNow(report.id, report.row);
-    if (row <= 0)
+    if (!isCurrent(generation) || !m_session.item(report.id))
         return;
     const AttemptOutcome& outcome = report.outcome;
-    const AttemptOutcome::Mark kind = outcome.mark();
-    const QString& mark = kind == AttemptOutcome::Mark::Success      ? SuccessMark
-                          : kind == AttemptOutcome::Mark::Restricted ? RestrictedMark
-                          : kind == AttemptOutcome::Mark::Suspect    ? SuspectMark
-                                                                     : FailureMark;
-    const uint colour = kind == AttemptOutcome::Mark::Success   ? Green
-                        : kind == AttemptOutcome::Mark::Failure ? Red
-                                                                : Orange;
-    const int column = FirstAttemptColumn - 1 + report.attempt;
-    grid.setFontColor(column, row, colour);
-    grid.setCell(column, row, mark);
-    LinkGridModel::AttemptNote note;
+    AttemptNote note;
+    note.mark = markOf(outcome.mark());
     note.text = outcome.text();
     note.shownText = outcome.text(AttemptOutcome::Wording::Shown);
     note.brief = outcome.brief();
     note.finalUrl = outcome.finalUrl;
-    note.decisive = kind != AttemptOutcome::Mark::Failure || outcome.countsAgainstLink();
+    note.decisive = note.mark != AttemptMark::Failure || outcome.countsAgainstLink();
     note.silent = outcome.silentFailure();
-    grid.setAttemptNote(row, report.attempt, note);
+    m_session.setAttemptNote(report.id, report.attempt, note);
+    m_lastUrl = report.url;
 
-    // Reads the cells as they stand, so marks typed into the row during the run take part.
-    QString marks[3];
-    for (int i = 0; i < 3; ++i)
-        marks[i] = grid.cell(FirstAttemptColumn + i, row);
-    switch (rowVerdict(marks)) {
+    const CheckNotes& notes = *m_session.checkNotes(report.id);
+    switch (rowVerdict(notes)) {
     case RowVerdict::Valid:
         ++ValidCount;
-        decide(row, Valid);
+        decide(report.id, Verdict::Valid);
         break;
     case RowVerdict::Dead: {
-        const auto& attempts = grid.checkNotes(row)->attempts;
+        const auto& attempts = notes.attempts;
         const bool decisive =
             std::all_of(attempts.begin(), attempts.end(), [](const auto& a) { return a.decisive; });
         const bool silent =
             std::all_of(attempts.begin(), attempts.end(), [](const auto& a) { return a.silent; });
         if (!decisive)
-            decide(row, Undecided);
+            decide(report.id, Verdict::Undecided);
         else if (silent && !m_goOnWithoutNetwork)
-            m_heldRows.emplace_back(report.id, row);
+            m_heldRows.push_back(report.id);
         else
-            tick(row);
+            tick(report.id);
         break;
     }
     case RowVerdict::Suspect:
         ++m_suspectCount;
-        decide(row, Suspect);
+        decide(report.id, Verdict::Suspect);
         break;
     case RowVerdict::Undecided:
-        decide(row, Undecided);
+        decide(report.id, Verdict::Undecided);
         break;
     case RowVerdict::None:
         if (report.attempt == 3)
-            decide(row, Undecided);
+            decide(report.id, Verdict::Undecided);
         break;
     }
-    m_host.setStatusText(tr("检测 %1").arg(report.url));
-    if (kind == AttemptOutcome::Mark::Success || kind == AttemptOutcome::Mark::Restricted)
-        m_host.setValidText(QString::number(ValidCount));
-    else if (kind == AttemptOutcome::Mark::Failure)
-        m_host.setInvalidText(QString::number(InvalidCount));
-
-    if (outcome.answered()) {
-        m_silentHosts.clear();
-        m_outageTimer.stop();
-        releaseHeldRows();
-        if (!report.host.isEmpty()) {
-            auto found = std::find_if(m_answeredUrls.begin(), m_answeredUrls.end(),
-                                      [&](const auto& answered) { return answered.first == report.host; });
-            if (found != m_answeredUrls.end())
-                m_answeredUrls.erase(found);
-            m_answeredUrls.insert(m_answeredUrls.begin(), {report.host, report.url});
-            if (m_answeredUrls.size() > size_t(RecheckHosts))
-                m_answeredUrls.pop_back();
-        }
-    } else if (outcome.silentFailure() && !report.host.isEmpty() && !m_goOnWithoutNetwork) {
-        m_silentHosts.insert(report.host);
-        if (outageSuspected() && !m_outageTimer.isActive())
-            m_outageTimer.start();
-    } else if (outcome.proxyFailure() && ++m_proxyFailures >= MaxProxyFailures) {
-        const QString proxy = outcome.proxy.isEmpty() ? tr("（未填写）") : outcome.proxy;
-        stopRun(Ending::ProxyFailure,
-                tr("检测已停止：代理服务器 %1 无法使用 总耗时 %2").arg(proxy, elapsedNow()));
-        Q_EMIT runStopped();
-        m_host.showProxyFailure(tr("代理服务器 %1 已有 %2 次无法使用（最近一次：%3），检测已停止。\n"
-                                   "因代理失败而未能检测的链接都没有被勾选。")
-                                    .arg(proxy)
-                                    .arg(MaxProxyFailures)
-                                    .arg(outcome.text(AttemptOutcome::Wording::Shown)));
-    }
+    noteAnswer(report);
 }
 
 void CheckRun::applyNotChecked(quint32 generation, const WorkItem& item, const QString& scheme)
 {
-    if (!isCurrent(generation))
+    if (!isCurrent(generation) || !m_session.item(item.id))
         return;
-    LinkGridModel& grid = m_host.linkGrid();
-    const int row = rowNow(item.id, item.row);
-    if (row <= 0)
-        return;
-    LinkGridModel::AttemptNote note;
+    AttemptNote note;
+    note.mark = AttemptMark::NotChecked;
     const char* notWeb = QT_TR_NOOP("不是网页链接（%1:），未检测");
     note.text = QString::fromUtf8(notWeb).arg(scheme);
     note.shownText = tr(notWeb).arg(scheme);
-    note.brief = NotChecked;
+    note.brief = verdictText(Verdict::NotChecked);
     note.decisive = false;
-    for (int attempt = 1; attempt <= 3; ++attempt) {
-        const int column = FirstAttemptColumn - 1 + attempt;
-        grid.setFontColor(column, row, Grey);
-        grid.setCell(column, row, NotCheckedMark);
-        grid.setAttemptNote(row, attempt, note);
-    }
-    grid.setVerdict(row, NotChecked, note.text);
+    for (int attempt = 1; attempt <= 3; ++attempt)
+        m_session.setAttemptNote(item.id, attempt, note);
+    m_session.setVerdict(item.id, Verdict::NotChecked, note.text);
     ++m_notChecked;
 }
 
-void CheckRun::tick(int row)
+void CheckRun::tick(qint64 id)
 {
-    LinkGridModel& grid = m_host.linkGrid();
     ++InvalidCount;
-    grid.setCheckBox(row, true);
-    decide(row, Dead);
+    m_session.setTicked(id, true);
+    decide(id, Verdict::Dead);
 }
 
-void CheckRun::decide(int row, const QString& verdict)
+void CheckRun::decide(qint64 id, Verdict verdict)
 {
-    LinkGridModel& grid = m_host.linkGrid();
-    const LinkGridModel::CheckNotes* notes = grid.checkNotes(row);
+    const CheckNotes* notes = m_session.checkNotes(id);
     // Suspects may be ticked and removed as well; the dead-link file then says why.
-    const bool removable = verdict == Dead || verdict == Suspect;
-    grid.setVerdict(row, verdict, CheckReport::reason(notes),
-                    removable ? CheckReport::deadReason(notes) : QString());
+    const bool removable = verdict == Verdict::Dead || verdict == Verdict::Suspect;
+    m_session.setVerdict(id, verdict, CheckReport::reason(notes),
+                         removable ? CheckReport::deadReason(notes) : QString());
 }
 
 void CheckRun::releaseHeldRows()
 {
     if (m_heldRows.empty())
         return;
-    for (const auto& [id, startRow] : m_heldRows) {
-        const int row = rowNow(id, startRow);
-        if (row > 0)
-            tick(row);
-    }
+    for (const qint64 id : m_heldRows)
+        tick(id);
     m_heldRows.clear();
-    m_host.setInvalidText(QString::number(InvalidCount));
-}
-
-bool CheckRun::outageSuspected() const
-{
-    return !m_goOnWithoutNetwork && m_silentHosts.size() >= SilentHostsForOutage;
-}
-
-void CheckRun::checkNetwork()
-{
-    m_outageTimer.stop();
-    if (m_answeredUrls.empty()) {
-        askAboutNetwork();
-        return;
-    }
-    // The hosts that answered before answer again when the network is up: then the silent hosts
-    // are gone, not out of reach.
-    m_rechecking = true;
-    m_recheckLeft = int(m_answeredUrls.size());
-    const quint64 recheck = ++m_recheck;
-    const quint32 generation = RunGeneration.load();
-    const ProxySettings proxy = ProxySettings::fromFields(proxyFields());
-    for (const auto& [host, url] : m_answeredUrls) {
-        const quint64 id = ++m_nextRecheckThread;
-        auto entry = std::make_unique<Recheck>();
-        entry->client = std::make_unique<RowClient>([this, generation] { return isCurrent(generation); });
-        entry->client->setAttemptLimitMs(RecheckLimitMs);
-        RowClient* client = entry->client.get();
-        entry->thread = std::thread([this, client, url = url, proxy, generation, recheck, id] {
-            client->get(url, proxy);
-            const bool answered = client->outcome().answered();
-            post([this, generation, recheck, id, answered] {
-                recheckDone(generation, recheck, id, answered);
-            });
-        });
-        m_rechecks.emplace(id, std::move(entry));
-    }
-}
-
-void CheckRun::recheckDone(quint32 generation, quint64 recheck, quint64 thread, bool answered)
-{
-    if (auto found = m_rechecks.find(thread); found != m_rechecks.end()) {
-        found->second->thread.join();
-        m_rechecks.erase(found);
-    }
-    if (!isCurrent(generation) || !m_rechecking || recheck != m_recheck)
-        return;
-    if (answered) {
-        // The network is up: the silent hosts are judged as usual.
-        m_rechecking = false;
-        judgeSilentHosts();
-        return;
-    }
-    if (--m_recheckLeft > 0)
-        return;
-    m_rechecking = false;
-    askAboutNetwork();
-}
-
-void CheckRun::joinRechecks()
-{
-    for (auto& [id, recheck] : m_rechecks) {
-        if (recheck->thread.joinable())
-            recheck->thread.join();
-    }
-    m_rechecks.clear();
-}
-
-void CheckRun::judgeSilentHosts()
-{
-    m_silentHosts.clear();
-    releaseHeldRows();
-    if (m_completionPending)
-        complete();
-}
-
-void CheckRun::askAboutNetwork()
-{
-    m_outageTimer.stop();
-    const quint32 generation = RunGeneration.load();
-    m_asking = true;
-    const bool goOn = m_host.askGoOnWithoutNetwork(int(m_silentHosts.size()));
-    m_asking = false;
-    if (!isCurrent(generation))
-        return;
-    if (goOn) {
-        m_goOnWithoutNetwork = true;
-        judgeSilentHosts();
-        return;
-    }
-    stopRun(Ending::NetworkDown, tr("检测已停止：网络似乎不可用 总耗时 %1").arg(elapsedNow()));
-    Q_EMIT runStopped();
+    Q_EMIT countsChanged(ValidCount, InvalidCount);
 }

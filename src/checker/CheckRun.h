@@ -1,6 +1,7 @@
 #pragma once
 
 #include "checker/WorkerLink.h"
+#include "session/LinkCheck.h"
 
 #include <QByteArray>
 #include <QLocale>
@@ -10,27 +11,30 @@
 #include <QTimer>
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
 
-class CheckRunHost;
+class BookmarkSession;
 class HostGate;
+class Progress;
 class TMyThread;
 
-// One check of every LinkGrid row by a pool of worker threads: start and cancel (btn2Click),
-// the end of each worker (ThreadDone) and the run state that the window shows. Lives on the UI
-// thread; its workers ask it for the cells and fields they read and hand it their updates, which
-// it applies only while their run is current.
+// One check of a list of links by a pool of worker threads: start and cancel, the end of each
+// worker (ThreadDone) and the run state that the window shows. Lives on the UI thread; its
+// workers take their links from the work list it gives them, and hand back what they found in
+// batches, which it writes into the session (the attempts' notes, the verdicts, the ticks) only
+// while their run is current. How a verdict looks on screen is the views' business.
 //
-// A row is ticked only on evidence against the link itself: attempts that the site rate-limited,
+// A link is ticked only on evidence against the link itself: attempts that the site rate-limited,
 // that a login, a bot wall or maintenance kept out ("!"), or that failed at the proxy never
-// tick, rows not on the web are not probed, and rows whose hosts never answered wait until some
+// tick, links not on the web are not probed, and links whose hosts never answered wait until some
 // host answers, since a run in which nothing answers is more likely offline than facing dead
 // sites. Before a silent stretch is taken for an outage, hosts that answered earlier in the run
-// are asked again. Deep links sent to a home page ("?") make a row suspect, for the user to look at.
+// are asked again. Deep links sent to a home page make a link suspect, for the user to look at.
 class CheckRun : public QObject, private WorkerLink
 {
     Q_OBJECT
@@ -54,47 +58,56 @@ public:
     enum class Ending
     {
         None,         // no run has ended yet, or one is going
-        Completed,    // every row was claimed and every worker ended
-        Cancelled,    // btn2 or the window's close
+        Completed,    // every link was claimed and every worker ended
+        Cancelled,    // cancel() or the window's close
         ProxyFailure, // the proxy failed MaxProxyFailures times
-        NetworkDown,  // nothing answered and the host chose to stop without ticking
+        NetworkDown,  // nothing answered and the question chose to stop without ticking
     };
 
-    explicit CheckRun(CheckRunHost& host, QObject* parent = nullptr);
+    explicit CheckRun(BookmarkSession& session, QObject* parent = nullptr);
     // Shuts down: no thread of any run outlives this object.
     ~CheckRun() override;
 
-    // Starts a run while idle (button tag 0), cancels the running one otherwise. A proxy port
-    // that cannot be used is reported through the host's error box and starts nothing.
-    void btn2Click();
+    // The work of a run over every link of the session that has not left, in the file's order.
+    static std::vector<WorkItem> workOf(const BookmarkSession& session);
 
-    // For the window's close: ends the current run without any message or change of controls,
-    // interrupts every worker's request, pause or pending question, and waits for all of them.
+    // Starts a run over work while idle: the notes of the last run are forgotten, ticks stay.
+    // Returns why it could not start (a proxy port that cannot be used), empty once started.
+    QString start(std::vector<WorkItem> work);
+    // Ends the current run; the links not judged yet stay as they are.
+    void cancel();
+
+    // For the window's close: ends the current run without any message, interrupts every
+    // worker's request or pause, and waits for all of them.
     void shutdown();
 
-    // True while a run is going; the window keeps actions that add, remove or reorder grid rows
-    // out meanwhile, so that every mark lands on the row it belongs to.
     bool isRunning() const { return CheckRunning.load(); }
 
-    // A new import: the counts of the last run and their labels start over (empty labels).
+    // A new import: the counts of the last run start over.
     void resetCounts();
 
-    int tag() const { return m_tag; }
     int validCount() const { return ValidCount; }
     int invalidCount() const { return InvalidCount; }
-    // Rows whose every attempt found the page gone and at least one found it sent to a home page.
+    // Links whose every attempt found the page gone and at least one found it sent to a home page.
     int suspectCount() const { return m_suspectCount; }
-    // The verdict of such a row, as the check notes and the report keep it.
-    static QString suspectVerdict();
-    // Rows of the current or last run whose link is not a web link and was not probed.
+    // Links of the current or last run that are not web links and were not probed.
     int notCheckedCount() const { return m_notChecked; }
+    // Links of the current or last run whose probe is over, and all of its links.
+    int linksDone() const { return m_rowsDone; }
+    int workSize() const { return m_work ? int(m_work->size()) : 0; }
     Ending ending() const { return m_ending; }
     int activeWorkers() const { return ActiveWorkers; }
-    int firstRow() const { return FirstRow; }
-    int lastRow() const { return LastRow; }
     quint32 runGeneration() const { return RunGeneration.load(); }
     // Worker threads of any run, cancelled ones included, that have not been reaped yet.
     int liveThreadCount() const { return int(m_live.size()); }
+
+    // Where the run shows its progress: one step per link whose probe is over. None unless set.
+    void setProgress(Progress* progress) { m_progress = progress; }
+    // Asked when every answer of the run so far failed without any response from silentHosts
+    // different hosts in a row, and the hosts that answered earlier (if any did) no longer answer
+    // either: the network may be down rather than the sites. True goes on and ticks those links,
+    // false stops the run without ticking them. Without a question the run stops.
+    void setNetworkQuestion(std::function<bool(int silentHosts)> ask) { m_askNetwork = std::move(ask); }
 
     // The pause before every attempt of a probe. Tests and benchmarks shorten it.
     void setAttemptPauseMs(int ms) { m_attemptPauseMs.store(ms); }
@@ -114,7 +127,6 @@ public:
     {
         return CheckRunning.load() && RunGeneration.load() == generation;
     }
-    CheckRunHost& host() const { return m_host; }
 
     // The proxy fields every later attempt uses; the window calls it when the user edits them.
     void setProxyFields(const ProxyFields& fields);
@@ -122,16 +134,20 @@ public:
     ProxyFields proxyFields() const override;
 
 Q_SIGNALS:
-    // The completion message of a run has been shown.
+    void runningChanged(bool running);
+    // The counts of valid and invalid links so far: 0 and 0 when a run starts.
+    void countsChanged(int valid, int invalid);
+    // What the run is at, or how it ended, in the window's words.
+    void statusChanged(const QString& text);
+    // The run stopped because the proxy kept failing; the message names the proxy.
+    void proxyFailed(const QString& message);
+    // The completion message of a run has been told.
     void runCompleted();
     // The run stopped by itself before the end: the proxy kept failing, or the network seemed
-    // down and the host chose to stop.
+    // down and the question chose to stop.
     void runStopped();
     // The last worker thread of any run has ended and been reaped.
     void allThreadsEnded();
-
-protected:
-    bool event(QEvent* e) override;
 
 private:
     // WorkerLink, for the workers of this run.
@@ -140,10 +156,10 @@ private:
     void reportNotChecked(quint32 generation, const WorkItem& item, const QString& scheme) override;
     void reportEnd(quint64 workerId) override;
 
-    // Runs call on the UI thread, after everything the calling thread posted before. Any thread.
+    // Runs call on the UI thread, after everything the calling thread posted before; calls that
+    // arrive together are applied together. Any thread.
     void post(std::function<void()> call);
-    void start();
-    void cancel();
+    void applyPosted();
     // Ends the current run early as a cancel does, with its own status text.
     void stopRun(Ending ending, const QString& status);
     void stopWorkers();
@@ -152,25 +168,25 @@ private:
     void applyProgress(quint32 generation);
     void applyAttempt(quint32 generation, const AttemptReport& report);
     void applyNotChecked(quint32 generation, const WorkItem& item, const QString& scheme);
-    // The grid row of a link now: rows may have been sorted since the run started. -1 when the
-    // link's row is gone.
-    int rowNow(qint64 id, int row) const;
-    void tick(int row);
-    // Records the verdict on a row with the reason that decided it.
-    void decide(int row, const QString& verdict);
+    void tick(qint64 id);
+    // Records the verdict on a link with the reason that decided it.
+    void decide(qint64 id, Verdict verdict);
     void releaseHeldRows();
     bool outageSuspected() const;
-    // A silent stretch is long enough: asks hosts that answered before, or the window if none did.
+    // A silent stretch is long enough: asks hosts that answered before, or the question if none did.
     void checkNetwork();
     void recheckDone(quint32 generation, quint64 recheck, quint64 thread, bool answered);
     void joinRechecks();
     void askAboutNetwork();
     // The network is up after all: the held links and the silent hosts are judged as usual.
     void judgeSilentHosts();
+    void noteAnswer(const AttemptReport& report);
+    void setRunning(bool running);
     QString elapsedNow() const;
 
-    CheckRunHost& m_host;
-    int m_tag = 0;
+    BookmarkSession& m_session;
+    Progress* m_progress = nullptr;
+    std::function<bool(int)> m_askNetwork;
     std::atomic<int> m_attemptPauseMs{DefaultAttemptPauseMs};
     std::atomic<int> m_attemptLimitMs;
 
@@ -180,13 +196,11 @@ private:
     int InvalidCount = 0;
     int m_suspectCount = 0;
     int ActiveWorkers = 0;
-    // Rows whose probe is over in the current run: the progress bar's position.
+    // Links whose probe is over in the current run: the progress bar's position.
     int m_rowsDone = 0;
-    int FirstRow = 1;
-    int LastRow = 0;
     quint32 StartTick = 0;
     // NextOffset of the current run. Each run has its own, shared with its workers, so that a
-    // worker of a cancelled run cannot claim a row of the next one.
+    // worker of a cancelled run cannot claim a link of the next one.
     std::shared_ptr<std::atomic<int>> NextOffset;
     std::shared_ptr<HostGate> m_gate;
 
@@ -195,12 +209,10 @@ private:
     Ending m_ending = Ending::None;
     // Hosts that failed without any answer since the last answer of any host.
     QSet<QByteArray> m_silentHosts;
-    // Links that failed three times without any answer, not yet ticked (id and starting row):
-    // they are ticked once some host answers, or at the end of the run, unless the network
-    // turned out to be down.
-    std::vector<std::pair<qint64, int>> m_heldRows;
-    // The links of the current run, as the grid showed them when it started; shared with its
-    // workers.
+    // Links that failed three times without any answer, not yet ticked: they are ticked once some
+    // host answers, or at the end of the run, unless the network turned out to be down.
+    std::vector<qint64> m_heldRows;
+    // The links of the current run; shared with its workers.
     std::shared_ptr<const std::vector<WorkItem>> m_work;
     mutable std::mutex m_proxyMutex;
     ProxyFields m_proxy;
@@ -217,6 +229,11 @@ private:
     int m_recheckLeft = 0;
     bool m_completionPending = false;
     QTimer m_outageTimer;
+    // What the workers handed over and the UI thread has not applied yet.
+    std::mutex m_postedMutex;
+    std::deque<std::function<void()>> m_posted;
+    bool m_applyQueued = false;
+    QString m_lastUrl; // the last link an attempt was told about, for the status text
 
     // Every worker thread not yet reaped, by a serial number that is never reused.
     std::map<quint64, TMyThread*> m_live;

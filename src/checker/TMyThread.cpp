@@ -100,7 +100,6 @@ bool TMyThread::checkurl(const WorkItem& item)
         if (!current())
             break;
         AttemptReport report;
-        report.row = item.row;
         report.id = item.id;
         report.attempt = attempt;
         report.url = url;

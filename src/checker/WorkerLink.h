@@ -10,17 +10,18 @@
 
 class HostGate;
 
-// One link of a run's work list, as the grid showed it when the run started.
+// One link of a run's work list: the link and the URL to check, as they stood when the run
+// started.
 struct WorkItem
 {
-    int row = 0;
-    qint64 id = -1; // the link's id; -1 for a row without one
-    QString url;    // the URL cell's text
+    qint64 id = -1;
+    QString url;
 };
 
 // What a worker of a check run may do with its run, and nothing more. The run (CheckRun)
 // implements it; every hand-over goes to the UI thread in the order the worker made it, and
-// whatever arrives after the worker's run has ended is dropped there. A worker never waits for
+// whatever arrives after the worker's run has ended is dropped there. Hand-overs travel in
+// batches: a worker never waits for them to be applied. A worker never waits for
 // the UI thread: its work comes with it, and what it reads of the run is guarded here.
 class WorkerLink
 {

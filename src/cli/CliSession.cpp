@@ -63,14 +63,12 @@ CliSession::CliSession(const CliArguments& arguments)
     } catch (const StoreError& e) {
         throw std::runtime_error((m_databasePath + QStringLiteral(": ") + e.message()).toStdString());
     }
-    m_import = std::make_unique<BookmarkImport>(&m_store, m_session, m_folderTree, m_grid, *this);
-    // Nothing here shows the folder tree; only the check run reads the grid.
-    m_import->setViews(false, m_args.command == CliArguments::Command::Check);
+    m_import = std::make_unique<BookmarkImport>(&m_store, m_session, *this);
 }
 
 CliSession::~CliSession()
 {
-    // No worker outlives the grid it reads.
+    // No worker outlives the session it writes into.
     m_checkRun.reset();
 }
 
@@ -126,14 +124,6 @@ void CliSession::importWarnings(const QString& path, const ParseWarnings& warnin
     }
 }
 
-bool CliSession::isLink(int row) const
-{
-    if (const TBookmark* item = m_session.item(m_grid.rowId(row))) {
-        return item && item->BookMarkType == btUrl;
-    }
-    return !m_grid.cell(LinkGridModel::UrlColumn, row).isEmpty();
-}
-
 void CliSession::list()
 {
     QString out;
@@ -164,15 +154,21 @@ void CliSession::save()
 int CliSession::check()
 {
     processEvents();
+    std::vector<WorkItem> work = CheckRun::workOf(m_session);
     int links = 0;
-    for (int r = 1; r < m_grid.gridRowCount(); ++r)
-        links += isLink(r) ? 1 : 0;
+    m_session.forEachKeptLink(
+        [&](const BookmarkSession::LinkRow& row) { links += row.item->BookMarkType == btUrl; });
 
-    m_checkRun = std::make_unique<CheckRun>(*this);
-    m_checkRun->btn2Click();
-    if (!m_checkRun->isRunning())
-        throw std::runtime_error(m_checkError.isEmpty() ? std::string("the check run did not start")
-                                                        : m_checkError.toStdString());
+    m_checkRun = std::make_unique<CheckRun>(m_session);
+    m_checkRun->setProxyFields(proxyFields());
+    // A script cannot be asked: without --assume-online nothing is judged dead.
+    m_checkRun->setNetworkQuestion([this](int silentHosts) {
+        m_silentHosts = silentHosts;
+        return m_args.assumeOnline;
+    });
+    const QString problem = m_checkRun->start(std::move(work));
+    if (!problem.isEmpty())
+        throw std::runtime_error(problem.toStdString());
     if (!waitForCheckRun()) {
         m_checkRun->shutdown();
         throw Interrupted();
@@ -192,7 +188,7 @@ int CliSession::check()
     m_writing = true;
     // The report tells why, whatever became of the run.
     if (!m_args.report.isEmpty())
-        CheckReport::write(m_grid, m_args.report);
+        CheckReport::write(CheckReport::rowsOf(m_session), m_args.report);
     switch (m_checkRun->ending()) {
     case CheckRun::Ending::ProxyFailure: {
         const ProxyFields proxy = proxyFields();
@@ -214,16 +210,15 @@ int CliSession::check()
         break;
     }
     if (m_args.tickSuspect) {
-        const QString suspectVerdict = CheckRun::suspectVerdict();
-        for (int r = 1; r < m_grid.gridRowCount(); ++r) {
-            const LinkGridModel::CheckNotes* notes = m_grid.checkNotes(r);
-            if (notes && notes->verdict == suspectVerdict)
-                m_grid.setCheckBox(r, true);
-        }
+        m_session.forEachKeptLink([&](const BookmarkSession::LinkRow& row) {
+            const CheckNotes* notes = m_session.checkNotes(row.id);
+            if (notes && notes->verdict == Verdict::Suspect)
+                m_session.setTicked(row.id, true);
+        });
     }
     if (!m_args.dead.isEmpty() || !m_args.out.isEmpty()) {
-        DeadLinkRemoval removal(m_session, m_folderTree, m_grid, *this);
-        const auto rows = removal.tickedRows();
+        DeadLinkRemoval removal(m_session, *this);
+        const QList<LinkId> rows = m_session.tickedLinks();
         if (!m_args.dead.isEmpty()) {
             // A name beside an unreadable file is none of the files the outputs were checked
             // against, nor another output.
@@ -240,7 +235,7 @@ int CliSession::check()
                                      "whole (%2); it was left as it was and the dead links went to %3\n")
                           .arg(written.passedOver, written.passedOverReason, written.path));
         }
-        removal.removeRows(rows);
+        removal.removeLinks(rows);
         if (!m_args.out.isEmpty())
             writeBookmarks(m_args.out);
     }
@@ -260,7 +255,7 @@ bool CliSession::waitForCheckRun()
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
         if (s_interrupted.load()) {
             // The window's cancel: the run ends at once and every request in progress is cut short.
-            m_checkRun->btn2Click();
+            m_checkRun->cancel();
             interrupted = true;
             loop.quit();
             return;
@@ -275,19 +270,6 @@ bool CliSession::waitForCheckRun()
     return !interrupted;
 }
 
-int CliSession::rowsDone() const
-{
-    // A row is done once its third attempt is marked, or, without a URL, as soon as it is claimed.
-    int done = 0;
-    const int last = std::min(m_lastClaimedRow, m_grid.gridRowCount() - 1);
-    for (int r = 1; r <= last; ++r) {
-        if (!m_grid.cell(LinkGridModel::Attempt3Column, r).isEmpty() ||
-            m_grid.cell(LinkGridModel::UrlColumn, r).isEmpty())
-            ++done;
-    }
-    return done;
-}
-
 void CliSession::reportProgress(bool final)
 {
     const qint64 now = m_clock.elapsed();
@@ -296,8 +278,8 @@ void CliSession::reportProgress(bool final)
     if (!final && now - m_lastReportMs < 1000)
         return;
     m_lastReportMs = now;
-    const int total = m_grid.gridRowCount() - 1;
-    const int done = final ? total : rowsDone();
+    const int total = m_checkRun->workSize();
+    const int done = final ? total : m_checkRun->linksDone();
     if (!final && done - m_lastReportedDone < std::max(1, total / 100))
         return;
     m_lastReportedDone = done;

@@ -1,10 +1,7 @@
 #pragma once
 
 #include "bookmarks/BookmarkImport.h"
-#include "checker/CheckRunHost.h"
 #include "cli/CliArguments.h"
-#include "platform/CheckTreeModel.h"
-#include "platform/LinkGridModel.h"
 #include "session/BookmarkSession.h"
 #include "store/TDataModule1.h"
 
@@ -16,10 +13,9 @@
 
 class CheckRun;
 
-// One run of quorvane-cli: the window's store, models and jobs (import, duplicate review, check
-// run, removal, save as) driven from the command line, with no widget and no display. The
-// folder tree, the scratch tree and the link grid are the same models the window shows.
-class CliSession : public ImportHost, public CheckRunHost
+// One run of quorvane-cli: the window's store, session and jobs (import, duplicate review, check
+// run, removal, save as) driven from the command line, with no view, no widget and no display.
+class CliSession : public ImportHost
 {
 public:
     // Exit statuses besides 0, 1 (runtime error) and 2 (usage error).
@@ -37,34 +33,9 @@ public:
     // Asks a check under way to cancel as the window's button does; safe in a signal handler.
     static void requestInterrupt() { s_interrupted.store(true); }
 
-    // --- CheckRunHost ---
-    LinkGridModel& linkGrid() override { return m_grid; }
-    ProxyFields proxyFields() const override;
-    void setCheckButton(const QString&, int) override {}
-    void setValidText(const QString&) override {}
-    void setInvalidText(const QString&) override {}
-    void setStatusText(const QString&) override {}
-    void setProgressVisible(bool) override {}
-    void setProgressMax(int) override {}
-    void setProgressPos(int pos) override { m_lastClaimedRow = pos; }
-    void showError(const QString& message) override { m_checkError = message; }
-    // A script cannot be asked: without --assume-online nothing is judged dead.
-    bool askGoOnWithoutNetwork(int silentHosts) override
-    {
-        m_silentHosts = silentHosts;
-        return m_args.assumeOnline;
-    }
-    void showProxyFailure(const QString&) override {}
-
     // --- ImportHost ---
-    void progressMax(int) override {}
-    void progress(int) override {}
     // Ends an import that Ctrl-C interrupted; writes, once begun, are finished.
     void processEvents() override;
-    void showMessage(const QString&) override {}
-    void folderTreeChanged() override {}
-    void setFolderTreeVisible(bool) override {}
-    void reviewStarting() override {}
     bool confirmDuplicates(std::vector<DuplicateRow>&) override { return m_args.dropDuplicates; }
     // A line on standard error for each; a file without any bookmark ends the run (status 1).
     void importWarnings(const QString& path, const ParseWarnings& warnings) override;
@@ -77,8 +48,7 @@ private:
     // Waits for the check run to end; false when it was interrupted and cancelled.
     bool waitForCheckRun();
     void reportProgress(bool final);
-    int rowsDone() const;
-    bool isLink(int row) const;
+    ProxyFields proxyFields() const;
     // Writes the session's bookmarks as they stand, or, when none is left, the document without
     // bookmarks, at path.
     void writeBookmarks(const QString& path);
@@ -91,12 +61,8 @@ private:
     QElapsedTimer m_clock;
     TDataModule1 m_store;
     BookmarkSession m_session;
-    LinkGridModel m_grid;
-    CheckTreeModel m_folderTree;
     std::unique_ptr<BookmarkImport> m_import;
     std::unique_ptr<CheckRun> m_checkRun;
-    QString m_checkError;
-    int m_lastClaimedRow = 0;
     int m_silentHosts = 0;
     qint64 m_lastReportMs = 0;
     int m_lastReportedDone = 0;

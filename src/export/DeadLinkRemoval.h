@@ -1,7 +1,7 @@
 #pragma once
 
 #include "export/DeadLinkRecord.h"
-#include "platform/CheckTreeModel.h"
+#include "session/BookmarkSession.h"
 
 #include <QList>
 #include <QString>
@@ -9,41 +9,28 @@
 
 #include <vector>
 
-class LinkGridModel;
 class WorkHost;
 
-// Dead-link removal without its button: every ticked row of the link grid leaves the session,
-// the grid and the folder tree, and the removed links are added, each inside its chain of
-// folders, to the dead-link file, each with the reason the check run recorded and the time of
-// its removal as lines of its description. The file is written first; only once it is on disk
-// does anything leave.
+// Dead-link removal without its button: the links to remove (the ticked ones) leave the
+// session, which tells its views, and are added, each inside its chain of folders, to the
+// dead-link file, each with the reason the check run recorded and the time of its removal as
+// lines of its description. The file is written first; only once it is on disk does anything
+// leave.
 //
 // The file only grows (DeadLinkFile): each removal adds its own links to what the file holds,
 // those of earlier removals and earlier sessions; a link goes in once.
 class DeadLinkRemoval
 {
 public:
-    DeadLinkRemoval(BookmarkSession& session, CheckTreeModel& folderTree, LinkGridModel& grid,
-                    WorkHost& host);
+    DeadLinkRemoval(BookmarkSession& session, WorkHost& host);
     ~DeadLinkRemoval();
     DeadLinkRemoval(const DeadLinkRemoval&) = delete;
     DeadLinkRemoval& operator=(const DeadLinkRemoval&) = delete;
 
-    // Some row of the grid is ticked.
-    bool hasTickedRows() const;
-    int tickedRowCount() const;
-
-    // btn3Click: the ticked rows recorded, the file written, then the rows removed and the
-    // confirmation shown. Throws WriterError when nothing was ticked ("Invalid index") or the
-    // file cannot be written; nothing is removed then.
-    void run(const QString& path);
-    // The ticked rows, last row first, with the link each stands for.
-    struct TickedRow
-    {
-        int row;
-        LinkId id;
-    };
-    std::vector<TickedRow> tickedRows() const;
+    // btn3Click: the links recorded, the file written, then the links removed and the
+    // confirmation shown. Throws WriterError when there is no link to write ("Invalid index") or
+    // the file cannot be written; nothing is removed then.
+    void run(const QString& path, const QList<LinkId>& links);
     // Where the links went: the file, and the one named that was passed by (not a bookmark file
     // that can be read whole) with the reason; nothing passed by when passedOver is empty.
     struct Written
@@ -57,13 +44,12 @@ public:
     // name beside it), whole or not at all. With allowEmpty, rows without a link to add are no
     // error: a missing file is written as a document without bookmarks, an existing one is left
     // as it is; without it they fail with "Invalid index" before any file is touched.
-    Written writeFile(const QString& path, const std::vector<TickedRow>& rows, bool allowEmpty = false);
+    Written writeFile(const QString& path, const QList<LinkId>& links, bool allowEmpty = false);
     // Files that a name beside an unreadable dead-link file must not be (a command's other
     // outputs and its input).
     void setFilesToAvoid(const QStringList& files) { m_avoid = files; }
-    // Records the rows' links with their reasons, and takes them out of the session, the folder
-    // tree and the grid.
-    void removeRows(const std::vector<TickedRow>& rows);
+    // Records the links with their reasons, and takes them out of the session.
+    void removeLinks(const QList<LinkId>& links);
 
     // Every link removed since the session's last import.
     const DeadLinkRecord& record() const { return m_record; }
@@ -74,11 +60,9 @@ public:
     static QString savedMessage(const Written& written);
 
 private:
-    QString reasonOf(int row) const;
+    QString reasonOf(LinkId id) const;
 
     BookmarkSession& m_session;
-    CheckTreeModel& m_folderTree;
-    LinkGridModel& m_grid;
     WorkHost& m_host;
     DeadLinkRecord m_record;
     QStringList m_avoid;

@@ -30,6 +30,6 @@ BookmarkWriter::Hooks SaveAs::writerHooks(WorkHost& host)
 {
     BookmarkWriter::Hooks hooks;
     hooks.processEvents = [&host] { host.processEvents(); };
-    hooks.setProgressPos = [&host](int pos) { host.progress(pos); };
+    hooks.setProgressPos = [&host](int pos) { host.setProgressPos(pos); };
     return hooks;
 }

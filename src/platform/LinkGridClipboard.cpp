@@ -115,7 +115,7 @@ void LinkGridModel::cutRange(int left, int top, int right, int bottom)
     for (int row = top; row <= bottom; ++row) {
         Row& r = at(row);
         for (int col = left; col <= right; ++col)
-            r.text[col].clear();
+            writeText(r, col, QString());
     }
     rangeChanged(left, top, right, bottom);
 }
@@ -138,7 +138,7 @@ void LinkGridModel::pasteText(int left, int top, const QString& text)
                 break;
             if (col < 1)
                 continue;
-            at(row).text[col] = pieces[pi];
+            writeText(at(row), col, pieces[pi]);
             minCol = std::min(minCol, col);
             maxCol = std::max(maxCol, col);
             minRow = std::min(minRow, row);

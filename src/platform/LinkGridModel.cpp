@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <unordered_set>
 
 namespace {
 
@@ -22,13 +23,196 @@ Qt::Alignment columnAlignment(int col)
 
 LinkGridModel::LinkGridModel(QObject* parent) : QAbstractTableModel(parent)
 {
-    m_header.text = {QString(),  tr("选择"),  tr("文件夹"), tr("名称"),
-                     tr("网址"), tr("检测1"), tr("检测2"),  tr("检测3")};
+    const std::array<QString, ColumnCount> header = {QString(),  tr("选择"),  tr("文件夹"), tr("名称"),
+                                                     tr("网址"), tr("检测1"), tr("检测2"),  tr("检测3")};
+    for (int col = 0; col < ColumnCount; ++col)
+        writeText(m_header, col, header[size_t(col)]);
     m_rows.resize(InitialRowCount - 1);
     m_gapBegin = m_gapEnd = m_rows.size();
 }
 
-LinkGridModel::~LinkGridModel() = default;
+LinkGridModel::~LinkGridModel()
+{
+    setSession(nullptr);
+}
+
+void LinkGridModel::setSession(BookmarkSession* session)
+{
+    for (const auto& connection : std::as_const(m_sessionConnections))
+        disconnect(connection);
+    m_sessionConnections.clear();
+    m_session = session;
+    if (!session)
+        return;
+    m_sessionConnections
+        << connect(session, &BookmarkSession::sessionReset, this, &LinkGridModel::clearDataCells)
+        << connect(session, &BookmarkSession::linksChanged, this, &LinkGridModel::linksChanged)
+        << connect(session, &BookmarkSession::linksRemoved, this, &LinkGridModel::linksRemoved);
+}
+
+void LinkGridModel::listSession()
+{
+    beginUpdate();
+    setGridRowCount(1);
+    closeGap();
+    if (m_session) {
+        m_rows.reserve(size_t(m_session->linkCount()));
+        m_session->forEachKeptLink([this](const BookmarkSession::LinkRow& link) {
+            Row r;
+            r.id = link.id;
+            r.box = Box::Unticked;
+            m_rows.push_back(std::move(r));
+        });
+    }
+    m_gapBegin = m_gapEnd = m_rows.size();
+    m_idIndexValid = false;
+    m_dirty = true;
+    endUpdate();
+}
+
+void LinkGridModel::linksChanged(const QList<LinkId>& ids)
+{
+    if (m_updateDepth > 0 || dataCount() == 0)
+        return;
+    // Many links at once (a run's batch, notes cleared): one change over every row.
+    if (ids.size() > 64) {
+        Q_EMIT dataChanged(index(0, SelectColumn), index(dataCount() - 1, Attempt3Column));
+        return;
+    }
+    for (const LinkId id : ids) {
+        const int row = rowOfId(id);
+        if (row > 0)
+            Q_EMIT dataChanged(index(row - 1, SelectColumn), index(row - 1, Attempt3Column));
+    }
+}
+
+void LinkGridModel::linksRemoved(const QList<LinkId>& ids)
+{
+    if (dataCount() == 0)
+        return;
+    const std::unordered_set<LinkId> gone(ids.begin(), ids.end());
+    closeGap();
+    const auto kept = std::remove_if(m_rows.begin(), m_rows.end(),
+                                     [&](const Row& r) { return r.id >= 0 && gone.count(r.id) > 0; });
+    if (kept == m_rows.end())
+        return;
+    const bool signal = m_updateDepth == 0;
+    if (signal)
+        beginResetModel();
+    m_rows.erase(kept, m_rows.end());
+    m_gapBegin = m_gapEnd = m_rows.size();
+    m_idIndexValid = false;
+    if (signal)
+        endResetModel();
+    else
+        m_dirty = true;
+}
+
+// --- cells: the row's own, else its link's ---
+
+LinkGridModel::Cells& LinkGridModel::own(Row& r)
+{
+    if (!r.own)
+        r.own = std::make_unique<Cells>();
+    return *r.own;
+}
+
+void LinkGridModel::writeText(Row& r, int col, const QString& text)
+{
+    Cells& cells = own(r);
+    cells.text[size_t(col)] = text;
+    cells.textSet |= quint8(1u << col);
+}
+
+const TBookmark* LinkGridModel::linkOf(const Row& r) const
+{
+    return r.id >= 0 && m_session ? m_session->item(r.id) : nullptr;
+}
+
+const LinkGridModel::CheckNotes* LinkGridModel::notesOf(const Row& r) const
+{
+    return linkOf(r) ? m_session->checkNotes(r.id) : nullptr;
+}
+
+QString LinkGridModel::markText(AttemptMark mark)
+{
+    switch (mark) {
+    case AttemptMark::Success:
+        return QStringLiteral("\u221A");
+    case AttemptMark::Failure:
+        return QStringLiteral("\u00D7");
+    case AttemptMark::Restricted:
+        return QStringLiteral("!");
+    case AttemptMark::Suspect:
+        return QStringLiteral("?");
+    case AttemptMark::NotChecked:
+        return QStringLiteral("\u2013");
+    case AttemptMark::None:
+        break;
+    }
+    return QString();
+}
+
+uint LinkGridModel::markColor(AttemptMark mark)
+{
+    switch (mark) {
+    case AttemptMark::Success:
+        return 65280; // green
+    case AttemptMark::Failure:
+        return 255; // red
+    case AttemptMark::Restricted:
+    case AttemptMark::Suspect:
+        return 255 + 256 * 165; // orange
+    case AttemptMark::NotChecked:
+        return 0x808080; // grey
+    case AttemptMark::None:
+        break;
+    }
+    return 0;
+}
+
+QString LinkGridModel::cellOf(const Row& r, int col) const
+{
+    if (r.own && (r.own->textSet & (1u << col)))
+        return r.own->text[size_t(col)];
+    const TBookmark* item = linkOf(r);
+    if (!item)
+        return QString();
+    switch (col) {
+    case FolderColumn:
+        return m_session->folderOf(r.id);
+    case TitleColumn:
+        return m_session->titleOf(r.id);
+    case UrlColumn:
+        return item->URL;
+    case Attempt1Column:
+    case Attempt2Column:
+    case Attempt3Column:
+        if (const CheckNotes* notes = m_session->checkNotes(r.id))
+            return markText(notes->attempts[size_t(col - Attempt1Column)].mark);
+        return QString();
+    default:
+        return QString();
+    }
+}
+
+uint LinkGridModel::colorOf(const Row& r, int col) const
+{
+    if (r.own && (r.own->colorSet & (1u << col)))
+        return r.own->color[size_t(col)];
+    if (col >= Attempt1Column) {
+        if (const CheckNotes* notes = notesOf(r))
+            return markColor(notes->attempts[size_t(col - Attempt1Column)].mark);
+    }
+    return 0;
+}
+
+bool LinkGridModel::tickedOf(const Row& r) const
+{
+    if (r.box == Box::None)
+        return false;
+    return linkOf(r) ? m_session->isTicked(r.id) : r.box == Box::Ticked;
+}
 
 // --- row storage ---
 
@@ -184,9 +368,9 @@ QString LinkGridModel::cell(int col, int row) const
     if (col < 0 || col >= ColumnCount)
         return QString();
     if (row == 0)
-        return m_header.text[col];
+        return cellOf(m_header, col);
     const Row* r = rowPtr(row);
-    return r ? r->text[col] : QString();
+    return r ? cellOf(*r, col) : QString();
 }
 
 void LinkGridModel::setCell(int col, int row, const QString& text)
@@ -196,7 +380,7 @@ void LinkGridModel::setCell(int col, int row, const QString& text)
     Row* r = row == 0 ? &m_header : rowPtr(row);
     if (!r)
         return;
-    r->text[col] = text;
+    writeText(*r, col, text);
     cellChanged(col, row, Qt::DisplayRole);
 }
 
@@ -209,7 +393,7 @@ bool LinkGridModel::hasCheckBox(int row) const
 bool LinkGridModel::isChecked(int row) const
 {
     const Row* r = rowPtr(row);
-    return r && r->box == Box::Ticked;
+    return r && tickedOf(*r);
 }
 
 void LinkGridModel::setCheckBox(int row, bool checked)
@@ -217,10 +401,11 @@ void LinkGridModel::setCheckBox(int row, bool checked)
     Row* r = rowPtr(row);
     if (!r)
         return;
-    const Box box = checked ? Box::Ticked : Box::Unticked;
-    if (r->box == box)
+    if (r->box != Box::None && tickedOf(*r) == checked)
         return;
-    r->box = box;
+    r->box = checked ? Box::Ticked : Box::Unticked;
+    if (linkOf(*r))
+        m_session->setTicked(r->id, checked);
     cellChanged(1, row, Qt::CheckStateRole);
 }
 
@@ -230,6 +415,9 @@ void LinkGridModel::removeCheckBox(int row)
     if (!r || r->box == Box::None)
         return;
     r->box = Box::None;
+    // A row without a box is never taken for a ticked one, here or in the session.
+    if (linkOf(*r))
+        m_session->setTicked(r->id, false);
     cellChanged(1, row, Qt::CheckStateRole);
 }
 
@@ -238,7 +426,7 @@ uint LinkGridModel::fontColor(int col, int row) const
     if (col < 0 || col >= ColumnCount)
         return 0;
     const Row* r = row == 0 ? &m_header : rowPtr(row);
-    return r ? r->color[col] : 0;
+    return r ? colorOf(*r, col) : 0;
 }
 
 void LinkGridModel::setFontColor(int col, int row, uint gridColor)
@@ -246,9 +434,11 @@ void LinkGridModel::setFontColor(int col, int row, uint gridColor)
     if (col < 0 || col >= ColumnCount)
         return;
     Row* r = row == 0 ? &m_header : rowPtr(row);
-    if (!r || r->color[col] == gridColor)
+    if (!r || colorOf(*r, col) == gridColor)
         return;
-    r->color[col] = gridColor;
+    Cells& cells = own(*r);
+    cells.color[size_t(col)] = gridColor;
+    cells.colorSet |= quint8(1u << col);
     cellChanged(col, row, Qt::ForegroundRole);
 }
 
@@ -318,49 +508,43 @@ void LinkGridModel::clearDataCells()
     rangeChanged(0, 1, ColumnCount - 1, dataCount());
 }
 
-LinkGridModel::CheckNotes& LinkGridModel::notesOf(Row& r)
-{
-    // A row copied elsewhere keeps its own notes.
-    if (!r.notes)
-        r.notes = std::make_shared<CheckNotes>();
-    else if (r.notes.use_count() > 1)
-        r.notes = std::make_shared<CheckNotes>(*r.notes);
-    return *r.notes;
-}
-
 const LinkGridModel::CheckNotes* LinkGridModel::checkNotes(int row) const
 {
     const Row* r = rowPtr(row);
-    return r ? r->notes.get() : nullptr;
+    return r ? notesOf(*r) : nullptr;
 }
 
-void LinkGridModel::setAttemptNote(int row, int attempt, const AttemptNote& note)
+std::vector<CheckReport::Row> LinkGridModel::reportRows() const
 {
-    Row* r = rowPtr(row);
-    if (!r || attempt < 1 || attempt > 3)
-        return;
-    notesOf(*r).attempts[size_t(attempt - 1)] = note;
-    cellChanged(Attempt1Column - 1 + attempt, row, Qt::ToolTipRole);
-}
-
-void LinkGridModel::setVerdict(int row, const QString& verdict, const QString& reason,
-                               const QString& deadReason)
-{
-    if (Row* r = rowPtr(row)) {
-        CheckNotes& notes = notesOf(*r);
-        notes.verdict = verdict;
-        notes.reason = reason;
-        notes.deadReason = deadReason;
+    std::vector<CheckReport::Row> rows;
+    for (int row = 1; row <= dataCount(); ++row) {
+        const Row& r = at(row);
+        CheckReport::Row line;
+        line.url = cellOf(r, UrlColumn);
+        if (line.url.trimmed().isEmpty())
+            continue;
+        line.folder = cellOf(r, FolderColumn);
+        line.title = cellOf(r, TitleColumn);
+        for (int attempt = 0; attempt < 3; ++attempt)
+            line.marks[size_t(attempt)] = cellOf(r, Attempt1Column + attempt);
+        line.notes = notesOf(r);
+        rows.push_back(std::move(line));
     }
+    return rows;
 }
 
 void LinkGridModel::clearAttemptColumns()
 {
+    constexpr quint8 attemptColumns =
+        quint8((1u << Attempt1Column) | (1u << Attempt2Column) | (1u << Attempt3Column));
     for (Row& r : m_rows) {
-        r.notes.reset();
-        for (int col = 5; col <= 7; ++col) {
-            r.text[col].clear();
-            r.color[col] = 0;
+        if (r.own) {
+            r.own->textSet &= quint8(~attemptColumns);
+            r.own->colorSet &= quint8(~attemptColumns);
+            for (int col = Attempt1Column; col <= Attempt3Column; ++col) {
+                r.own->text[size_t(col)].clear();
+                r.own->color[size_t(col)] = 0;
+            }
         }
     }
     rangeChanged(5, 1, 7, dataCount());
@@ -375,9 +559,9 @@ void LinkGridModel::appendListedRow(const QString& type, const QString& name, co
         beginInsertRows(QModelIndex(), row - 1, row - 1);
     Row r;
     r.box = Box::Unticked;
-    r.text[2] = type;
-    r.text[3] = name;
-    r.text[4] = url;
+    writeText(r, FolderColumn, type);
+    writeText(r, TitleColumn, name);
+    writeText(r, UrlColumn, url);
     r.id = id;
     m_rows.push_back(std::move(r));
     m_gapBegin = m_gapEnd = m_rows.size();
@@ -423,7 +607,7 @@ bool LinkGridModel::sortByColumn(int col, Qt::SortOrder order)
     const size_t n = m_rows.size();
     std::vector<Key> keys(n);
     for (size_t i = 0; i < n; ++i) {
-        const QString& t = m_rows[i].text[col];
+        const QString t = cellOf(m_rows[i], col);
         Key& k = keys[i];
         k.number = 0;
         if (t.isEmpty()) {
@@ -523,20 +707,20 @@ QVariant LinkGridModel::data(const QModelIndex& index, int role) const
     const Row& r = at(index.row() + 1);
     switch (role) {
     case Qt::DisplayRole:
-        return DisplayText::cut(r.text[col]);
+        return DisplayText::cut(cellOf(r, col));
     case Qt::CheckStateRole:
         if (col == 1 && r.box != Box::None)
-            return r.box == Box::Ticked ? Qt::Checked : Qt::Unchecked;
+            return tickedOf(r) ? Qt::Checked : Qt::Unchecked;
         return QVariant();
     case Qt::ForegroundRole:
-        if (const uint c = r.color[col])
+        if (const uint c = colorOf(r, col))
             return QColor(int(c & 0xff), int((c >> 8) & 0xff), int((c >> 16) & 0xff));
         return QVariant();
     case Qt::TextAlignmentRole:
         return int(columnAlignment(col));
     case Qt::ToolTipRole:
-        if (col >= Attempt1Column && r.notes) {
-            const AttemptNote& note = r.notes->attempts[size_t(col - Attempt1Column)];
+        if (const CheckNotes* notes = col >= Attempt1Column ? notesOf(r) : nullptr) {
+            const AttemptNote& note = notes->attempts[size_t(col - Attempt1Column)];
             if (!note.shownText.isEmpty())
                 return note.shownText;
             if (!note.text.isEmpty())
@@ -565,7 +749,7 @@ QVariant LinkGridModel::headerData(int section, Qt::Orientation orientation, int
 {
     if (orientation == Qt::Horizontal && section >= 0 && section < ColumnCount) {
         if (role == Qt::DisplayRole)
-            return m_header.text[section];
+            return cellOf(m_header, section);
         if (role == Qt::TextAlignmentRole)
             return int(columnAlignment(section));
         return QVariant();

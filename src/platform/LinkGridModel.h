@@ -1,7 +1,11 @@
 #pragma once
 
+#include "checker/CheckReport.h"
+#include "session/BookmarkSession.h"
+
 #include <QAbstractTableModel>
 #include <QLocale>
+#include <QPointer>
 #include <QString>
 
 #include <array>
@@ -13,6 +17,11 @@
 // per cell and a hidden id per row, addressed the way the program thinks of the grid: row 0 is the
 // header row, data rows are 1..gridRowCount()-1. The Qt model shows only the data rows (model row =
 // grid row - 1) and serves the header row through headerData().
+//
+// A row with the id of a session's link presents that link: its folder, title and URL, its tick
+// and the marks of its last check come from the session, and a tick set here goes to it. What is
+// typed or pasted into a cell stays with the grid's row and is shown in place of the session's.
+// Sorting reorders the rows and nothing else, so it may happen while a check run writes.
 //
 // Rows live in a gap buffer, so that removing rows one after another while walking up or down the
 // grid costs time in proportion to the distance walked, not to the grid size per removal.
@@ -42,30 +51,18 @@ public:
     };
     static constexpr int InitialRowCount = 2500;
 
-    // What a check run recorded about one attempt of a row: the outcome in words (the tooltip of
-    // the attempt's mark cell), its gist for counting like outcomes, where its redirects ended,
-    // whether it may count towards the link's death, and whether it failed without any answer.
-    struct AttemptNote
-    {
-        QString text;      // as files keep it, in Chinese
-        QString shownText; // as the tooltip shows it, translated; empty: text
-        QString brief;
-        QString finalUrl;
-        bool decisive = true;
-        bool silent = false;
-    };
-    // The notes of a row's three attempts, the run's verdict on the row, the reason that decided
-    // it and, for a link that may be removed, why (the dead-link file's reason line).
-    struct CheckNotes
-    {
-        std::array<AttemptNote, 3> attempts;
-        QString verdict;
-        QString reason;
-        QString deadReason;
-    };
+    using AttemptNote = ::AttemptNote;
+    using CheckNotes = ::CheckNotes;
 
     explicit LinkGridModel(QObject* parent = nullptr);
     ~LinkGridModel() override;
+
+    // The session whose links the rows with ids present; none: every row holds its own cells.
+    // A new file of the session empties the data rows; links that leave it leave the grid.
+    void setSession(BookmarkSession* session);
+    BookmarkSession* session() const { return m_session; }
+    // Lists the session's links that have not left, in the file's order, each with a box.
+    void listSession();
 
     // --- grid coordinates: column 0..7, row 0 = header row ---
 
@@ -91,19 +88,22 @@ public:
     // carry the same id the topmost one is returned.
     int rowOfId(qint64 id) const;
 
-    // Null when no check run recorded anything about the row since its attempt columns were
-    // last emptied. The notes move with their row.
+    // What the last check run found out about the row's link; null for a row without one, and
+    // while no run recorded anything about it.
     const CheckNotes* checkNotes(int row) const;
-    void setAttemptNote(int row, int attempt, const AttemptNote& note); // attempt 1..3
-    void setVerdict(int row, const QString& verdict, const QString& reason = {},
-                    const QString& deadReason = {});
+    // The mark and its grid colour that show an attempt's kind.
+    static QString markText(AttemptMark mark);
+    static uint markColor(AttemptMark mark);
+    // The rows that hold a URL, as the check report lists them: the cells as they stand, with the
+    // notes of the rows' links.
+    std::vector<CheckReport::Row> reportRows() const;
 
     void removeGridRow(int row); // a data row; the rows below move up
     void clearDataCells();       // texts, colours, boxes and ids of every data row; row count kept
-    void clearAttemptColumns();  // texts, colours and check notes of columns 5..7 of every data row
+    void clearAttemptColumns();  // texts and colours written into columns 5..7 of every data row
 
     // Appends one data row with an unticked box, the folder path in column 2, the title in column 3,
-    // the URL in column 4 and the hidden id.
+    // the URL in column 4 and the hidden id, the texts as the grid's own.
     void appendListedRow(const QString& type, const QString& name, const QString& url, qint64 id);
     // Makes room for n data rows in all, ahead of appending them.
     void reserveRows(int n);
@@ -167,16 +167,31 @@ private:
         Ticked
     };
 
-    struct Row
+    // What was written into a row's cells, in place of what its link shows.
+    struct Cells
     {
         std::array<QString, ColumnCount> text;
         std::array<uint, ColumnCount> color{};
+        quint8 textSet = 0; // a bit per column
+        quint8 colorSet = 0;
+    };
+    struct Row
+    {
         qint64 id = -1;
         Box box = Box::None;
-        // Rarely there, so rows without a check stay small.
-        std::shared_ptr<CheckNotes> notes;
+        // Rarely there, so that a row is small.
+        std::unique_ptr<Cells> own;
     };
-    CheckNotes& notesOf(Row& r);
+    static Cells& own(Row& r);
+    static void writeText(Row& r, int col, const QString& text);
+    // The session's entry of the row's link; null for a row without one.
+    const TBookmark* linkOf(const Row& r) const;
+    QString cellOf(const Row& r, int col) const;
+    uint colorOf(const Row& r, int col) const;
+    bool tickedOf(const Row& r) const;
+    const CheckNotes* notesOf(const Row& r) const;
+    void linksChanged(const QList<LinkId>& ids);
+    void linksRemoved(const QList<LinkId>& ids);
 
     int dataCount() const { return int(m_rows.size() - (m_gapEnd - m_gapBegin)); }
     Row& at(int gridRow);
@@ -203,6 +218,9 @@ private:
     int m_lastSortColumn = -1;
     Qt::SortOrder m_lastSortOrder = Qt::AscendingOrder;
     QLocale m_sortLocale;
+
+    QPointer<BookmarkSession> m_session;
+    QList<QMetaObject::Connection> m_sessionConnections;
 
     mutable std::unordered_map<qint64, int> m_idIndex;
     mutable bool m_idIndexValid = false;

@@ -26,10 +26,11 @@ void BookmarkSession::reset(std::unique_ptr<TBookMarkParser> parsed)
         forEachLinkRow(tree, m_firstId, [this](const LinkRow& row) {
             auto* item = const_cast<TBookmark*>(row.item);
             item->LinkIndex = qint32(m_links.size());
-            m_links.push_back({item, row.folder, row.title});
+            m_links.push_back({item, row.folder, row.title, nullptr, false});
         });
     }
     m_nextId = m_firstId + LinkId(m_links.size());
+    m_changed.clear();
     setModified(false);
     Q_EMIT sessionReset();
 }
@@ -47,12 +48,23 @@ LinkId BookmarkSession::idOf(const TBookmark* item) const
     return m_firstId + item->LinkIndex;
 }
 
-const TBookmark* BookmarkSession::item(LinkId id) const
+BookmarkSession::Entry* BookmarkSession::entry(LinkId id)
 {
     const LinkId index = id - m_firstId;
     if (index < 0 || index >= LinkId(m_links.size()))
         return nullptr;
-    return m_links[size_t(index)].item;
+    return &m_links[size_t(index)];
+}
+
+const BookmarkSession::Entry* BookmarkSession::entry(LinkId id) const
+{
+    return const_cast<BookmarkSession*>(this)->entry(id);
+}
+
+const TBookmark* BookmarkSession::item(LinkId id) const
+{
+    const Entry* e = entry(id);
+    return e ? e->item : nullptr;
 }
 
 BookmarkSession::LinkRow BookmarkSession::row(LinkId id) const
@@ -104,4 +116,93 @@ void BookmarkSession::setModified(bool modified)
         return;
     m_modified = modified;
     Q_EMIT modifiedChanged(modified);
+}
+
+bool BookmarkSession::isTicked(LinkId id) const
+{
+    const Entry* e = entry(id);
+    return e && e->ticked;
+}
+
+void BookmarkSession::setTicked(LinkId id, bool ticked)
+{
+    Entry* e = entry(id);
+    if (!e || e->ticked == ticked)
+        return;
+    e->ticked = ticked;
+    changed(id);
+}
+
+QList<LinkId> BookmarkSession::tickedLinks() const
+{
+    QList<LinkId> ids;
+    for (size_t i = 0; i < m_links.size(); ++i) {
+        if (m_links[i].ticked && !m_links[i].item->Removed)
+            ids.append(m_firstId + LinkId(i));
+    }
+    return ids;
+}
+
+const CheckNotes* BookmarkSession::checkNotes(LinkId id) const
+{
+    const Entry* e = entry(id);
+    return e ? e->notes.get() : nullptr;
+}
+
+void BookmarkSession::setAttemptNote(LinkId id, int attempt, const AttemptNote& note)
+{
+    Entry* e = entry(id);
+    if (!e || attempt < 1 || attempt > 3)
+        return;
+    if (!e->notes)
+        e->notes = std::make_unique<CheckNotes>();
+    e->notes->attempts[size_t(attempt - 1)] = note;
+    changed(id);
+}
+
+void BookmarkSession::setVerdict(LinkId id, Verdict verdict, const QString& reason, const QString& deadReason)
+{
+    Entry* e = entry(id);
+    if (!e)
+        return;
+    if (!e->notes)
+        e->notes = std::make_unique<CheckNotes>();
+    e->notes->verdict = verdict;
+    e->notes->reason = reason;
+    e->notes->deadReason = deadReason;
+    changed(id);
+}
+
+void BookmarkSession::clearCheckNotes()
+{
+    for (size_t i = 0; i < m_links.size(); ++i) {
+        if (m_links[i].notes) {
+            m_links[i].notes.reset();
+            changed(m_firstId + LinkId(i));
+        }
+    }
+}
+
+void BookmarkSession::changed(LinkId id)
+{
+    m_changed.append(id);
+    if (m_flushQueued)
+        return;
+    m_flushQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_flushQueued = false;
+            flushChanges();
+        },
+        Qt::QueuedConnection);
+}
+
+void BookmarkSession::flushChanges()
+{
+    if (m_changed.isEmpty())
+        return;
+    QList<LinkId> ids;
+    ids.swap(m_changed);
+    Q_EMIT linksChanged(ids);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bookmarks/BookMarkTree.h"
+#include "session/LinkCheck.h"
 
 #include <QList>
 #include <QObject>
@@ -18,8 +19,9 @@ using LinkId = qint64;
 
 // The bookmarks being cleaned: the items of the imported file in their order, a LinkId for every
 // item that stands as a link row of its own (links, separators and folders that were empty in
-// the file), and which of those have left the bookmarks. The import, the duplicate review, the
-// removal and the writer all work on it; observers learn of changes in batches.
+// the file), which of those are ticked, what the last check found out about each, and which have
+// left the bookmarks. The import, the duplicate review, the check run, the removal and the writer
+// all work on it; the views present it and learn of changes in batches.
 class BookmarkSession : public QObject
 {
     Q_OBJECT
@@ -97,6 +99,26 @@ public:
     void remove(const QList<LinkId>& ids);
     static bool isRemoved(const TBookmark& item) { return item.Removed; }
 
+    // --- ticks: the links marked for removal ---
+    bool isTicked(LinkId id) const;
+    // Unknown ids are passed over.
+    void setTicked(LinkId id, bool ticked);
+    // The ticked links that have not left, in the file's order.
+    QList<LinkId> tickedLinks() const;
+
+    // --- what the last check found out ---
+    // Null while no run recorded anything about the link since the notes were last cleared.
+    const CheckNotes* checkNotes(LinkId id) const;
+    void setAttemptNote(LinkId id, int attempt, const AttemptNote& note); // attempt 1..3
+    void setVerdict(LinkId id, Verdict verdict, const QString& reason = {}, const QString& deadReason = {});
+    // Forgets the notes of every link (a new run starts); ticks stay.
+    void clearCheckNotes();
+
+    // Tells linksChanged about the changes to ticks and notes made since the last time, if any.
+    // Changes are told without being asked as soon as the event loop turns; a caller that makes
+    // many changes in one go asks once it is done.
+    void flushChanges();
+
     // Whether the bookmarks differ from what was last read or saved: set when links are removed
     // (a duplicate deleted, a dead link removed), cleared by reset() and by setModified(false)
     // once they are saved. The dead-link file is no save of the bookmarks.
@@ -107,6 +129,8 @@ Q_SIGNALS:
     // A new file, or none: every earlier id is gone.
     void sessionReset();
     void linksRemoved(const QList<LinkId>& ids);
+    // The ticks or check notes of these links changed.
+    void linksChanged(const QList<LinkId>& ids);
     void modifiedChanged(bool modified);
 
 private:
@@ -116,11 +140,18 @@ private:
         TBookmark* item;
         QString folder; // shared by the links of one folder
         QString title;  // shares the item's name unless a backslash split it
+        std::unique_ptr<CheckNotes> notes;
+        bool ticked = false;
     };
+    Entry* entry(LinkId id);
+    const Entry* entry(LinkId id) const;
+    void changed(LinkId id);
     std::vector<Entry> m_links;
     LinkId m_firstId = 0;
     LinkId m_nextId = 0;
     bool m_modified = false;
+    QList<LinkId> m_changed;
+    bool m_flushQueued = false;
 };
 
 template <typename Visit>

@@ -1,6 +1,7 @@
 // The whole text of a cut title or URL in a tooltip over the link grid's cell, and no tooltip
 // where the text fits; a mark's tooltip, the outcome of its attempt, whether it fits or not.
 
+#include "../support/SessionFromHtml.h"
 #include "AppTestSupport.h"
 
 #include "app/CellTipDelegate.h"
@@ -114,13 +115,14 @@ void TestCellTips::markTooltipsAlwaysShow()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     LinkGridModel& grid = window.linkGrid();
-    grid.setGridRowCount(2);
+    loadSessionWithUrls(window.session(), {QStringLiteral("http://a/")});
+    grid.listSession();
     grid.setCell(column, 1, mark);
     if (!note.isEmpty()) {
-        LinkGridModel::AttemptNote attempt;
+        AttemptNote attempt;
         attempt.text = note;
         attempt.shownText = shownNote;
-        grid.setAttemptNote(1, column - LinkGridModel::Attempt1Column + 1, attempt);
+        window.session().setAttemptNote(grid.rowId(1), column - LinkGridModel::Attempt1Column + 1, attempt);
     }
 
     QToolTip::hideText();

@@ -1,3 +1,4 @@
+#include "../support/SessionFromHtml.h"
 #include "AppTestSupport.h"
 
 #include "../checker/TestHttpServer.h"
@@ -32,16 +33,16 @@ struct CheckFixture : AppFixture
             qFatal("cannot start the local server");
         window->checkRun().setAttemptPauseMs(10);
     }
+    // A file of links to the paths on the local server, listed; an empty path is a link without a
+    // URL, a path with a scheme stands as it is.
     void rows(const QList<QByteArray>& paths)
     {
-        LinkGridModel& grid = window->linkGrid();
-        grid.setGridRowCount(paths.size() + 1);
-        for (int i = 0; i < paths.size(); ++i) {
-            grid.setCheckBox(i + 1, false);
-            grid.setCell(3, i + 1, QStringLiteral("row %1").arg(i + 1));
-            grid.setCell(4, i + 1,
-                         paths[i].isEmpty() ? QString() : QString::fromLatin1(server.url(paths[i])));
-        }
+        QStringList urls;
+        for (const QByteArray& path : paths)
+            urls << (path.isEmpty() || path.contains(':') ? QString::fromLatin1(path)
+                                                          : QString::fromLatin1(server.url(path)));
+        loadSessionWithUrls(window->session(), urls);
+        window->linkGrid().listSession();
     }
     void click()
     {
@@ -110,11 +111,8 @@ void TestCheckWindow::runShowsMarksCountsAndTime()
 void TestCheckWindow::reasonsTooltipsAndReport()
 {
     CheckFixture fx;
-    fx.rows({"/status/404", "/status/200"});
+    fx.rows({"/status/404", "/status/200", "javascript:void(0)"});
     LinkGridModel& grid = fx.window->linkGrid();
-    grid.setGridRowCount(4);
-    grid.setCell(LinkGridModel::TitleColumn, 3, QStringLiteral("bookmarklet"));
-    grid.setCell(LinkGridModel::UrlColumn, 3, QStringLiteral("javascript:void(0)"));
     fx.click();
     QTRY_VERIFY_WITH_TIMEOUT(!fx.window->checkRun().isRunning(), 20000);
 
@@ -132,8 +130,8 @@ void TestCheckWindow::reasonsTooltipsAndReport()
     QCOMPARE(fx.errorCount, 0);
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), CheckReport::csv(grid));
-    QVERIFY(CheckReport::csv(grid).contains(QStringLiteral(",失效,").toUtf8()));
+    QCOMPARE(file.readAll(), CheckReport::csv(grid.reportRows()));
+    QVERIFY(CheckReport::csv(grid.reportRows()).contains(QStringLiteral(",失效,").toUtf8()));
 
     // A folder that does not exist: the error box, as for any handler.
     FileDialog::setNextFileName(fx.dir.filePath(QStringLiteral("missing/report.csv")));
@@ -167,7 +165,7 @@ void TestCheckWindow::restrictedAndSuspectRows()
     QuorvaneApplication::runHandler([&] { fx.window->Popup(fx.window->pm1->actions().at(6)); });
     QVERIFY(grid.isChecked(1) && !grid.isChecked(2));
     QCOMPARE(fx.window->RzStatusPane1->text(), QStringLiteral("已勾选 1 个可疑链接"));
-    const QString report = QString::fromUtf8(CheckReport::csv(grid));
+    const QString report = QString::fromUtf8(CheckReport::csv(grid.reportRows()));
     QVERIFY2(report.contains(QStringLiteral(",可疑,可疑：深层链接被跳转到首页（最终网址 ")),
              qPrintable(report));
     QVERIFY2(report.contains(QStringLiteral(",有效,需要登录（HTTP 401） ×3,")), qPrintable(report));
@@ -193,14 +191,12 @@ void TestCheckWindow::outageQuestion()
     });
     MessageBox::setQuestionAnswer(goOn);
     const int rows = CheckRun::SilentHostsForOutage + 5;
+    // Loopback addresses where nothing listens.
+    QList<QByteArray> urls;
+    for (int r = 1; r <= rows; ++r)
+        urls << QStringLiteral("http://127.0.5.%1:%2/").arg(r).arg(fx.server.port()).toLatin1();
+    fx.rows(urls);
     LinkGridModel& grid = fx.window->linkGrid();
-    grid.setGridRowCount(rows + 1);
-    for (int r = 1; r <= rows; ++r) {
-        grid.setCheckBox(r, false);
-        // Loopback addresses where nothing listens.
-        grid.setCell(LinkGridModel::UrlColumn, r,
-                     QStringLiteral("http://127.0.5.%1:%2/").arg(r).arg(fx.server.port()));
-    }
     fx.click();
     QTRY_VERIFY_WITH_TIMEOUT(!fx.window->checkRun().isRunning(), 20000);
     MessageBox::setQuestionAnswer(false);
@@ -308,8 +304,6 @@ void TestCheckWindow::sortingDuringARunKeepsMarksWithTheirLinks()
     CheckFixture fx;
     fx.rows({"/delay/600", "/status/404", "/delay/300", "/status/200"});
     LinkGridModel& grid = fx.window->linkGrid();
-    for (int row = 1; row <= 4; ++row)
-        grid.setRowId(row, row - 1);
     fx.click();
     QVERIFY(fx.window->checkRun().isRunning());
     // Sorted by URL, descending, while the requests are out: the rows move, and every mark that

@@ -1,3 +1,4 @@
+#include "../support/SessionFromHtml.h"
 #include "AppTestSupport.h"
 
 #include "app/BrowserPane.h"
@@ -98,10 +99,13 @@ void TestGridMenu::tickSuspectRows()
 {
     MenuFixture fx;
     LinkGridModel& grid = fx.window.linkGrid();
-    grid.setGridRowCount(5);
-    grid.setVerdict(1, QStringLiteral("可疑"));
-    grid.setVerdict(2, QStringLiteral("未定"));
-    grid.setVerdict(3, QStringLiteral("可疑"));
+    BookmarkSession& session = fx.window.session();
+    loadSessionWithUrls(session, {QStringLiteral("http://a/"), QStringLiteral("http://b/"),
+                                  QStringLiteral("http://c/"), QStringLiteral("http://d/")});
+    grid.listSession();
+    session.setVerdict(grid.rowId(1), Verdict::Suspect);
+    session.setVerdict(grid.rowId(2), Verdict::Undecided);
+    session.setVerdict(grid.rowId(3), Verdict::Suspect);
     grid.setCheckBox(4, true); // ticked by hand, no verdict: stays as it is
     fx.choose("N8");
     QCOMPARE(grid.isChecked(1), true);

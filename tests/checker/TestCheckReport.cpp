@@ -1,14 +1,14 @@
+#include "../support/SessionFromHtml.h"
 #include "checker/CheckReport.h"
-#include "platform/LinkGridModel.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
 
-LinkGridModel::AttemptNote note(const QString& brief, const QString& text = {}, const QString& finalUrl = {})
+AttemptNote note(const QString& brief, const QString& text = {}, const QString& finalUrl = {})
 {
-    LinkGridModel::AttemptNote n;
+    AttemptNote n;
     n.brief = brief;
     n.text = text.isEmpty() ? brief : text;
     n.finalUrl = finalUrl;
@@ -17,7 +17,7 @@ LinkGridModel::AttemptNote note(const QString& brief, const QString& text = {}, 
 
 } // namespace
 
-// The check report and the dead-link file's reason line, from what a run recorded in the grid.
+// The check report and the dead-link file's reason line, from what a run recorded.
 class TestCheckReport : public QObject
 {
     Q_OBJECT
@@ -25,7 +25,8 @@ class TestCheckReport : public QObject
 private Q_SLOTS:
     void deadReason_data();
     void deadReason();
-    void csvOfAGrid();
+    void csvOfRows();
+    void rowsOfASession();
     void writeReplacesOnlyWhenComplete();
 };
 
@@ -48,49 +49,47 @@ void TestCheckReport::deadReason()
 {
     QFETCH(QStringList, briefs);
     QFETCH(QString, reason);
-    LinkGridModel::CheckNotes notes;
+    CheckNotes notes;
     for (int i = 0; i < 3; ++i)
         notes.attempts[size_t(i)] = note(briefs[i]);
     QCOMPARE(CheckReport::deadReason(&notes), reason);
     QCOMPARE(CheckReport::deadReason(nullptr), QString());
 }
 
-void TestCheckReport::csvOfAGrid()
+void TestCheckReport::csvOfRows()
 {
-    LinkGridModel grid;
-    grid.setGridRowCount(6);
-    grid.setCell(LinkGridModel::FolderColumn, 1, QStringLiteral("书签栏\\工具"));
-    grid.setCell(LinkGridModel::TitleColumn, 1, QStringLiteral("Title, with \"quotes\""));
-    grid.setCell(LinkGridModel::UrlColumn, 1, QStringLiteral("http://a/"));
-    grid.setCell(LinkGridModel::Attempt1Column, 1, QStringLiteral("\u00D7"));
-    grid.setCell(LinkGridModel::Attempt2Column, 1, QStringLiteral("\u00D7"));
-    grid.setCell(LinkGridModel::Attempt3Column, 1, QStringLiteral("\u00D7"));
-    for (int attempt = 1; attempt <= 3; ++attempt)
-        grid.setAttemptNote(1, attempt,
-                            note(QStringLiteral("HTTP 404"), QStringLiteral("HTTP 404 Not Found")));
-    grid.setVerdict(1, QStringLiteral("失效"), QStringLiteral("HTTP 404 ×3"));
+    std::vector<CheckReport::Row> rows(4);
+    CheckNotes dead;
+    rows[0] = {QStringLiteral("书签栏\\工具"),
+               QStringLiteral("Title, with \"quotes\""),
+               QStringLiteral("http://a/"),
+               {QStringLiteral("\u00D7"), QStringLiteral("\u00D7"), QStringLiteral("\u00D7")},
+               &dead};
+    for (auto& attempt : dead.attempts)
+        attempt = note(QStringLiteral("HTTP 404"), QStringLiteral("HTTP 404 Not Found"));
+    dead.verdict = Verdict::Dead;
+    dead.reason = QStringLiteral("HTTP 404 ×3");
 
-    grid.setCell(LinkGridModel::TitleColumn, 2, QStringLiteral("moved"));
-    grid.setCell(LinkGridModel::UrlColumn, 2, QStringLiteral(" http://b/ "));
-    grid.setAttemptNote(2, 1,
-                        note(QStringLiteral("HTTP 200"), QStringLiteral("HTTP 200 OK，最终网址 http://c/"),
-                             QStringLiteral("http://c/")));
-    grid.setAttemptNote(2, 2, note(QStringLiteral("连接超时")));
-    grid.setAttemptNote(2, 3, note(QStringLiteral("HTTP 200"), QStringLiteral("HTTP 200 OK")));
-    grid.setVerdict(2, QStringLiteral("未定"));
+    CheckNotes open;
+    rows[1] = {QString(), QStringLiteral("moved"), QStringLiteral(" http://b/ "), {}, &open};
+    open.attempts[0] = note(QStringLiteral("HTTP 200"), QStringLiteral("HTTP 200 OK，最终网址 http://c/"),
+                            QStringLiteral("http://c/"));
+    open.attempts[1] = note(QStringLiteral("连接超时"));
+    open.attempts[2] = note(QStringLiteral("HTTP 200"), QStringLiteral("HTTP 200 OK"));
+    open.verdict = Verdict::Undecided;
 
-    // No URL: not a link.
-    grid.setCell(LinkGridModel::TitleColumn, 3, QStringLiteral("separator"));
     // Never checked, with a mark typed in.
-    grid.setCell(LinkGridModel::TitleColumn, 4, QStringLiteral("typed"));
-    grid.setCell(LinkGridModel::UrlColumn, 4, QStringLiteral("http://d/"));
-    grid.setCell(LinkGridModel::Attempt1Column, 4, QStringLiteral("\u221A"));
+    rows[2] = {
+        QString(), QStringLiteral("typed"), QStringLiteral("http://d/"), {QStringLiteral("\u221A")}, nullptr};
+
     // Sent to the home page three times.
-    grid.setCell(LinkGridModel::UrlColumn, 5, QStringLiteral("http://e/old"));
+    CheckNotes suspect;
     const QString home = QStringLiteral("可疑：深层链接被跳转到首页（最终网址 http://e/）");
-    for (int attempt = 1; attempt <= 3; ++attempt)
-        grid.setAttemptNote(5, attempt, note(home, home, QStringLiteral("http://e/")));
-    grid.setVerdict(5, QStringLiteral("可疑"), home + QStringLiteral(" ×3"));
+    rows[3] = {QString(), QString(), QStringLiteral("http://e/old"), {}, &suspect};
+    for (auto& attempt : suspect.attempts)
+        attempt = note(home, home, QStringLiteral("http://e/"));
+    suspect.verdict = Verdict::Suspect;
+    suspect.reason = home + QStringLiteral(" ×3");
 
     const QByteArray expected =
         QStringLiteral("\uFEFF文件夹,名称,网址,检测1,检测2,检测3,结论,原因,最终网址\r\n"
@@ -102,22 +101,34 @@ void TestCheckReport::csvOfAGrid()
                        ",,http://e/old,%1,%1,%1,可疑,%1 ×3,http://e/\r\n")
             .arg(home)
             .toUtf8();
-    QCOMPARE(QString::fromUtf8(CheckReport::csv(grid)).split(QLatin1Char('\n')),
+    QCOMPARE(QString::fromUtf8(CheckReport::csv(rows)).split(QLatin1Char('\n')),
              QString::fromUtf8(expected).split(QLatin1Char('\n')));
+}
 
-    // The notes go with the attempt columns.
-    grid.clearAttemptColumns();
-    QVERIFY(!grid.checkNotes(1));
-    QVERIFY(!grid.data(grid.index(0, 5), Qt::ToolTipRole).isValid());
+void TestCheckReport::rowsOfASession()
+{
+    BookmarkSession session;
+    loadSessionFromHtml(session, "<DL><p><DT><H3>F</H3><DL><p><DT><A HREF=\"http://a/\">A</A>"
+                                 "<HR><DT><A HREF=\"http://b/\">B</A></DL><p></DL><p>");
+    const LinkId a = session.firstLinkId();
+    AttemptNote attempt = note(QStringLiteral("HTTP 200"));
+    session.setAttemptNote(a, 1, attempt);
+    // Links that left and rows without a URL (the separator) are not in the report.
+    session.remove({a + 2});
+    const std::vector<CheckReport::Row> rows = CheckReport::rowsOf(session);
+    QCOMPARE(rows.size(), size_t(1));
+    QCOMPARE(rows[0].folder, QStringLiteral("F"));
+    QCOMPARE(rows[0].title, QStringLiteral("A"));
+    QCOMPARE(rows[0].url, QStringLiteral("http://a/"));
+    QVERIFY(rows[0].notes == session.checkNotes(a));
 }
 
 void TestCheckReport::writeReplacesOnlyWhenComplete()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    LinkGridModel grid;
-    grid.setGridRowCount(2);
-    grid.setCell(LinkGridModel::UrlColumn, 1, QStringLiteral("http://a/"));
+    const std::vector<CheckReport::Row> grid{
+        {QString(), QString(), QStringLiteral("http://a/"), {}, nullptr}};
     const QString path = dir.filePath(QStringLiteral("报告.csv"));
     CheckReport::write(grid, path);
     QFile file(path);

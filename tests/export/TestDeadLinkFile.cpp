@@ -4,7 +4,7 @@
 
 #include "export/DeadLinkFile.h"
 
-#include "SessionFromHtml.h"
+#include "../support/SessionFromHtml.h"
 
 #include "bookmarks/TBookMarkParser.h"
 #include "export/DeadLinkRecord.h"

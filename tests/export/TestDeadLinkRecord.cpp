@@ -3,7 +3,7 @@
 
 #include "export/DeadLinkRecord.h"
 
-#include "SessionFromHtml.h"
+#include "../support/SessionFromHtml.h"
 
 #include <QBuffer>
 #include <QtTest>

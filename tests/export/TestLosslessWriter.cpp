@@ -1,6 +1,6 @@
 // A kept bookmark leaves as it came in: every attribute and description of a real export
 // survives an import, a save and a second parse, and a saved file saves to the same bytes.
-#include "SessionFromHtml.h"
+#include "../support/SessionFromHtml.h"
 #include "bookmarks/TBookMarkParser.h"
 #include "export/BookmarkWriter.h"
 #include "export/DeadLinkRecord.h"

@@ -1,4 +1,4 @@
-#include "SessionFromHtml.h"
+#include "../support/SessionFromHtml.h"
 #include "bookmarks/TBookMarkParser.h"
 #include "export/BookmarkWriter.h"
 #include "export/DeadLinkRecord.h"

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "platform/CheckTreeModel.h"
+#include "session/BookmarkSession.h"
+
+#include <QObject>
+
+#include <functional>
+
+// The folder tree as a view of the session: one node per item in the file's shape, children
+// added when a node is first expanded, and the nodes of links that leave the session taken out
+// with everything below them.
+class SessionTree : public QObject
+{
+    Q_OBJECT
+public:
+    // Registers itself as the tree's expanding handler; a new file of the session empties the tree.
+    SessionTree(BookmarkSession& session, CheckTreeModel& tree, QObject* parent = nullptr);
+    ~SessionTree() override;
+
+    // Builds the tree from the session's items, every node expanded. pump runs between nodes.
+    void build(const std::function<void()>& pump = {});
+    // The tree's expanding handler: adds the node's children the first time.
+    void expandNode(CheckTreeModel::Node* node);
+
+Q_SIGNALS:
+    // Nodes left the tree; a view of it expands what is left again.
+    void nodesRemoved();
+
+private:
+    CheckTreeModel::Node* addNode(CheckTreeModel::Node* parent, TBookmark* item);
+    void linksRemoved(const QList<LinkId>& ids);
+
+    BookmarkSession& m_session;
+    CheckTreeModel& m_tree;
+    std::function<void()> m_pump;
+};
