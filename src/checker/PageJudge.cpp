@@ -1,3 +1,8 @@
+// The order in which the judge asks its questions. What it reads from URLs is in
+// PageJudgeUrls.cpp, the rules on a body in PageJudgeParked.cpp and PageJudgeNotFound.cpp, the
+// reading of a body in PageJudgeCharset.cpp and PageJudgeText.cpp, and the words that all of
+// them look for in PageJudgeWords.cpp.
+
 #include "checker/PageJudge.h"
 
 #include "checker/PageJudgeRules.h"
@@ -9,11 +14,6 @@
 #include <QUrl>
 
 #include <algorithm>
-
-// The order in which the judge asks its questions. What it reads from URLs is in
-// PageJudgeUrls.cpp, the rules on a body in PageJudgeParked.cpp and PageJudgeNotFound.cpp, the
-// reading of a body in PageJudgeCharset.cpp and PageJudgeText.cpp, and the words that all of
-// them look for in PageJudgeWords.cpp.
 
 using PageJudgeRules::Rule;
 using PageJudgeUrls::carriesOriginal;
