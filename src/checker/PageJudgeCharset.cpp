@@ -1,3 +1,5 @@
+// A body's bytes to text: which character set the page is in, named as a browser reads it.
+
 #include "checker/PageJudgeText.h"
 
 #include <QHash>

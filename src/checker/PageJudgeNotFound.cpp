@@ -1,3 +1,5 @@
+// The rule on "page not found" pages served as a success.
+
 #include "checker/PageJudgeRules.h"
 
 #include "checker/PageJudgeUrls.h"

@@ -1,3 +1,5 @@
+// The rule on parked and for-sale domains, from a page's title, first heading, size and scripts.
+
 #include "checker/PageJudgeRules.h"
 
 #include "checker/PageJudgeUrls.h"

@@ -1,3 +1,5 @@
+// The markup scan of a page, character references and all, and the parts of its title.
+
 #include "checker/PageJudgeText.h"
 
 #include <QHash>
