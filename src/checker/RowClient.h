@@ -72,18 +72,13 @@ public:
     qint64 bodyBytesRead() const { return m_bodyBytes; }
 
 private:
-    enum class Step
-    {
-        Done,     // a response is in, or the attempt failed
-        Redirect, // follow m_location
-    };
+    using Clock = std::chrono::steady_clock;
 
-    bool fail(AttemptOutcome::Error error, const QString& detail = {});
-    // source: one of the program's own texts, in the AttemptOutcome context.
-    bool fail(AttemptOutcome::Error error, const char* source, const QString& arg = {});
+    // The easy handle's setup and the proxy of an attempt: RowClientSetup.cpp.
     bool applyProxy(const QByteArray& url, const ProxySettings& proxy);
-    int perform(std::chrono::steady_clock::time_point deadline);
-    void classifyFailure(int code, const ProxySettings& proxy);
+
+    // The transfer and its callbacks: RowClientTransfer.cpp.
+    int perform(Clock::time_point deadline);
 
     static int onSocketOpen(void* self, int fd, int purpose);
     static int onSocketClose(void* self, int fd);
@@ -95,6 +90,15 @@ private:
     bool wantsBody();
     // Asks the judge about what came of the body so far; true once it has decided.
     bool judgePage(bool complete);
+
+    // What the attempt came to: RowClientOutcome.cpp.
+    bool fail(AttemptOutcome::Error error, const QString& detail = {});
+    // source: one of the program's own texts, in the AttemptOutcome context.
+    bool fail(AttemptOutcome::Error error, const char* source, const QString& arg = {});
+    void classifyFailure(int code, const ProxySettings& proxy);
+    // True when the failure was met on the way through the proxy, and is classified.
+    bool classifyProxyFailure(int code, qint64 connectedUs, const QString& words);
+    void classifyConnectionFailure(int code, qint64 connectedUs, const QString& words);
     void applyPageVerdict();
 
     std::function<bool()> m_stillWanted;
@@ -122,7 +126,7 @@ private:
     bool m_encoded = false;
     bool m_proxyChallenge = false;
     bool m_headersDone = false;
-    std::chrono::steady_clock::time_point m_statusLineAt;
+    Clock::time_point m_statusLineAt;
 
     // The page of a final 2xx response: what the judge is shown and what it said.
     PageEvidence m_page;
@@ -132,7 +136,7 @@ private:
     bool m_pageDecided = false;
 
     // Read-time-out bookkeeping, touched by the transfer's callbacks on the calling thread.
-    std::chrono::steady_clock::time_point m_lastActivity;
+    Clock::time_point m_lastActivity;
     bool m_awaitingResponse = false;
     long long m_lastDown = 0;
     long long m_lastUp = 0;

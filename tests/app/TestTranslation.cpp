@@ -420,7 +420,8 @@ void TestTranslation::noChineseOutsideTranslation()
         const QString name = sourceDir.relativeFilePath(path);
         if (name == QLatin1String("bookmarks/HtmlEntityTable.cpp")) // generated
             continue;
-        if (name == QLatin1String("checker/PageJudge.cpp")) // phrases looked for in web pages, never shown
+        // Phrases looked for in web pages, never shown.
+        if (name == QLatin1String("checker/PageJudgeWords.cpp"))
             continue;
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
