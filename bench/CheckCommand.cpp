@@ -19,7 +19,7 @@
 #include "app/QuorvaneApplication.h"
 #include "checker/CheckRun.h"
 #include "checker/RowClient.h"
-#include "platform/LinkGridModel.h"
+#include "views/LinkGridModel.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>

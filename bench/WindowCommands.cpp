@@ -10,7 +10,7 @@
 #include "app/FileDialog.h"
 #include "app/QuorvaneApplication.h"
 #include "bookmarks/TBookMarkParser.h"
-#include "platform/LinkGridModel.h"
+#include "views/LinkGridModel.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -7,7 +7,7 @@
 #include "FileDialog.h"
 #include "checker/CheckReport.h"
 #include "checker/CheckRun.h"
-#include "platform/LinkGridModel.h"
+#include "views/LinkGridModel.h"
 
 #include <QAction>
 #include <QClipboard>

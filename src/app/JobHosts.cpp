@@ -7,9 +7,9 @@
 #include "MessageBox.h"
 #include "Tfrmdup.h"
 #include "checker/CheckRun.h"
-#include "platform/DisplayText.h"
-#include "platform/LinkGridModel.h"
-#include "platform/SessionTree.h"
+#include "views/DisplayText.h"
+#include "views/LinkGridModel.h"
+#include "views/SessionTree.h"
 
 #include <QComboBox>
 #include <QDir>

@@ -3,7 +3,7 @@
 #include "bookmarks/BookmarkImport.h"
 #include "checker/ProxySettings.h"
 #include "desktop/FileLocations.h"
-#include "platform/CheckTreeModel.h"
+#include "views/CheckTreeModel.h"
 
 #include <QStringList>
 #include <QWidget>

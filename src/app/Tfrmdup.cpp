@@ -1,8 +1,8 @@
 #include "Tfrmdup.h"
 
 #include "StringGridView.h"
-#include "platform/DisplayText.h"
-#include "platform/LinkGridModel.h"
+#include "views/DisplayText.h"
+#include "views/LinkGridModel.h"
 
 #include <QHeaderView>
 #include <QLabel>

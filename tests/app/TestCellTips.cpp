@@ -7,7 +7,7 @@
 #include "app/CellTipDelegate.h"
 #include "app/QuorvaneApplication.h"
 #include "app/TfrmMain.h"
-#include "platform/LinkGridModel.h"
+#include "views/LinkGridModel.h"
 
 #include <QHelpEvent>
 #include <QTableView>

@@ -8,7 +8,7 @@
 #include "checker/CheckReport.h"
 #include "checker/CheckRun.h"
 #include "checker/RowClient.h"
-#include "platform/LinkGridModel.h"
+#include "views/LinkGridModel.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>

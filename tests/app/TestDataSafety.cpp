@@ -13,8 +13,8 @@
 #include "app/Tfrmdup.h"
 #include "checker/CheckRun.h"
 #include "export/DeadLinkRemoval.h"
-#include "platform/CheckTreeModel.h"
-#include "platform/LinkGridModel.h"
+#include "views/CheckTreeModel.h"
+#include "views/LinkGridModel.h"
 
 #include <QAbstractButton>
 #include <QApplication>

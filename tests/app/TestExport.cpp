@@ -6,8 +6,8 @@
 #include "app/TfrmMain.h"
 #include "app/Tfrmdup.h"
 #include "bookmarks/TBookMarkParser.h"
-#include "platform/CheckTreeModel.h"
-#include "platform/LinkGridModel.h"
+#include "views/CheckTreeModel.h"
+#include "views/LinkGridModel.h"
 
 #include <QDir>
 #include <QDirIterator>

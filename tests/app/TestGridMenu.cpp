@@ -4,7 +4,7 @@
 #include "app/BrowserPane.h"
 #include "app/QuorvaneApplication.h"
 #include "app/TfrmMain.h"
-#include "platform/LinkGridModel.h"
+#include "views/LinkGridModel.h"
 
 #include <QAction>
 #include <QClipboard>

@@ -8,8 +8,8 @@
 #include "app/TfrmMain.h"
 #include "app/Tfrmdup.h"
 #include "desktop/FileLocations.h"
-#include "platform/LinkGridModel.h"
 #include "store/TDataModule1.h"
+#include "views/LinkGridModel.h"
 
 #include <QDirIterator>
 #include <QProcess>

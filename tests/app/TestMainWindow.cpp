@@ -4,8 +4,8 @@
 #include "app/QuorvaneApplication.h"
 #include "app/TfrmMain.h"
 #include "checker/CheckRun.h"
-#include "platform/CheckTreeModel.h"
-#include "platform/LinkGridModel.h"
+#include "views/CheckTreeModel.h"
+#include "views/LinkGridModel.h"
 
 #include <QComboBox>
 #include <QDropEvent>

@@ -9,8 +9,8 @@
 #include "app/Tfrmdup.h"
 #include "checker/AttemptOutcome.h"
 #include "checker/CheckRun.h"
-#include "platform/LinkGridModel.h"
 #include "store/StoreClaim.h"
+#include "views/LinkGridModel.h"
 
 #include <QComboBox>
 #include <QDirIterator>
@@ -403,8 +403,8 @@ void TestTranslation::noChineseOutsideTranslation()
         {QStringLiteral("session/LinkCheck.h"), QStringLiteral("未检测")},
         {QStringLiteral("desktop/FileLocations.h"), QStringLiteral("失效链接.html")},
         {QStringLiteral("export/DeadLinkFile.cpp"), QStringLiteral("检测时间: ")},
-        {QStringLiteral("app/TfrmMain.cpp"), QStringLiteral("微软雅黑")},
-        {QStringLiteral("app/TfrmMain.cpp"), QStringLiteral("宋体")},
+        {QStringLiteral("app/WindowControls.cpp"), QStringLiteral("微软雅黑")},
+        {QStringLiteral("app/WindowControls.cpp"), QStringLiteral("宋体")},
         {QStringLiteral("app/Tfrmdup.cpp"), QStringLiteral("宋体")},
         {QStringLiteral("app/QuorvaneApplication.cpp"), QStringLiteral("微软雅黑")},
         {QStringLiteral("app/QuorvaneApplication.cpp"), QStringLiteral("宋体")},

@@ -2,8 +2,8 @@
 #include "TestHttpServer.h"
 #include "checker/CheckRun.h"
 #include "checker/RowClient.h"
-#include "platform/LinkGridModel.h"
 #include "session/Progress.h"
+#include "views/LinkGridModel.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>

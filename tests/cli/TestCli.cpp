@@ -6,8 +6,8 @@
 #include "app/Tfrmdup.h"
 #include "checker/CheckRun.h"
 #include "checker/RowClient.h"
-#include "platform/LinkGridModel.h"
 #include "store/StoreClaim.h"
+#include "views/LinkGridModel.h"
 
 #include <QElapsedTimer>
 #include <QProcess>

@@ -10,9 +10,9 @@
 #include "app/TfrmMain.h"
 #include "app/Tfrmdup.h"
 #include "checker/RowClient.h"
-#include "platform/CheckTreeModel.h"
 #include "store/StoreClaim.h"
 #include "store/TDataModule1.h"
+#include "views/CheckTreeModel.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 #include "TreeText.h"
-#include "platform/LinkGridModel.h"
-#include "platform/TreeOps.h"
+#include "views/LinkGridModel.h"
+#include "views/TreeOps.h"
 
 #include <QAbstractItemModelTester>
 #include <QTableView>

@@ -1,5 +1,5 @@
 #include "TreeText.h"
-#include "platform/TreeOps.h"
+#include "views/TreeOps.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>

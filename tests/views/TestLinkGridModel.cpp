@@ -1,4 +1,4 @@
-#include "platform/LinkGridModel.h"
+#include "views/LinkGridModel.h"
 
 #include <QAbstractItemModelTester>
 #include <QColor>

@@ -1,4 +1,4 @@
-#include "platform/TreeOps.h"
+#include "views/TreeOps.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The link grid's clipboard: copying, cutting and pasting ranges of cells as tab-separated text.
 
-#include "platform/LinkGridModel.h"
+#include "views/LinkGridModel.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
-#include "platform/CheckTreeModel.h"
+#include "views/CheckTreeModel.h"
 
-#include "platform/CheckTreeModelNode.h"
+#include "views/CheckTreeModelNode.h"
 
-#include "platform/DisplayText.h"
+#include "views/DisplayText.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/CheckTreeModel.h"
 #include "session/BookmarkSession.h"
+#include "views/CheckTreeModel.h"
 
 #include <QObject>
 

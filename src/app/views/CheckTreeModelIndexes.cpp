@@ -1,7 +1,7 @@
-#include "platform/CheckTreeModel.h"
+#include "views/CheckTreeModel.h"
 
-#include "platform/CheckTreeModelNode.h"
-#include "platform/DisplayText.h"
+#include "views/CheckTreeModelNode.h"
+#include "views/DisplayText.h"
 
 // --- QAbstractItemModel ---
 

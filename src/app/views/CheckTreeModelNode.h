@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/CheckTreeModel.h"
+#include "views/CheckTreeModel.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/CheckTreeModel.h"
+#include "views/CheckTreeModel.h"
 
 // Finds the last node in tree order whose text matches title (ASCII letters compared without regard
 // to case, nothing else folded), selects and ticks it (its children are not ticked), then in mark

@@ -1,7 +1,7 @@
-#include "platform/SessionTree.h"
+#include "views/SessionTree.h"
 
 #include "bookmarks/WorkHost.h"
-#include "platform/TreeOps.h"
+#include "views/TreeOps.h"
 
 SessionTree::SessionTree(BookmarkSession& session, CheckTreeModel& tree, QObject* parent)
     : QObject(parent), m_session(session), m_tree(tree)
