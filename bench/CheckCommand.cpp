@@ -16,7 +16,9 @@
 #include "Commands.h"
 
 #include "../tests/checker/TestHttpServer.h"
+#include "../tests/support/SessionFromHtml.h"
 #include "app/QuorvaneApplication.h"
+#include "app/TfrmMain.h"
 #include "checker/CheckRun.h"
 #include "checker/RowClient.h"
 #include "views/LinkGridModel.h"
@@ -63,22 +65,21 @@ bool spread(int r, int rows, double percent)
 
 // Rows go round the server's addresses. Hanging rows and hostile rows are spread evenly; hostile
 // rows take turns between an endless body, a drip of headers and endless HTML.
-void fillRows(LinkGridModel& grid, const TestHttpServer& server, int rows, double hangPercent,
+void fillRows(TfrmMain& window, const TestHttpServer& server, int rows, double hangPercent,
               double hostilePercent)
 {
-    grid.setGridRowCount(rows + 1);
+    QStringList urls;
     int hostile = 0;
     for (int r = 1; r <= rows; ++r) {
-        grid.setCheckBox(r, false);
         QByteArray path = QByteArray("/html/page-") + QByteArray::number(r);
         if (spread(r, rows, hangPercent))
             path = "/hang";
         else if (spread(r, rows, hostilePercent))
             path = QList<QByteArray>{"/endless", "/drip", "/endless-html"}.at(hostile++ % 3);
-        grid.setCell(LinkGridModel::TitleColumn, r, QStringLiteral("row %1").arg(r));
-        grid.setCell(LinkGridModel::UrlColumn, r,
-                     QString::fromLatin1(server.url(path, r % server.addressCount())));
+        urls << QString::fromLatin1(server.url(path, r % server.addressCount()));
     }
+    loadSessionWithUrls(window.session(), urls);
+    window.linkGrid().listSession();
 }
 
 struct Timed
@@ -175,7 +176,7 @@ int runCheck(const QStringList& args)
     const double floor = rows * 1.5 / CheckRun::WorkerCount;
 
     // A full run over rows that all answer.
-    fillRows(window.linkGrid(), server, rows, 0, 0);
+    fillRows(window, server, rows, 0, 0);
     const Timed full = runToEnd(window, server);
     if (!full.finished) {
         std::fprintf(stderr, "the check run did not finish\n");
@@ -184,7 +185,7 @@ int runCheck(const QStringList& args)
     const int valid = run.validCount();
 
     // A run with hanging requests, cancelled while they hang.
-    fillRows(window.linkGrid(), server, rows, hang, 0);
+    fillRows(window, server, rows, hang, 0);
     QuorvaneApplication::runHandler([&] { window.btn2Click(); });
     waitFor([] { return false; }, 1500); // every worker is past its first pause and inside a request
     QElapsedTimer t;
@@ -200,7 +201,7 @@ int runCheck(const QStringList& args)
     Timed hostileRun;
     int hostileValid = 0;
     if (hostile > 0) {
-        fillRows(window.linkGrid(), server, rows, 0, hostile);
+        fillRows(window, server, rows, 0, hostile);
         hostileRun = runToEnd(window, server);
         if (!hostileRun.finished) {
             std::fprintf(stderr, "the run with hostile rows did not finish\n");

@@ -93,18 +93,24 @@ void TfrmMain::sessionReplaced()
 {
     // The folder tree is hidden while it is rebuilt and shown again once the review is over.
     rCheckTreeView1->setVisible(false);
-    m_sessionTree->build([this] { m_pump->pump(); });
+    m_sessionTree->build();
 }
 
 void TfrmMain::reviewStarting()
 {
+    // The folder tree is expanded once the review is over, not after each deletion.
+    m_inReview = true;
     activateWindow();
 }
 
 void TfrmMain::reviewDone()
 {
+    m_inReview = false;
+    // Each step is a turn of its own, so that the window repaints between them.
+    m_pump->pumpNow();
     expandFolderTreeView();
     rCheckTreeView1->setVisible(true);
+    m_pump->pumpNow();
     m_gridModel->listSession();
 }
 

@@ -130,7 +130,14 @@ void TfrmMain::FormCreate()
     m_saveAs = std::make_unique<SaveAs>(*m_session, *this);
     m_removal = std::make_unique<DeadLinkRemoval>(*m_session, *this);
     connectCheckRun();
-    connect(m_sessionTree, &SessionTree::nodesRemoved, this, [this] { expandFolderTreeView(); });
+    m_sessionTree->setPump([this] { m_pump->pump(); });
+    connect(m_sessionTree, &SessionTree::nodesRemoved, this, [this] {
+        if (m_inReview)
+            return;
+        // The view lays out the whole tree again: a turn of its own.
+        m_pump->pumpNow();
+        expandFolderTreeView();
+    });
 }
 
 void TfrmMain::FormShow()

@@ -231,6 +231,7 @@ private:
     std::unique_ptr<BrowserPane> m_browser;
     std::unique_ptr<WindowSettings> m_settings;
     bool m_loadingFallback = false;
+    bool m_inReview = false;
     int m_busyDepth = 0;
     bool m_shown = false;
 };

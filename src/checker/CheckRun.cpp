@@ -103,6 +103,9 @@ CheckRun::CheckRun(BookmarkSession& session, QObject* parent)
         if (isRunning() && !m_asking && !m_rechecking && outageSuspected())
             checkNetwork();
     });
+    m_notifyTimer.setSingleShot(true);
+    m_notifyTimer.setInterval(NotifyIntervalMs);
+    connect(&m_notifyTimer, &QTimer::timeout, this, &CheckRun::notify);
 }
 
 CheckRun::~CheckRun()
@@ -152,16 +155,22 @@ void CheckRun::applyPosted()
         }
         call();
     }
-    // What the batch changed is told once.
+    // What the batches change is told a few times a second.
+    if (isRunning() && !m_notifyTimer.isActive())
+        m_notifyTimer.start();
+}
+
+void CheckRun::notify()
+{
     m_session.flushChanges();
-    if (isRunning()) {
-        if (!m_lastUrl.isEmpty())
-            Q_EMIT statusChanged(tr("检测 %1").arg(m_lastUrl));
-        Q_EMIT countsChanged(ValidCount, InvalidCount);
-        if (m_progress)
-            m_progress->setProgressPos(m_rowsDone);
-    }
+    if (!isRunning())
+        return;
+    if (!m_lastUrl.isEmpty())
+        Q_EMIT statusChanged(tr("检测 %1").arg(m_lastUrl));
     m_lastUrl.clear();
+    Q_EMIT countsChanged(ValidCount, InvalidCount);
+    if (m_progress)
+        m_progress->setProgressPos(m_rowsDone);
 }
 
 QString CheckRun::elapsedText(quint32 elapsedMs, const QLocale& locale)
@@ -184,6 +193,9 @@ QString CheckRun::elapsedNow() const
 void CheckRun::setRunning(bool running)
 {
     CheckRunning.store(running);
+    if (!running)
+        m_notifyTimer.stop();
+    m_session.setChangesHeld(running);
     Q_EMIT runningChanged(running);
 }
 
@@ -269,6 +281,8 @@ void CheckRun::shutdown()
     if (CheckRunning.exchange(false)) {
         RunGeneration.fetch_add(1);
         m_ending = Ending::Cancelled;
+        m_notifyTimer.stop();
+        m_session.setChangesHeld(false);
     }
     stopWorkers();
     joinRechecks();

@@ -109,6 +109,10 @@ public:
     // false stops the run without ticking them. Without a question the run stops.
     void setNetworkQuestion(std::function<bool(int silentHosts)> ask) { m_askNetwork = std::move(ask); }
 
+    // How often a run tells what changed while it goes: the session's changes, the status, the
+    // counts and the progress.
+    static constexpr int NotifyIntervalMs = 250;
+
     // The pause before every attempt of a probe. Tests and benchmarks shorten it.
     void setAttemptPauseMs(int ms) { m_attemptPauseMs.store(ms); }
     int attemptPauseMs() const override { return m_attemptPauseMs.load(); }
@@ -182,6 +186,8 @@ private:
     void judgeSilentHosts();
     void noteAnswer(const AttemptReport& report);
     void setRunning(bool running);
+    // Tells what the batches since the last time changed.
+    void notify();
     QString elapsedNow() const;
 
     BookmarkSession& m_session;
@@ -229,6 +235,7 @@ private:
     int m_recheckLeft = 0;
     bool m_completionPending = false;
     QTimer m_outageTimer;
+    QTimer m_notifyTimer;
     // What the workers handed over and the UI thread has not applied yet.
     std::mutex m_postedMutex;
     std::deque<std::function<void()>> m_posted;

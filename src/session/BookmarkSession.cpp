@@ -186,7 +186,7 @@ void BookmarkSession::clearCheckNotes()
 void BookmarkSession::changed(LinkId id)
 {
     m_changed.append(id);
-    if (m_flushQueued)
+    if (m_flushQueued || m_changesHeld)
         return;
     m_flushQueued = true;
     QMetaObject::invokeMethod(
@@ -196,6 +196,13 @@ void BookmarkSession::changed(LinkId id)
             flushChanges();
         },
         Qt::QueuedConnection);
+}
+
+void BookmarkSession::setChangesHeld(bool held)
+{
+    m_changesHeld = held;
+    if (!held)
+        flushChanges();
 }
 
 void BookmarkSession::flushChanges()

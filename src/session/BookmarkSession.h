@@ -115,9 +115,12 @@ public:
     void clearCheckNotes();
 
     // Tells linksChanged about the changes to ticks and notes made since the last time, if any.
-    // Changes are told without being asked as soon as the event loop turns; a caller that makes
-    // many changes in one go asks once it is done.
+    // Changes are told without being asked as soon as the event loop turns, unless they are held;
+    // a caller that makes many changes in one go asks once it is done.
     void flushChanges();
+    // While held, changes wait for flushChanges(); letting go tells what waited. A check run
+    // holds them, so that the views repaint a few times a second rather than at every answer.
+    void setChangesHeld(bool held);
 
     // Whether the bookmarks differ from what was last read or saved: set when links are removed
     // (a duplicate deleted, a dead link removed), cleared by reset() and by setModified(false)
@@ -152,6 +155,7 @@ private:
     bool m_modified = false;
     QList<LinkId> m_changed;
     bool m_flushQueued = false;
+    bool m_changesHeld = false;
 };
 
 template <typename Visit>

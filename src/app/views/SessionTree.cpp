@@ -27,11 +27,10 @@ CheckTreeModel::Node* SessionTree::addNode(CheckTreeModel::Node* parent, TBookma
     return node;
 }
 
-void SessionTree::build(const std::function<void()>& pump)
+void SessionTree::build()
 {
     // The tree reports nothing to its view until every node exists.
     UpdateScope<CheckTreeModel> suspended(m_tree);
-    m_pump = pump;
     m_tree.clear();
     const auto& items = m_session.items();
     for (TBookmark* item = items.firstItem(); item; item = items.nextSibling(item)) {
@@ -39,7 +38,6 @@ void SessionTree::build(const std::function<void()>& pump)
             addNode(nullptr, item);
     }
     m_tree.expandAll();
-    m_pump = {};
 }
 
 void SessionTree::expandNode(CheckTreeModel::Node* node)
@@ -65,8 +63,11 @@ void SessionTree::linksRemoved(const QList<LinkId>& ids)
         return;
     {
         UpdateScope<CheckTreeModel> suspended(m_tree);
-        for (const LinkId id : ids)
+        for (const LinkId id : ids) {
             FindAndMarkNodeById(m_tree, id, false);
+            if (m_pump)
+                m_pump();
+        }
         // A folder whose last child went has no children any more, so this adds nothing back.
         m_tree.expandAll();
     }

@@ -18,8 +18,10 @@ public:
     SessionTree(BookmarkSession& session, CheckTreeModel& tree, QObject* parent = nullptr);
     ~SessionTree() override;
 
-    // Builds the tree from the session's items, every node expanded. pump runs between nodes.
-    void build(const std::function<void()>& pump = {});
+    // Runs between nodes of a long walk, so that a window keeps repainting; none unless set.
+    void setPump(std::function<void()> pump) { m_pump = std::move(pump); }
+    // Builds the tree from the session's items, every node expanded.
+    void build();
     // The tree's expanding handler: adds the node's children the first time.
     void expandNode(CheckTreeModel::Node* node);
 
