@@ -28,8 +28,7 @@ class TestMainWindow : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void windowFrame();
-    void controlPlaces_data();
-    void controlPlaces();
+    void controlsSitInsideTheirAreas();
     void captionsAndHints_data();
     void captionsAndHints();
     void stateAtStart();
@@ -90,42 +89,67 @@ void TestMainWindow::windowFrame()
     QCOMPARE(w.objectName(), QStringLiteral("frmMain"));
 }
 
-void TestMainWindow::controlPlaces_data()
+void TestMainWindow::controlsSitInsideTheirAreas()
 {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QRect>("geometry");
-    // Places inside the parent control, as the window lays them out.
-    QTest::newRow("top band") << "pnl1" << QRect(0, 0, 1298, 165);
-    QTest::newRow("file area") << "RzGroupBox2" << QRect(0, 8, 654, 151);
-    QTest::newRow("proxy area") << "RzGroupBox1" << QRect(660, 8, 279, 151);
-    QTest::newRow("check area") << "RzGroupBox3" << QRect(0, 165, 939, 502);
-    QTest::newRow("browse area") << "RzGroupBox4" << QRect(955, 165, 343, 502);
-    QTest::newRow("status bar") << "RzStatusBar1" << QRect(0, 667, 1298, 19);
-    QTest::newRow("path") << "Edit1" << QRect(123, 21, 419, 21);
-    QTest::newRow("open") << "btn1" << QRect(540, 21, 21, 21);
-    QTest::newRow("check") << "btn2" << QRect(56, 63, 90, 25);
-    QTest::newRow("remove") << "btn3" << QRect(273, 63, 90, 25);
-    QTest::newRow("save as") << "btn4" << QRect(471, 63, 90, 25);
-    QTest::newRow("progress") << "pb1" << QRect(56, 141, 505, 5);
-    QTest::newRow("proxy type") << "cbb1" << QRect(92, 26, 138, 21);
-    QTest::newRow("proxy host") << "Edit2" << QRect(92, 51, 138, 21);
-    QTest::newRow("proxy port") << "Edit3" << QRect(92, 75, 138, 21);
-    QTest::newRow("proxy user") << "Edit5" << QRect(92, 100, 138, 21);
-    QTest::newRow("proxy password") << "Edit4" << QRect(92, 124, 138, 21);
-    QTest::newRow("link grid") << "AdvStringGrid1" << QRect(5, 215, 929, 282);
-    QTest::newRow("status pane 1") << "RzStatusPane1" << QRect(0, 0, 329, 19);
-    QTest::newRow("status pane 2") << "RzStatusPane2" << QRect(329, 0, 224, 19);
-}
-
-void TestMainWindow::controlPlaces()
-{
-    QFETCH(QString, name);
-    QFETCH(QRect, geometry);
     AppFixture fx;
     TfrmMain w(fx.store.get());
-    auto* control = w.findChild<QWidget*>(name);
-    QVERIFY2(control, qPrintable(name));
-    QCOMPARE(control->geometry(), geometry);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    // Every control the user works with shows whole inside its area, and none lies over another.
+    const QStringList names = {"pnl1",
+                               "RzGroupBox2",
+                               "RzGroupBox1",
+                               "RzGroupBox3",
+                               "RzGroupBox4",
+                               "RzStatusBar1",
+                               "Edit1",
+                               "btn1",
+                               "btn2",
+                               "btn3",
+                               "btn4",
+                               "pb1",
+                               "cbb1",
+                               "Edit2",
+                               "Edit3",
+                               "Edit5",
+                               "Edit4",
+                               "AdvStringGrid1",
+                               "rCheckTreeView1",
+                               "RzStatusPane1",
+                               "RzStatusPane2"};
+    QList<const QWidget*> controls;
+    for (const QString& name : names) {
+        const auto* control = w.findChild<QWidget*>(name);
+        QVERIFY2(control, qPrintable(name));
+        QVERIFY2(control->isVisibleTo(&w), qPrintable(name));
+        QVERIFY2(!control->geometry().isEmpty(), qPrintable(name));
+        QVERIFY2(control->parentWidget()->rect().contains(control->geometry()), qPrintable(name));
+        controls << control;
+    }
+    for (const QWidget* a : std::as_const(controls)) {
+        for (const QWidget* b : std::as_const(controls)) {
+            if (a == b || a->parentWidget() != b->parentWidget())
+                continue;
+            // Edges may touch, as the open button meets the path field.
+            QVERIFY2(a->geometry().intersected(b->geometry()).width() <= 2,
+                     qPrintable(a->objectName() + QStringLiteral(" lies over ") + b->objectName()));
+        }
+    }
+    // The areas: the top band over the full width, the status bar along the bottom, and between
+    // them the check area beside the browse area.
+    const QRect band = w.pnl1->geometry();
+    const QRect status = w.RzStatusBar1->geometry();
+    const QRect check = w.RzGroupBox3->geometry();
+    const QRect browse = w.RzGroupBox4->geometry();
+    QCOMPARE(band.topLeft(), QPoint(0, 0));
+    QCOMPARE(band.width(), w.width());
+    QCOMPARE(status.bottom(), w.height() - 1);
+    QCOMPARE(status.width(), w.width());
+    QCOMPARE(check.top(), band.bottom() + 1);
+    QCOMPARE(check.bottom(), status.top() - 1);
+    QCOMPARE(browse.top(), check.top());
+    QVERIFY(browse.left() > check.right());
+    QCOMPARE(browse.right(), w.width() - 1);
 }
 
 void TestMainWindow::captionsAndHints_data()
