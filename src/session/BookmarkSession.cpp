@@ -16,6 +16,9 @@ void BookmarkSession::reset(std::unique_ptr<TBookMarkParser> parsed)
 {
     m_parser = std::move(parsed);
     m_links.clear();
+    m_links.shrink_to_fit();
+    m_folders.clear();
+    m_splitTitles.clear();
     m_firstId = m_nextId;
     if (m_parser) {
         const BookMarkTree& tree = m_parser->tree();
@@ -23,11 +26,19 @@ void BookmarkSession::reset(std::unique_ptr<TBookMarkParser> parsed)
             item->Removed = false;
             item->LinkIndex = -1;
         });
+        m_links.reserve(size_t(tree.count()));
         forEachLinkRow(tree, m_firstId, [this](const LinkRow& row) {
             auto* item = const_cast<TBookmark*>(row.item);
-            item->LinkIndex = qint32(m_links.size());
-            m_links.push_back({item, row.folder, row.title, nullptr, false});
+            const size_t index = m_links.size();
+            item->LinkIndex = qint32(index);
+            if (m_folders.empty() || m_folders.back() != row.folder)
+                m_folders.push_back(row.folder);
+            const bool split = row.title.size() != item->Name.size();
+            if (split)
+                m_splitTitles.emplace(index, row.title);
+            m_links.push_back({item, nullptr, quint32(m_folders.size() - 1), false, split});
         });
+        m_links.shrink_to_fit();
     }
     m_nextId = m_firstId + LinkId(m_links.size());
     m_changed.clear();
@@ -76,21 +87,23 @@ BookmarkSession::LinkRow BookmarkSession::row(LinkId id) const
     const Entry& entry = m_links[size_t(index)];
     row.id = id;
     row.item = entry.item;
-    row.folder = entry.folder;
-    row.title = entry.title;
+    row.folder = m_folders[entry.folder];
+    row.title = titleOf(entry, size_t(index));
     return row;
 }
 
 QString BookmarkSession::folderOf(LinkId id) const
 {
     const LinkId index = id - m_firstId;
-    return index >= 0 && index < LinkId(m_links.size()) ? m_links[size_t(index)].folder : QString();
+    return index >= 0 && index < LinkId(m_links.size()) ? m_folders[m_links[size_t(index)].folder]
+                                                        : QString();
 }
 
 QString BookmarkSession::titleOf(LinkId id) const
 {
     const LinkId index = id - m_firstId;
-    return index >= 0 && index < LinkId(m_links.size()) ? m_links[size_t(index)].title : QString();
+    return index >= 0 && index < LinkId(m_links.size()) ? titleOf(m_links[size_t(index)], size_t(index))
+                                                        : QString();
 }
 
 void BookmarkSession::remove(const QList<LinkId>& ids)

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <memory>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -88,8 +89,8 @@ public:
                 continue;
             row.id = m_firstId + LinkId(i);
             row.item = entry.item;
-            row.folder = entry.folder;
-            row.title = entry.title;
+            row.folder = m_folders[entry.folder];
+            row.title = titleOf(entry, i);
             visit(std::as_const(row));
         }
     }
@@ -138,18 +139,26 @@ Q_SIGNALS:
 
 private:
     std::unique_ptr<TBookMarkParser> m_parser;
+    // Small, as there is one per link.
     struct Entry
     {
         TBookmark* item;
-        QString folder; // shared by the links of one folder
-        QString title;  // shares the item's name unless a backslash split it
         std::unique_ptr<CheckNotes> notes;
-        bool ticked = false;
+        quint32 folder; // in m_folders
+        bool ticked;
+        bool splitTitle; // a backslash split the item's name: the title is in m_splitTitles
     };
+    QString titleOf(const Entry& entry, size_t index) const
+    {
+        return entry.splitTitle ? m_splitTitles.at(index) : entry.item->Name;
+    }
     Entry* entry(LinkId id);
     const Entry* entry(LinkId id) const;
     void changed(LinkId id);
     std::vector<Entry> m_links;
+    // The folder paths of the links, each once for a run of links in one folder.
+    std::vector<QString> m_folders;
+    std::unordered_map<size_t, QString> m_splitTitles;
     LinkId m_firstId = 0;
     LinkId m_nextId = 0;
     bool m_modified = false;
