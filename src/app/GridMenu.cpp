@@ -32,7 +32,7 @@ void TfrmMain::buildGridMenu()
     } items[] = {{"N1", QT_TR_NOOP("剪切")},         {"N2", QT_TR_NOOP("复制")},
                  {"N3", QT_TR_NOOP("粘贴")},         {"N5", "-"},
                  {"N6", QT_TR_NOOP("浏览当前网址")}, {"N7", QT_TR_NOOP("保存检测报告…")},
-                 {"N8", QT_TR_NOOP("勾选可疑链接")}};
+                 {"N8", QT_TR_NOOP("勾选可疑链接")}, {"N9", QT_TR_NOOP("只重新检测未定的链接")}};
     for (const auto& item : items) {
         QAction* action = QLatin1String(item.caption) == QLatin1String("-")
                               ? pm1->addSeparator()
@@ -85,6 +85,9 @@ void TfrmMain::Popup(QAction* item)
         break;
     case 6:
         tickSuspectRows();
+        break;
+    case 7:
+        recheckUndecided();
         break;
     default:
         break;

@@ -100,6 +100,7 @@ TfrmMain::TfrmMain(TDataModule1* store, QWidget* parent)
     buildBrowseArea();
     buildStatusBar();
     buildGridMenu();
+    buildFolderTreeMenu();
     layoutAreas();
 
     FormCreate();
@@ -430,21 +431,7 @@ void TfrmMain::btn2Click()
         m_checkRun->cancel();
         return;
     }
-    // The rows as they stand: a URL typed into a row is the one checked.
-    std::vector<WorkItem> work;
-    for (int row = 1; row < m_gridModel->gridRowCount(); ++row) {
-        const qint64 id = m_gridModel->rowId(row);
-        if (m_session->item(id))
-            work.push_back({id, m_gridModel->cell(LinkGridModel::UrlColumn, row)});
-    }
-    m_checkRun->setProxyFields(proxyFields());
-    const QString problem = m_checkRun->start(std::move(work));
-    if (!problem.isEmpty()) {
-        MessageBox::showError(problem);
-        return;
-    }
-    // What was typed into the attempt columns goes as a run's own marks do.
-    m_gridModel->clearAttemptColumns();
+    startCheck([](LinkId) { return true; }, CheckRun::Forget::AllNotes);
 }
 
 QList<LinkId> TfrmMain::tickedLinks() const

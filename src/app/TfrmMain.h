@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bookmarks/BookmarkImport.h"
+#include "checker/CheckRun.h"
 #include "checker/ProxySettings.h"
 #include "desktop/FileLocations.h"
 #include "views/CheckTreeModel.h"
@@ -8,6 +9,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -67,6 +69,11 @@ public:
     QString fallbackPagePath() const;
     void btn3Click();
     void btn4Click();
+    // "检测此文件夹": checks only the links under the folder, keeping the other verdicts.
+    void checkFolder(CheckTreeModel::Node* folder);
+    // "只重新检测未定的链接": checks again the links the last run left undecided or suspect,
+    // keeping the other verdicts.
+    void recheckUndecided();
     // A file handed over by a later start of the program (empty: none): the window comes to the
     // front and opens it as a dropped one. During an import, a removal, a save or a question it
     // waits for that to end.
@@ -205,6 +212,10 @@ private:
     void tickSuspectRows();
     // The check run's side of the window: the button, the counters, the status and the questions.
     void connectCheckRun();
+    // Starts a run over the rows whose link is wanted, as the rows stand (a URL typed into a row
+    // is the one checked); true once it started.
+    bool startCheck(const std::function<bool(LinkId)>& wanted, CheckRun::Forget forget);
+    void buildFolderTreeMenu();
     bool askGoOnWithoutNetwork(int silentHosts);
     // The links of the ticked rows, last row first; a row without a link stands for the last
     // folder tree node with its title.

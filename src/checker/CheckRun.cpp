@@ -199,7 +199,7 @@ void CheckRun::setRunning(bool running)
     Q_EMIT runningChanged(running);
 }
 
-QString CheckRun::start(std::vector<WorkItem> work)
+QString CheckRun::start(std::vector<WorkItem> work, Forget forget)
 {
     if (isRunning())
         return QString();
@@ -209,7 +209,15 @@ QString CheckRun::start(std::vector<WorkItem> work)
     if (!problem.isEmpty())
         return problem;
 
-    m_session.clearCheckNotes();
+    if (forget == Forget::AllNotes) {
+        m_session.clearCheckNotes();
+    } else {
+        std::vector<LinkId> ids;
+        ids.reserve(work.size());
+        for (const WorkItem& item : work)
+            ids.push_back(item.id);
+        m_session.clearCheckNotes(ids);
+    }
     StartTick = tickCount();
     ValidCount = 0;
     InvalidCount = 0;

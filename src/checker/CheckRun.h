@@ -71,9 +71,16 @@ public:
     // The work of a run over every link of the session that has not left, in the file's order.
     static std::vector<WorkItem> workOf(const BookmarkSession& session);
 
-    // Starts a run over work while idle: the notes of the last run are forgotten, ticks stay.
-    // Returns why it could not start (a proxy port that cannot be used), empty once started.
-    QString start(std::vector<WorkItem> work);
+    // Which notes a run forgets as it starts: those of every link, or only those of the links it
+    // checks, so that a run over part of the list keeps the other verdicts.
+    enum class Forget
+    {
+        AllNotes,
+        NotesOfWork,
+    };
+    // Starts a run over work while idle; ticks stay. Returns why it could not start (a proxy port
+    // that cannot be used), empty once started.
+    QString start(std::vector<WorkItem> work, Forget forget = Forget::AllNotes);
     // Ends the current run; the links not judged yet stay as they are.
     void cancel();
 

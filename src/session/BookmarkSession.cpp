@@ -196,6 +196,17 @@ void BookmarkSession::clearCheckNotes()
     }
 }
 
+void BookmarkSession::clearCheckNotes(const std::vector<LinkId>& ids)
+{
+    for (const LinkId id : ids) {
+        Entry* e = entry(id);
+        if (e && e->notes) {
+            e->notes.reset();
+            changed(id);
+        }
+    }
+}
+
 void BookmarkSession::changed(LinkId id)
 {
     m_changed.append(id);

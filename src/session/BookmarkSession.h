@@ -114,6 +114,8 @@ public:
     void setVerdict(LinkId id, Verdict verdict, const QString& reason = {}, const QString& deadReason = {});
     // Forgets the notes of every link (a new run starts); ticks stay.
     void clearCheckNotes();
+    // Forgets the notes of these links only (a run over part of the list starts).
+    void clearCheckNotes(const std::vector<LinkId>& ids);
 
     // Tells linksChanged about the changes to ticks and notes made since the last time, if any.
     // Changes are told without being asked as soon as the event loop turns, unless they are held;
