@@ -510,18 +510,20 @@ bool HtmlTokenizer::bytesAreUtf8(const std::string& bytes) const
     return m_decoder.isUtf8() && QByteArrayView(bytes.data(), qsizetype(bytes.size())).isValidUtf8();
 }
 
-QByteArray HtmlTokenizer::valueUtf8(const std::string& bytes) const
+QByteArrayView HtmlTokenizer::valueUtf8(const std::string& bytes, QByteArray& scratch) const
 {
     if (bytes.find('&') == std::string::npos && bytesAreUtf8(bytes))
-        return QByteArray(bytes.data(), qsizetype(bytes.size()));
-    return decodeValue(bytes).toUtf8();
+        return QByteArrayView(bytes.data(), qsizetype(bytes.size()));
+    scratch = decodeValue(bytes).toUtf8();
+    return scratch;
 }
 
-QByteArray HtmlTokenizer::nameUtf8(const std::string& bytes) const
+QByteArrayView HtmlTokenizer::nameUtf8(const std::string& bytes, QByteArray& scratch) const
 {
     if (bytesAreUtf8(bytes))
-        return QByteArray(bytes.data(), qsizetype(bytes.size()));
-    return decodeBytes(bytes).toUtf8();
+        return QByteArrayView(bytes.data(), qsizetype(bytes.size()));
+    scratch = decodeBytes(bytes).toUtf8();
+    return scratch;
 }
 
 QString HtmlTokenizer::text() const
