@@ -15,6 +15,7 @@
 #endif
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -63,16 +64,23 @@ const char* referenceFor(char16_t c)
 // Appends bytes with &, <, > and " as character references.
 void appendEscapedBytes(QByteArray& out, QByteArrayView bytes)
 {
-    qsizetype done = 0;
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const char* reference = referenceFor(static_cast<unsigned char>(bytes[i]));
-        if (!reference)
+    // A table lookup per byte: the bytes of every title, address and icon pass through here.
+    static const auto Special = [] {
+        std::array<bool, 256> table{};
+        for (const unsigned char c : {'&', '<', '>', '"'})
+            table[c] = true;
+        return table;
+    }();
+    const char* run = bytes.data();
+    const char* const end = run + bytes.size();
+    for (const char* p = run; p < end; ++p) {
+        if (!Special[static_cast<unsigned char>(*p)])
             continue;
-        out.append(bytes.sliced(done, i - done));
-        out.append(reference);
-        done = i + 1;
+        out.append(run, p - run);
+        out.append(referenceFor(static_cast<unsigned char>(*p)));
+        run = p + 1;
     }
-    out.append(bytes.sliced(done));
+    out.append(run, end - run);
 }
 
 bool isAscii(QByteArrayView bytes)
