@@ -122,6 +122,16 @@ void HtmlTokenizer::finish()
     m_raw.clear();
     m_raw.shrink_to_fit();
     m_pos = 0;
+    // A title or an attribute of megabytes leaves room that size in the buffers it went
+    // through; the tokenizer outlives the parse (its parser stays with the session).
+    std::string().swap(m_text);
+    std::string().swap(m_lastText);
+    std::string().swap(m_capture);
+    for (std::string& value : m_values)
+        std::string().swap(value);
+    m_all.clear();
+    m_all.shrink_to_fit();
+    m_allCount = 0;
 }
 
 QByteArray HtmlTokenizer::charset() const

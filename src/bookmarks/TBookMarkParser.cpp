@@ -235,6 +235,8 @@ void TBookMarkParser::parse(QIODevice& device)
         const HtmlTokenizer::Piece piece = t.next();
         if (piece == HtmlTokenizer::Piece::EndOfInput) {
             noteEnd(mode == TextMode::Title);
+            // The room of the longest list of attributes goes with the parse.
+            m_scratchAttributes = BookmarkAttributes();
             return;
         }
         if (piece == HtmlTokenizer::Piece::Text) {
