@@ -20,6 +20,12 @@ TDataModule1::TDataModule1(const QString& path, int busyTimeoutMs) : TDataModule
     open(path);
 }
 
+TDataModule1::~TDataModule1()
+{
+    // The scope of a bulk load that failed refers to the connection, which goes first.
+    endBulkCache();
+}
+
 void TDataModule1::open(const QString& path)
 {
     close();

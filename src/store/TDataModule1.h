@@ -26,6 +26,9 @@ public:
     explicit TDataModule1(int busyTimeoutMs = SqliteConnection::DefaultBusyTimeoutMs);
     // Opens the database at path; throws StoreError when it cannot.
     explicit TDataModule1(const QString& path, int busyTimeoutMs = SqliteConnection::DefaultBusyTimeoutMs);
+    ~TDataModule1();
+    TDataModule1(const TDataModule1&) = delete;
+    TDataModule1& operator=(const TDataModule1&) = delete;
 
     // Closes the store if open, then opens path and claims it; throws StoreError on failure,
     // StoreInUse when another store holds the claim. A store that fails stays closed.
