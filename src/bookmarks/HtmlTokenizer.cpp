@@ -122,6 +122,16 @@ void HtmlTokenizer::finish()
     m_raw.clear();
     m_raw.shrink_to_fit();
     m_pos = 0;
+    // A title or an attribute of megabytes leaves room that size in the buffers it went
+    // through; the tokenizer outlives the parse (its parser stays with the session).
+    std::string().swap(m_text);
+    std::string().swap(m_lastText);
+    std::string().swap(m_capture);
+    for (std::string& value : m_values)
+        std::string().swap(value);
+    m_all.clear();
+    m_all.shrink_to_fit();
+    m_allCount = 0;
 }
 
 QByteArray HtmlTokenizer::charset() const
@@ -510,18 +520,20 @@ bool HtmlTokenizer::bytesAreUtf8(const std::string& bytes) const
     return m_decoder.isUtf8() && QByteArrayView(bytes.data(), qsizetype(bytes.size())).isValidUtf8();
 }
 
-QByteArray HtmlTokenizer::valueUtf8(const std::string& bytes) const
+QByteArrayView HtmlTokenizer::valueUtf8(const std::string& bytes, QByteArray& scratch) const
 {
     if (bytes.find('&') == std::string::npos && bytesAreUtf8(bytes))
-        return QByteArray(bytes.data(), qsizetype(bytes.size()));
-    return decodeValue(bytes).toUtf8();
+        return QByteArrayView(bytes.data(), qsizetype(bytes.size()));
+    scratch = decodeValue(bytes).toUtf8();
+    return scratch;
 }
 
-QByteArray HtmlTokenizer::nameUtf8(const std::string& bytes) const
+QByteArrayView HtmlTokenizer::nameUtf8(const std::string& bytes, QByteArray& scratch) const
 {
     if (bytesAreUtf8(bytes))
-        return QByteArray(bytes.data(), qsizetype(bytes.size()));
-    return decodeBytes(bytes).toUtf8();
+        return QByteArrayView(bytes.data(), qsizetype(bytes.size()));
+    scratch = decodeBytes(bytes).toUtf8();
+    return scratch;
 }
 
 QString HtmlTokenizer::text() const

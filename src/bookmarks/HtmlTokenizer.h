@@ -135,9 +135,11 @@ public:
     // with character references decoded.
     QString decodeName(const std::string& bytes) const { return decodeBytes(bytes); }
     QString decodeValue(const std::string& bytes) const;
-    // The same as UTF-8, without a detour through QString when nothing needs decoding.
-    QByteArray valueUtf8(const std::string& bytes) const;
-    QByteArray nameUtf8(const std::string& bytes) const;
+    // The same as UTF-8, without a detour through QString when nothing needs decoding: a view
+    // of bytes when they already are what the decoding would give, else of the decoded text put
+    // into scratch. The view lasts while bytes and scratch stay as they are.
+    QByteArrayView valueUtf8(const std::string& bytes, QByteArray& scratch) const;
+    QByteArrayView nameUtf8(const std::string& bytes, QByteArray& scratch) const;
 
     // The character set in force at the current position.
     QByteArray charset() const;

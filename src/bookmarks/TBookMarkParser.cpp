@@ -137,7 +137,8 @@ void TBookMarkParser::readAttributes(TBookmark* item, bool isLink)
     bool urlTaken = false;
     for (int i = 0; i < t.allAttributeCount(); ++i) {
         const HtmlTokenizer::RawAttribute& a = t.allAttribute(i);
-        const QByteArray name = t.nameUtf8(a.Name);
+        QByteArray nameScratch;
+        const QByteArrayView name = t.nameUtf8(a.Name, nameScratch);
         // The link's address is held once, in URL; its entry keeps its place in the list.
         if (isLink && !urlTaken && name.compare("href", Qt::CaseInsensitive) == 0) {
             urlTaken = true;
@@ -145,8 +146,9 @@ void TBookMarkParser::readAttributes(TBookmark* item, bool isLink)
             list.appendUrl(name);
             continue;
         }
+        QByteArray valueScratch;
         if (a.HasValue)
-            list.append(name, t.valueUtf8(a.Value), true);
+            list.append(name, t.valueUtf8(a.Value, valueScratch), true);
         else
             list.append(name, QByteArrayView(), false);
     }
@@ -176,10 +178,18 @@ void TBookMarkParser::noteEnd(bool insideTitle)
     }
     if (t.replacedBytes() > 0)
         m_warnings.push_back({ParseWarning::Kind::InvalidBytes, 0, 0, t.replacedBytes()});
+    // Walked only as far as the first bookmark.
     bool anyBookmark = false;
-    m_tree.forEachItem([&anyBookmark](const TBookmark* item, int) {
-        anyBookmark = anyBookmark || item->BookMarkType == btUrl || item->BookMarkType == btFolder;
-    });
+    for (const TBookmark* item = m_tree.firstItem(); item && !anyBookmark;) {
+        anyBookmark = item->BookMarkType == btUrl || item->BookMarkType == btFolder;
+        if (m_tree.hasChildren(item)) {
+            item = m_tree.firstChild(item);
+            continue;
+        }
+        while (item && !m_tree.nextSibling(item))
+            item = m_tree.parent(item);
+        item = m_tree.nextSibling(item);
+    }
     if (!anyBookmark)
         m_warnings.push_back({ParseWarning::Kind::NoBookmarks, 0, 0, 0});
 }
@@ -225,6 +235,8 @@ void TBookMarkParser::parse(QIODevice& device)
         const HtmlTokenizer::Piece piece = t.next();
         if (piece == HtmlTokenizer::Piece::EndOfInput) {
             noteEnd(mode == TextMode::Title);
+            // The room of the longest list of attributes goes with the parse.
+            m_scratchAttributes = BookmarkAttributes();
             return;
         }
         if (piece == HtmlTokenizer::Piece::Text) {

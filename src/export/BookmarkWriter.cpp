@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringEncoder>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
@@ -14,6 +15,7 @@
 #endif
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -36,7 +38,7 @@ const char* const HeaderLines[] = {
 const QString ListClosing = QStringLiteral("</DL><p>");
 const QString ListOpening = QStringLiteral("<DL><p>");
 // The heading of a folder that brought no attributes of its own.
-const QString PlainFolderHeading = QStringLiteral("<DT><H3 ADD_DATE=\"0\" LAST_MODIFIED=\"0\" >");
+const char PlainFolderHeading[] = "<DT><H3 ADD_DATE=\"0\" LAST_MODIFIED=\"0\" >";
 
 // Lines are indented four spaces a level up to this depth and no further, so that a file nested
 // thousands of levels deep is written in memory and bytes that grow with its size only.
@@ -59,22 +61,91 @@ const char* referenceFor(char16_t c)
     }
 }
 
-// Appends " NAME="value"" for each attribute, the link's HREF carrying url.
-void appendAttributes(QString& line, const TBookmark& item, const QString& url,
-                      const std::function<void()>& between)
+// Appends bytes with &, <, > and " as character references.
+void appendEscapedBytes(QByteArray& out, QByteArrayView bytes)
 {
-    item.Attributes.forEachUtf8([&](QByteArrayView name, QByteArrayView value, bool hasValue, bool isUrl) {
-        line += QLatin1Char(' ');
-        line += QString::fromUtf8(name);
-        if (!hasValue)
-            return;
-        line += QLatin1String("=\"");
-        if (isUrl)
-            BookmarkWriter::appendEscaped(line, url, between);
-        else
-            BookmarkWriter::appendEscaped(line, QString::fromUtf8(value), between);
-        line += QLatin1Char('"');
-    });
+    // A table lookup per byte: the bytes of every title, address and icon pass through here.
+    static const auto Special = [] {
+        std::array<bool, 256> table{};
+        for (const unsigned char c : {'&', '<', '>', '"'})
+            table[c] = true;
+        return table;
+    }();
+    const char* run = bytes.data();
+    const char* const end = run + bytes.size();
+    for (const char* p = run; p < end; ++p) {
+        if (!Special[static_cast<unsigned char>(*p)])
+            continue;
+        out.append(run, p - run);
+        out.append(referenceFor(static_cast<unsigned char>(*p)));
+        run = p + 1;
+    }
+    out.append(run, end - run);
+}
+
+bool isAscii(QByteArrayView bytes)
+{
+    for (const char c : bytes) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+// Appends text as UTF-8, exactly the bytes of text.toUtf8(), without a string of its own for
+// them: the encoder writes into the room of scratch. Text that is not valid UTF-16 takes
+// toUtf8(), whose stand-in for a lone surrogate the encoder does not write.
+void appendUtf8(QByteArray& out, QStringView text, QByteArray& scratch)
+{
+    scratch.resize(text.size() * 3);
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
+    char* const end = encoder.appendToBuffer(scratch.data(), text);
+    if (encoder.hasError())
+        out.append(text.toUtf8());
+    else
+        out.append(scratch.constData(), end - scratch.constData());
+}
+
+// What BookmarkWriter::appendEscaped() and then toUtf8() make of text, straight into UTF-8:
+// the references stand for ASCII characters, so escaping the UTF-8 bytes comes to the same. The
+// slices and the calls of between() are the same too; a slice that would end between the two
+// halves of a surrogate pair takes the second half along.
+void appendEscapedUtf8(QByteArray& out, QStringView text, const std::function<void()>& between,
+                       QByteArray& scratch, QByteArray& encoded)
+{
+    constexpr qsizetype Slice = BookmarkWriter::EscapeSliceChars;
+    qsizetype done = 0;
+    for (qsizetype from = 0; from < text.size(); from += Slice) {
+        qsizetype to = std::min(text.size(), from + Slice);
+        if (to < text.size() && text[to - 1].isHighSurrogate() && text[to].isLowSurrogate())
+            ++to;
+        if (to > done) {
+            encoded.resize(0);
+            appendUtf8(encoded, text.sliced(done, to - done), scratch);
+            appendEscapedBytes(out, encoded);
+            done = to;
+        }
+        if (between && from + Slice < text.size())
+            between();
+    }
+}
+
+// The same for a value held as UTF-8: what QString::fromUtf8() and the above make of it. ASCII
+// goes through as it is; anything else takes the way through a QString, which decides what
+// becomes of bytes that are not UTF-8 and of a leading byte order mark.
+void appendEscapedUtf8(QByteArray& out, QByteArrayView utf8, const std::function<void()>& between,
+                       QByteArray& scratch, QByteArray& encoded)
+{
+    if (!isAscii(utf8)) {
+        appendEscapedUtf8(out, QString::fromUtf8(utf8), between, scratch, encoded);
+        return;
+    }
+    constexpr qsizetype Slice = BookmarkWriter::EscapeSliceChars;
+    for (qsizetype from = 0; from < utf8.size(); from += Slice) {
+        appendEscapedBytes(out, utf8.sliced(from, std::min(Slice, utf8.size() - from)));
+        if (between && from + Slice < utf8.size())
+            between();
+    }
 }
 
 // True for the attributes that the plain heading writes itself, so that a file written once
@@ -109,7 +180,7 @@ const QByteArray ByteOrderMark("\xEF\xBB\xBF");
 
 // The document's lines on their way to the device, gathered into blocks of about a megabyte,
 // and the state of its lists: how deep the indentation is, how many lists are open, and what
-// went out last.
+// went out last. The lines of links and folders are built in UTF-8 right in the block.
 class BookmarkWriter::Output
 {
 public:
@@ -118,11 +189,17 @@ public:
     void line(const QString& text)
     {
         m_buffer += text.toUtf8();
+        endLine();
+    }
+    void raw(QByteArrayView bytes) { m_buffer += bytes; }
+    // The block, to append the bytes of a line to; endLine() ends the line.
+    QByteArray& bytes() { return m_buffer; }
+    void endLine()
+    {
         m_buffer += "\r\n";
         if (m_buffer.size() >= BlockBytes)
             flush();
     }
-    void raw(QByteArrayView bytes) { m_buffer += bytes; }
     void flush()
     {
         writeAll(m_device, m_buffer);
@@ -140,6 +217,24 @@ public:
         }();
         return Indents[size_t(std::min(depth, MaxIndentLevels))];
     }
+    void appendIndentation() { m_buffer.append(qsizetype(std::min(depth, MaxIndentLevels)) * 4, ' '); }
+    void appendEscaped(QStringView text, const std::function<void()>& between)
+    {
+        appendEscapedUtf8(m_buffer, text, between, m_scratch, m_encoded);
+    }
+    void appendEscaped(QByteArrayView utf8, const std::function<void()>& between)
+    {
+        appendEscapedUtf8(m_buffer, utf8, between, m_scratch, m_encoded);
+    }
+    // Name as QString::fromUtf8(name).toUtf8() gives it.
+    void appendName(QByteArrayView utf8)
+    {
+        if (isAscii(utf8))
+            m_buffer += utf8;
+        else
+            m_buffer += QString::fromUtf8(utf8).toUtf8();
+    }
+
     void openList()
     {
         line(indentation() + ListOpening);
@@ -177,6 +272,9 @@ private:
     static constexpr qsizetype BlockBytes = 1024 * 1024;
     QIODevice& m_device;
     QByteArray m_buffer;
+    // Room for the UTF-8 of a title or an address on its way into the block.
+    QByteArray m_scratch;
+    QByteArray m_encoded;
 };
 
 BookmarkWriter::BookmarkWriter(const BookmarkSession& session, Hooks hooks)
@@ -268,40 +366,57 @@ void BookmarkWriter::appendDescription(Output& out, const TBookmark& item, const
         out.line(out.indentation() + QStringLiteral("<DD>") + encodeDescription(text));
 }
 
-QString BookmarkWriter::folderHeading(const TBookmark& item) const
+void BookmarkWriter::appendAttributes(Output& out, const TBookmark& item) const
 {
-    QString line;
+    // The link's HREF carries its URL.
+    item.Attributes.forEachUtf8([&](QByteArrayView name, QByteArrayView value, bool hasValue, bool isUrl) {
+        QByteArray& line = out.bytes();
+        line += ' ';
+        out.appendName(name);
+        if (!hasValue)
+            return;
+        line += "=\"";
+        if (isUrl)
+            out.appendEscaped(item.URL, m_hooks.processEvents);
+        else
+            out.appendEscaped(value, m_hooks.processEvents);
+        line += '"';
+    });
+}
+
+void BookmarkWriter::writeFolderHeading(Output& out, const TBookmark& item) const
+{
+    out.appendIndentation();
+    QByteArray& line = out.bytes();
     if (item.Attributes.isEmpty() || isPlainFolderHeading(item)) {
         line += PlainFolderHeading;
     } else {
-        line += QLatin1String("<DT><H3");
+        line += "<DT><H3";
         // A link that a list followed holds items and goes out as a folder; its address stays.
-        appendAttributes(line, item, item.URL, m_hooks.processEvents);
-        line += QLatin1Char('>');
+        appendAttributes(out, item);
+        line += '>';
     }
-    appendEscaped(line, item.Name, m_hooks.processEvents);
-    line += QLatin1String("</H3>");
-    return line;
+    out.appendEscaped(item.Name, m_hooks.processEvents);
+    line += "</H3>";
+    out.endLine();
 }
 
-QString BookmarkWriter::linkLine(const TBookmark& item) const
+void BookmarkWriter::writeLinkLine(Output& out, const TBookmark& item) const
 {
-    // One allocation for the whole line: attribute names, markup and references fit in the room
-    // that the attribute block, the texts and a margin give.
-    QString line;
-    line.reserve(item.Attributes.byteSize() + item.URL.size() + item.Name.size() + 48);
-    line += QLatin1String("<DT><A");
+    out.appendIndentation();
+    QByteArray& line = out.bytes();
+    line += "<DT><A";
     if (item.Attributes.isEmpty()) {
-        line += QLatin1String(" HREF=\"");
-        appendEscaped(line, item.URL, m_hooks.processEvents);
-        line += QLatin1Char('"');
+        line += " HREF=\"";
+        out.appendEscaped(item.URL, m_hooks.processEvents);
+        line += '"';
     } else {
-        appendAttributes(line, item, item.URL, m_hooks.processEvents);
+        appendAttributes(out, item);
     }
-    line += QLatin1Char('>');
-    appendEscaped(line, item.Name, m_hooks.processEvents);
-    line += QLatin1String("</A>");
-    return line;
+    line += '>';
+    out.appendEscaped(item.Name, m_hooks.processEvents);
+    line += "</A>";
+    out.endLine();
 }
 
 bool BookmarkWriter::kept(const TBookmark& item) const
@@ -386,7 +501,7 @@ void BookmarkWriter::WriteBookmarkNodes(Output& out, const TBookmark* first)
         out.closeListsAbove(level);
         const TBookmark& item = *current;
         if (keepsChildren(item)) {
-            out.line(out.indentation() + folderHeading(item));
+            writeFolderHeading(out, item);
             appendDescription(out, item);
             out.openList();
             stack.push_back({items.firstChild(current), 0, level + 1});
@@ -401,13 +516,13 @@ void BookmarkWriter::WriteBookmarkNodes(Output& out, const TBookmark* first)
             // empty list; one whose items all stay behind has no line of its own.
             if (!items.hasChildren(current)) {
                 const QString& indent = out.indentation();
-                out.line(indent + folderHeading(item));
+                writeFolderHeading(out, item);
                 appendDescription(out, item);
                 out.line(indent + ListOpening);
                 out.line(indent + ListClosing);
             }
         } else {
-            out.line(out.indentation() + linkLine(item));
+            writeLinkLine(out, item);
             ++m_linksWritten;
             const LinkId id = m_session.idOf(current);
             appendDescription(out, item, m_hooks.linkNote && id >= 0 ? m_hooks.linkNote(id) : QString());

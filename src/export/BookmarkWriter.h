@@ -108,8 +108,11 @@ private:
     bool keepsChildren(const TBookmark& item) const;
     void WriteBookmarkNodes(Output& out, const TBookmark* first);
     void appendDescription(Output& out, const TBookmark& item, const QString& note = {});
-    QString folderHeading(const TBookmark& item) const;
-    QString linkLine(const TBookmark& item) const;
+    // A folder's heading and a link's line, each with its indentation and line end.
+    void writeFolderHeading(Output& out, const TBookmark& item) const;
+    void writeLinkLine(Output& out, const TBookmark& item) const;
+    // " NAME="value"" for each attribute of item.
+    void appendAttributes(Output& out, const TBookmark& item) const;
 
     const BookmarkSession& m_session;
     Hooks m_hooks;

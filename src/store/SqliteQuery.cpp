@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
+#include <QStringEncoder>
 
 #include <chrono>
 #include <future>
@@ -215,12 +216,39 @@ void SqliteConnection::applyPendingSettings()
     // process would fail to open and stay closed after the other process let go; here each
     // statement waits and fails on its own instead, and the first one after that succeeds.
     const int rc =
-        sqlite3_exec(m_db, "PRAGMA synchronous=OFF; PRAGMA journal_mode=DELETE; PRAGMA cache_size=10000;",
-                     nullptr, nullptr, nullptr);
+        sqlite3_exec(m_db, "PRAGMA synchronous=OFF; PRAGMA journal_mode=DELETE;", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
         throw sqliteError(m_db, rc);
     }
+    setCacheSize(CachePages);
     m_settingsPending = false;
+}
+
+void SqliteConnection::setCacheSize(int pages)
+{
+    const QByteArray sql = "PRAGMA cache_size=" + QByteArray::number(pages);
+    const int rc = sqlite3_exec(m_db, sql.constData(), nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        throw sqliteError(m_db, rc);
+}
+
+SqliteConnection::CacheScope::CacheScope(SqliteConnection& connection, int pages) : m_connection(connection)
+{
+    if (!m_connection.isOpen())
+        raiseLayer(QStringLiteral("database is not open"));
+    m_connection.applyPendingSettings();
+    m_connection.setCacheSize(pages);
+}
+
+SqliteConnection::CacheScope::~CacheScope()
+{
+    // Only changes a number once the schema is read, which the scope's start did.
+    if (m_connection.isOpen()) {
+        try {
+            m_connection.setCacheSize(CachePages);
+        } catch (const StoreError&) {
+        }
+    }
 }
 
 void SqliteConnection::close()
@@ -266,7 +294,7 @@ void SqliteQuery::setSql(const QString& sql)
         if (m_stmt) {
             sqlite3_clear_bindings(m_stmt);
         }
-        m_boundTexts.clear();
+        releaseBoundTexts();
         m_largeValues.clear();
         return;
     }
@@ -292,6 +320,31 @@ void SqliteQuery::prepare()
     if (!m_stmt) {
         raiseLayer(QStringLiteral("no statement to run"));
     }
+    m_boundTexts.assign(size_t(sqlite3_bind_parameter_count(m_stmt)), QByteArray());
+}
+
+int SqliteQuery::parameterIndex(const char* name)
+{
+    prepare();
+    const int index = sqlite3_bind_parameter_index(m_stmt, name);
+    if (index == 0) {
+        raiseLayer(QStringLiteral("no parameter named %1").arg(QLatin1StringView(name)));
+    }
+    return index;
+}
+
+void SqliteQuery::bindValue(int index, const QString& value)
+{
+    prepare();
+    if (index < 1 || size_t(index) > m_boundTexts.size()) {
+        raiseLayer(QStringLiteral("no parameter number %1").arg(index));
+    }
+    if (value.size() >= LargeValueChars) {
+        // Its conversion alone would hold up the window for a tenth of a second per 30 MB.
+        m_largeValues.emplace_back(index, value);
+        return;
+    }
+    bindText(index, value);
 }
 
 void SqliteQuery::bindValue(const QString& name, const QString& value)
@@ -302,12 +355,7 @@ void SqliteQuery::bindValue(const QString& name, const QString& value)
     if (index == 0) {
         raiseLayer(QStringLiteral("no parameter named %1").arg(name));
     }
-    if (value.size() >= LargeValueChars) {
-        // Its conversion alone would hold up the window for a tenth of a second per 30 MB.
-        m_largeValues.emplace_back(index, value);
-        return;
-    }
-    bindText(index, value);
+    bindValue(index, value);
 }
 
 void SqliteQuery::bindText(int index, const QString& value)
@@ -315,8 +363,16 @@ void SqliteQuery::bindText(int index, const QString& value)
     // A null QString still binds empty text, never NULL: empty URLs must group and compare.
     // The query keeps the bytes until its values are cleared, which spares SQLite a copy of
     // each (a title may run to megabytes).
-    m_boundTexts.push_back(value.toUtf8());
-    const QByteArray& utf8 = m_boundTexts.back();
+    QByteArray& utf8 = m_boundTexts[size_t(index - 1)];
+    // Converted into the room of the parameter's last value. Text that is not valid UTF-16
+    // takes toUtf8(), whose stand-in for a lone surrogate the encoder does not write.
+    utf8.resize(value.size() * 3);
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
+    char* const end = encoder.appendToBuffer(utf8.data(), value);
+    if (encoder.hasError())
+        utf8 = value.toUtf8();
+    else
+        utf8.resize(end - utf8.constData());
     const int rc = sqlite3_bind_text(m_stmt, index, utf8.constData(), int(utf8.size()), SQLITE_STATIC);
     if (rc != SQLITE_OK) {
         throw sqliteError(database(), rc);
@@ -396,6 +452,18 @@ void SqliteQuery::finalize()
     m_stmt = nullptr;
     m_boundTexts.clear();
     m_largeValues.clear();
+}
+
+void SqliteQuery::releaseBoundTexts()
+{
+    // Room for ordinary values stays for the next run; that of a title of megabytes goes.
+    constexpr qsizetype KeptBytes = 64 * 1024;
+    for (QByteArray& bytes : m_boundTexts) {
+        if (bytes.capacity() > KeptBytes)
+            bytes = QByteArray();
+        else
+            bytes.resize(0);
+    }
 }
 
 sqlite3* SqliteQuery::database() const

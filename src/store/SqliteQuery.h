@@ -86,6 +86,27 @@ public:
     // True while a transaction is open on this connection.
     bool inTransaction() const;
 
+    // The page cache the connection runs with, in pages.
+    static constexpr int CachePages = 10000;
+    // The cache of a statement that passes over the whole table once (a check of the file, a
+    // bulk load, a grouping of every row): it visits no page twice, so a large cache only holds
+    // what will not be read again, while SQLite's sorter sizes the chunks it sorts in memory by
+    // the cache, and sorts small chunks faster.
+    static constexpr int ScanCachePages = 500;
+    // Gives the connection a cache of pages until the scope ends, then the usual one again;
+    // throws StoreError like a statement.
+    class CacheScope
+    {
+    public:
+        CacheScope(SqliteConnection& connection, int pages);
+        ~CacheScope();
+        CacheScope(const CacheScope&) = delete;
+        CacheScope& operator=(const CacheScope&) = delete;
+
+    private:
+        SqliteConnection& m_connection;
+    };
+
     sqlite3* handle() const { return m_db; }
 
 private:
@@ -95,6 +116,7 @@ private:
     static void callProgressHook();
     static int onBusy(void* connection, int attempt);
     void applyPendingSettings();
+    void setCacheSize(int pages);
     void attach(SqliteQuery* query);
     void detach(SqliteQuery* query);
 
@@ -154,6 +176,11 @@ public:
     // or more is converted to UTF-8 and bound when the statement runs, aside.
     void bindValue(const QString& name, const QString& value);
     static constexpr qsizetype LargeValueChars = 256 * 1024;
+    // The same by the parameter's number, for a statement run many times over: see
+    // parameterIndex().
+    void bindValue(int index, const QString& value);
+    // The number of the parameter named name (with its ':'); prepares the statement first.
+    int parameterIndex(const char* name);
 
     // Runs a statement whose rows, if any, are not wanted.
     void execSql(Steps steps = Steps::Here);
@@ -194,11 +221,14 @@ private:
     // Steps to the end, collecting rows when wanted; always leaves the statement reset.
     void run(bool keepRows, Steps steps);
     void bindText(int index, const QString& value);
+    void releaseBoundTexts();
 
     SqliteConnection& m_connection;
     QString m_sql;
     sqlite3_stmt* m_stmt = nullptr;
-    std::vector<QByteArray> m_boundTexts;               // bound to m_stmt without a copy
+    // Bound to m_stmt without a copy, one per parameter; kept from run to run so that a
+    // statement run many times over converts its values without allocating.
+    std::vector<QByteArray> m_boundTexts;
     std::vector<std::pair<int, QString>> m_largeValues; // parameter index, value; bound by run()
 
     bool m_active = false;

@@ -20,6 +20,12 @@ TDataModule1::TDataModule1(const QString& path, int busyTimeoutMs) : TDataModule
     open(path);
 }
 
+TDataModule1::~TDataModule1()
+{
+    // The scope of a bulk load that failed refers to the connection, which goes first.
+    endBulkCache();
+}
+
 void TDataModule1::open(const QString& path)
 {
     close();
@@ -55,7 +61,11 @@ QString TDataModule1::openRepairing(const QString& path)
             ~Restore() { connection.setBusyTimeoutMs(ms); }
         } restore{con1, busyTimeoutMs};
         try {
-            problem = damage();
+            {
+                // The check reads every page once.
+                const SqliteConnection::CacheScope smallCache(con1, SqliteConnection::ScanCachePages);
+                problem = damage();
+            }
             if (problem.isEmpty()) {
                 con1.execScript(QString::fromUtf8(StoreSchemaSql));
                 return QString();
@@ -144,6 +154,8 @@ void TDataModule1::StmtClearAll()
 
 void TDataModule1::beginBulkLoad()
 {
+    endBulkCache();
+    m_bulkCache = std::make_unique<SqliteConnection::CacheScope>(con1, SqliteConnection::ScanCachePages);
     SqliteQuery indexes(con1);
     indexes.setSql(QStringLiteral("select name, sql from sqlite_master where type = 'index' and tbl_name = "
                                   "'favorites' and sql is not null"));
@@ -166,23 +178,26 @@ void TDataModule1::endBulkLoad()
     const QStringList definitions = std::exchange(m_droppedIndexes, {});
     for (const QString& sql : definitions)
         con1.execScript(sql, Steps::Aside);
+    endBulkCache();
 }
 
 void TDataModule1::StmtInsertLink(const QString& id, const QString& type, const QString& name,
                                   const QString& url)
 {
     // The text never changes, so the query compiles it once for a whole import.
-    fdqry1.setSql(QStringLiteral("insert into favorites (id,type,name,url) values(:v1,:v3,:v2,:v4)"));
-    fdqry1.prepare();
-    fdqry1.bindValue(QStringLiteral("v1"), id);
-    fdqry1.bindValue(QStringLiteral("v3"), type);
-    fdqry1.bindValue(QStringLiteral("v2"), name);
-    fdqry1.bindValue(QStringLiteral("v4"), url);
+    static const QString Sql =
+        QStringLiteral("insert into favorites (id,type,name,url) values(:v1,:v3,:v2,:v4)");
+    fdqry1.setSql(Sql);
+    fdqry1.bindValue(fdqry1.parameterIndex(":v1"), id);
+    fdqry1.bindValue(fdqry1.parameterIndex(":v3"), type);
+    fdqry1.bindValue(fdqry1.parameterIndex(":v2"), name);
+    fdqry1.bindValue(fdqry1.parameterIndex(":v4"), url);
     fdqry1.execSql();
 }
 
 SqliteQuery& TDataModule1::StmtFindByName(const QString& title)
 {
+    endBulkCache();
     // The first condition is the one the name index answers; the "+" keeps SQLite from putting
     // the title in place of name there, which would leave it nothing to look up.
     fdqry2.setSql(
@@ -194,6 +209,7 @@ SqliteQuery& TDataModule1::StmtFindByName(const QString& title)
 
 SqliteQuery& TDataModule1::StmtFindById(const QString& id)
 {
+    endBulkCache();
     // Only the url: a title of megabytes is not read and converted for nothing.
     fdqry2.setSql(QStringLiteral("select url from favorites where id=:v1"));
     fdqry2.bindValue(QStringLiteral("v1"), id);
@@ -203,6 +219,9 @@ SqliteQuery& TDataModule1::StmtFindById(const QString& id)
 
 SqliteQuery& TDataModule1::StmtSelectDuplicates()
 {
+    endBulkCache();
+    // Both passes read the whole table once, and the grouping and the order are sorts.
+    const SqliteConnection::CacheScope smallCache(con1, SqliteConnection::ScanCachePages);
     fdqry1.setSql(QStringLiteral("select id,type,name,url from favorites where url in "
                                  "(select url from favorites group by url HAVING count(*) >=2 ) "
                                  "ORDER BY url,name"));
@@ -213,6 +232,7 @@ SqliteQuery& TDataModule1::StmtSelectDuplicates()
 
 void TDataModule1::StmtDeleteById(const QString& id)
 {
+    endBulkCache();
     fdqry1.setSql(QStringLiteral("delete from favorites where id=:v1"));
     fdqry1.bindValue(QStringLiteral("v1"), id);
     fdqry1.execSql();
@@ -220,6 +240,7 @@ void TDataModule1::StmtDeleteById(const QString& id)
 
 SqliteQuery& TDataModule1::StmtSelectAll()
 {
+    endBulkCache();
     fdqry1.setSql(QStringLiteral("select * from favorites"));
     // All rows are read and converted at once, a title of megabytes in one piece.
     fdqry1.open(Steps::Aside);

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 // The bookmark store: one connection to "favorites.db" and the two query objects that run
 // every statement of the program against its table `favorites` (id, type, name, url).
 // fdqry1 serves the import, the duplicate review and the listing; fdqry2 the writer's lookups.
@@ -24,6 +26,9 @@ public:
     explicit TDataModule1(int busyTimeoutMs = SqliteConnection::DefaultBusyTimeoutMs);
     // Opens the database at path; throws StoreError when it cannot.
     explicit TDataModule1(const QString& path, int busyTimeoutMs = SqliteConnection::DefaultBusyTimeoutMs);
+    ~TDataModule1();
+    TDataModule1(const TDataModule1&) = delete;
+    TDataModule1& operator=(const TDataModule1&) = delete;
 
     // Closes the store if open, then opens path and claims it; throws StoreError on failure,
     // StoreInUse when another store holds the claim. A store that fails stays closed.
@@ -68,9 +73,13 @@ private:
     QString damage();
     // Renames path (and its journal files) aside; returns the new name.
     static QString moveAside(const QString& path);
+    void endBulkCache() { m_bulkCache.reset(); }
 
     // The definitions of the indexes that beginBulkLoad() dropped.
     QStringList m_droppedIndexes;
+    // The small cache of a bulk load, from beginBulkLoad() until endBulkLoad() or, after a
+    // load that failed, the next statement.
+    std::unique_ptr<SqliteConnection::CacheScope> m_bulkCache;
 
     // Outlives the connection: the claim goes only once the file is closed.
     StoreClaim m_claim;

@@ -105,7 +105,11 @@ private:
     qint64 m_room;
 };
 
+using ItemChange = std::function<void(TBookmark&)>;
+
 } // namespace
+
+Q_DECLARE_METATYPE(ItemChange)
 
 class TestWriter : public QObject
 {
@@ -117,6 +121,8 @@ private Q_SLOTS:
     void escapedTextReadsBack();
     void longTextEscapedInSlices_data();
     void longTextEscapedInSlices();
+    void linkLineIsTheUtf8OfItsText_data();
+    void linkLineIsTheUtf8OfItsText();
     void emptyFoldersAndSeparatorsKeepTheirKind();
     void folderLeftWithoutItemsStillClosesLists();
     void failingDeviceEndsTheWrite();
@@ -259,6 +265,72 @@ void TestWriter::longTextEscapedInSlices()
     QVERIFY(read);
     QVERIFY(read->Name == text.trimmed());
     QVERIFY(read->URL == text.trimmed());
+}
+
+void TestWriter::linkLineIsTheUtf8OfItsText_data()
+{
+    // The writer builds its lines as UTF-8; each must be the UTF-8 of the line as text: the
+    // attributes read as text, the title and the address escaped, then the whole encoded.
+    QTest::addColumn<QByteArray>("html");
+    QTest::addColumn<ItemChange>("change");
+    const ItemChange none = [](TBookmark&) {};
+    QTest::newRow("ASCII") << QByteArray("<DT><A HREF=\"http://a/?x=1&amp;y=2\" ADD_DATE=\"1\" ICON=\"d\">"
+                                         "T &amp; &lt;b&gt; \"q\"</A>")
+                           << none;
+    QTest::newRow("names, values and titles in other scripts")
+        << QByteArray("<DT><A HREF=\"http://b/\xC3\xA9\" \xC3\x84TTR=\"w\xC3\xBC &quot;q&quot; &lt;\" FLAG>"
+                      "\xE5\xAD\xA6 \xF0\x9F\x98\x80 &amp;</A>")
+        << none;
+    // Read as text, a value loses a leading byte order mark and bytes that are not UTF-8 become
+    // U+FFFD; a lone half of a surrogate pair is encoded as "?".
+    QTest::newRow("value starting with a byte order mark")
+        << QByteArray("<DT><A HREF=\"u\">T</A>")
+        << ItemChange([](TBookmark& item) { item.Attributes.append("ICON", "\xEF\xBB\xBF<x>", true); });
+    QTest::newRow("bytes that are not UTF-8")
+        << QByteArray("<DT><A HREF=\"u\">T</A>")
+        << ItemChange([](TBookmark& item) { item.Attributes.append("N\xFF", "v\xFF&w", true); });
+    QTest::newRow("lone surrogates in title and address")
+        << QByteArray("<DT><A HREF=\"u\">T</A>") << ItemChange([](TBookmark& item) {
+               item.Name = QStringLiteral("a") + QChar(0xD800) + QStringLiteral("&b");
+               item.URL = QStringLiteral("http://x/") + QChar(0xDC00);
+           });
+    QTest::newRow("pair across a slice of a long value")
+        << QByteArray("<DT><A HREF=\"u\">T</A>") << ItemChange([](TBookmark& item) {
+               const QString value =
+                   QString(BookmarkWriter::EscapeSliceChars - 1, QChar(0xFC)) + QStringLiteral("😀\"end");
+               item.Attributes.append("LONG", value.toUtf8(), true);
+           });
+}
+
+void TestWriter::linkLineIsTheUtf8OfItsText()
+{
+    QFETCH(QByteArray, html);
+    QFETCH(ItemChange, change);
+    Fixture fx;
+    fx.load("<DL><p>" + html + "</DL><p>");
+    TBookmark* item = fx.session.items().firstItem();
+    QVERIFY(item);
+    change(*item);
+
+    QString expected = QStringLiteral("<DT><A");
+    item->Attributes.forEach(item->URL, [&](const BookmarkAttributes::Attribute& a) {
+        expected += QLatin1Char(' ') + a.Name;
+        if (a.HasValue) {
+            expected += QStringLiteral("=\"");
+            BookmarkWriter::appendEscaped(expected, a.Value, {});
+            expected += QLatin1Char('"');
+        }
+    });
+    expected += QLatin1Char('>');
+    BookmarkWriter::appendEscaped(expected, item->Name, {});
+    expected += QStringLiteral("</A>");
+
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    BookmarkWriter(fx.session).WriteBookmarkDocument(buffer);
+    const QList<QByteArray> lines = buffer.data().split('\n');
+    QVERIFY(lines.size() > 8);
+    QVERIFY(lines.at(8) == expected.toUtf8() + '\r');
 }
 
 void TestWriter::emptyFoldersAndSeparatorsKeepTheirKind()

@@ -47,6 +47,9 @@ private Q_SLOTS:
     void claim();
     void makeDbKeepsRows();
     void bulkLoadKeepsTheIndexes();
+    void cacheSizeComesBack_data();
+    void cacheSizeComesBack();
+    void equalDuplicatesStayInInsertionOrder();
     void openRepairing_data();
     void openRepairing();
     void openRepairingWhileLocked();
@@ -358,6 +361,70 @@ void TestDataModule1::bulkLoadKeepsTheIndexes()
     }
     QCOMPARE(indexes(), before);
     QCOMPARE(rowsOf(store.StmtFindByName("T")), QStringList{"7,f,T,http://t"});
+}
+
+void TestDataModule1::cacheSizeComesBack_data()
+{
+    // The start-up check, the bulk load and the duplicates run with a small cache; the store
+    // runs with its own cache again after each, however it ended.
+    QTest::addColumn<Statement>("work");
+    QTest::newRow("start-up check") << Statement([](TDataModule1& m) { m.openRepairing(m.con1.path()); });
+    QTest::newRow("bulk load") << Statement([](TDataModule1& m) {
+        SqliteTransaction transaction(m.con1);
+        m.beginBulkLoad();
+        m.StmtClearAll();
+        m.StmtInsertLink("1", "f", "n", "u");
+        m.endBulkLoad();
+        transaction.commit();
+    });
+    QTest::newRow("bulk load that failed, then a statement") << Statement([](TDataModule1& m) {
+        {
+            SqliteTransaction transaction(m.con1);
+            m.beginBulkLoad();
+            m.StmtClearAll();
+        }
+        m.StmtSelectAll();
+    });
+    QTest::newRow("duplicates") << Statement([](TDataModule1& m) { m.StmtSelectDuplicates(); });
+}
+
+void TestDataModule1::cacheSizeComesBack()
+{
+    QFETCH(Statement, work);
+    TDataModule1 store(dbPath());
+    work(store);
+    SqliteQuery q(store.con1);
+    q.setSql(QStringLiteral("PRAGMA cache_size"));
+    q.open();
+    QCOMPARE(q.fieldByName(QStringLiteral("cache_size")).toInt(), SqliteConnection::CachePages);
+}
+
+void TestDataModule1::equalDuplicatesStayInInsertionOrder()
+{
+    // Rows that agree in URL and title come in the order they were stored, so that the review
+    // keeps the first of them, also when the sort runs over far more rows than the small cache
+    // holds and SQLite sorts them in chunks.
+    TDataModule1 store(dbPath());
+    const QString folder(400, QLatin1Char('f'));
+    constexpr int Rows = 30000;
+    QStringList ids;
+    {
+        SqliteTransaction transaction(store.con1);
+        for (int i = 0; i < Rows; ++i) {
+            // Neither the text nor the number order of the ids is the order of insertion.
+            const QString id = QString::number((i * 7919) % Rows);
+            store.StmtInsertLink(id, folder, QStringLiteral("same"), QStringLiteral("http://same"));
+            store.StmtInsertLink(QStringLiteral("x") + id, folder, QStringLiteral("other"),
+                                 QStringLiteral("http://single/") + id);
+            ids << id;
+        }
+        transaction.commit();
+    }
+    SqliteQuery& q = store.StmtSelectDuplicates();
+    QStringList order;
+    for (; !q.eof(); q.next())
+        order << q.fieldByName(QStringLiteral("id"));
+    QCOMPARE(order, ids);
 }
 
 void TestDataModule1::findByNameDeliversAllInInsertionOrder()

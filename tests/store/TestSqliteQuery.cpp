@@ -42,6 +42,9 @@ private Q_SLOTS:
     void transaction();
     void stepsAside_data();
     void stepsAside();
+    void reusedStatementBindsEachValue_data();
+    void reusedStatementBindsEachValue();
+    void cacheScope();
 
 private:
     QString dbPath() const { return m_dir.filePath(QStringLiteral("t.db")); }
@@ -197,6 +200,14 @@ void TestSqliteQuery::errors_data()
         q.open();
         q.fieldByName(QStringLiteral("b"));
     }) << "SQLite error: the result has no column b";
+    QTest::newRow("unknown parameter by number") << Action([](SqliteQuery& q) {
+        q.setSql(QStringLiteral("select :a"));
+        q.bindValue(2, QStringLiteral("x"));
+    }) << "SQLite error: no parameter number 2";
+    QTest::newRow("unknown parameter index") << Action([](SqliteQuery& q) {
+        q.setSql(QStringLiteral("select :a"));
+        q.parameterIndex(":b");
+    }) << "SQLite error: no parameter named :b";
     QTest::newRow("read without result") << Action([](SqliteQuery& q) {
         q.setSql(QStringLiteral("select 1 as a"));
         q.execSql();
@@ -558,3 +569,77 @@ void TestSqliteQuery::stepsAside()
 
 QTEST_GUILESS_MAIN(TestSqliteQuery)
 #include "TestSqliteQuery.moc"
+
+void TestSqliteQuery::reusedStatementBindsEachValue_data()
+{
+    // Values bound one run after another to the same prepared statement, whose parameters keep
+    // the room of their last value.
+    QTest::addColumn<QStringList>("values");
+    const QString large(SqliteQuery::LargeValueChars + 3, QChar(0x4E2D));
+    QTest::newRow("long, then shorter")
+        << QStringList{QStringLiteral("abcdefgh"), QStringLiteral("xy"), QString(), QStringLiteral("z")};
+    QTest::newRow("other scripts and NUL")
+        << QStringList{QStringLiteral("ссылка 😀"), QString::fromUtf8("a\0b", 3), QStringLiteral("é")};
+    // Stored as toUtf8() writes them, a lone half of a pair as "?".
+    QTest::newRow("lone surrogates") << QStringList{QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b"),
+                                                    QStringLiteral("x") + QChar(0xDC00),
+                                                    QStringLiteral("ok")};
+    QTest::newRow("large between small")
+        << QStringList{QStringLiteral("s"), large, QStringLiteral("t"), large};
+}
+
+void TestSqliteQuery::reusedStatementBindsEachValue()
+{
+    QFETCH(QStringList, values);
+    SqliteConnection con;
+    con.open(dbPath());
+    exec(con, QStringLiteral("create table t (k TEXT, v TEXT)"));
+    SqliteQuery query(con);
+    for (int i = 0; i < values.size(); ++i) {
+        query.setSql(QStringLiteral("insert into t values(:k, :v)"));
+        query.bindValue(query.parameterIndex(":k"), QString::number(i));
+        // Both ways of naming a parameter fill the same one.
+        if (i % 2)
+            query.bindValue(QStringLiteral("v"), values.at(i));
+        else
+            query.bindValue(query.parameterIndex(":v"), values.at(i));
+        query.execSql();
+    }
+    query.setSql(QStringLiteral("select k, hex(v) as h, typeof(v) as type from t order by rowid"));
+    query.open();
+    QCOMPARE(query.recordCount(), values.size());
+    for (int i = 0; i < values.size(); ++i, query.next()) {
+        QCOMPARE(query.fieldByName(QStringLiteral("k")), QString::number(i));
+        QCOMPARE(query.fieldByName(QStringLiteral("type")), QStringLiteral("text"));
+        QVERIFY2(query.fieldByName(QStringLiteral("h")).toLatin1() == values.at(i).toUtf8().toHex().toUpper(),
+                 qPrintable(QStringLiteral("value %1").arg(i)));
+    }
+}
+
+void TestSqliteQuery::cacheScope()
+{
+    SqliteConnection con;
+    const auto cacheSize = [&con] {
+        SqliteQuery q(con);
+        q.setSql(QStringLiteral("PRAGMA cache_size"));
+        q.open();
+        return q.fieldByName(QStringLiteral("cache_size")).toInt();
+    };
+    QCOMPARE(errorOf([&] { SqliteConnection::CacheScope scope(con, 10); }),
+             QStringLiteral("SQLite error: database is not open"));
+    con.open(dbPath());
+    {
+        // The first thing run on the connection: its own settings come first, not after it.
+        const SqliteConnection::CacheScope scope(con, SqliteConnection::ScanCachePages);
+        QCOMPARE(cacheSize(), SqliteConnection::ScanCachePages);
+    }
+    QCOMPARE(cacheSize(), SqliteConnection::CachePages);
+    {
+        SqliteTransaction transaction(con);
+        const SqliteConnection::CacheScope scope(con, 20);
+        QCOMPARE(cacheSize(), 20);
+        exec(con, QStringLiteral("create table t (k TEXT)"));
+        transaction.commit();
+    }
+    QCOMPARE(cacheSize(), SqliteConnection::CachePages);
+}
