@@ -739,6 +739,14 @@ Save them first?</translation>
         <source>停止检测</source>
         <translation>Stop check</translation>
     </message>
+    <message>
+        <source>检测此文件夹</source>
+        <translation>Check This Folder</translation>
+    </message>
+    <message>
+        <source>只重新检测未定的链接</source>
+        <translation>Check Undecided Links Again</translation>
+    </message>
 </context>
 <context>
     <name>Tfrmdup</name>

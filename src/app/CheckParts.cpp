@@ -73,13 +73,14 @@ void TfrmMain::buildFolderTreeMenu()
     QAction* checkThis = menu->addAction(tr("检测此文件夹"));
     checkThis->setObjectName(QStringLiteral("checkFolder"));
     rCheckTreeView1->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(rCheckTreeView1, &QWidget::customContextMenuRequested, this, [this, menu, checkThis](const QPoint& at) {
-        CheckTreeModel::Node* node = m_folderModel->nodeFromIndex(rCheckTreeView1->indexAt(at));
-        // Only a folder with something in it: a link is checked with the whole list.
-        if (!node || !m_folderModel->hasChildren(node))
-            return;
-        checkThis->setEnabled(!actionsBlocked());
-        if (menu->exec(rCheckTreeView1->viewport()->mapToGlobal(at)) == checkThis)
-            checkFolder(node);
-    });
+    connect(rCheckTreeView1, &QWidget::customContextMenuRequested, this,
+            [this, menu, checkThis](const QPoint& at) {
+                CheckTreeModel::Node* node = m_folderModel->nodeFromIndex(rCheckTreeView1->indexAt(at));
+                // Only a folder with something in it: a link is checked with the whole list.
+                if (!node || !m_folderModel->hasChildren(node))
+                    return;
+                checkThis->setEnabled(!actionsBlocked());
+                if (menu->exec(rCheckTreeView1->viewport()->mapToGlobal(at)) == checkThis)
+                    checkFolder(node);
+            });
 }

@@ -35,6 +35,8 @@ std::vector<DuplicateRow> DuplicateReview::collect()
         q.next();
         m_host.processEvents();
     }
+    // The rows it read are in the review's own list now.
+    q.close();
     return rows;
 }
 

@@ -126,14 +126,21 @@ void CliSession::importWarnings(const QString& path, const ParseWarnings& warnin
 
 void CliSession::list()
 {
+    // Written out a block at a time: the listing of a large file is never held whole.
     QString out;
+    const auto flush = [&] {
+        print(stdout, out);
+        out.clear();
+    };
     m_session.forEachKeptLink([&](const BookmarkSession::LinkRow& row) {
         if (row.item->BookMarkType != btUrl)
             return;
         out += field(row.folder) + QLatin1Char('\t') + field(row.title) + QLatin1Char('\t') +
                field(row.item->URL) + QLatin1Char('\n');
+        if (out.size() >= 1 << 16)
+            flush();
     });
-    print(stdout, out);
+    flush();
 }
 
 void CliSession::writeBookmarks(const QString& path)

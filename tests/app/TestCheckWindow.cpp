@@ -8,6 +8,7 @@
 #include "checker/CheckReport.h"
 #include "checker/CheckRun.h"
 #include "checker/RowClient.h"
+#include "views/CheckTreeModel.h"
 #include "views/LinkGridModel.h"
 
 #include <QComboBox>
@@ -71,6 +72,7 @@ private Q_SLOTS:
     void unusableProxyPortStartsNoRun();
     void closingDuringARunIsPrompt();
     void countsStartOverWithEachImport();
+    void checkPartOfTheList();
     void reasonsTooltipsAndReport();
     void restrictedAndSuspectRows();
     void outageQuestion_data();
@@ -370,6 +372,52 @@ void TestCheckWindow::countsStartOverWithEachImport()
     QCOMPARE(fx.window->checkRun().invalidCount(), 0);
     QCOMPARE(fx.window->Label5->text(), QString());
     QCOMPARE(fx.window->Label7->text(), QString());
+}
+
+// A folder's links alone, then only the links the last run left open; the other verdicts stay.
+void TestCheckWindow::checkPartOfTheList()
+{
+    CheckFixture fx;
+    const QByteArray html = "<DL><p><DT><H3>F1</H3><DL><p>"
+                            "<DT><A HREF=\"" +
+                            fx.server.url("/status/200?a") +
+                            "\">a</A>"
+                            "<DT><A HREF=\"" +
+                            fx.server.url("/status/404?b") +
+                            "\">b</A></DL><p>"
+                            "<DT><H3>F2</H3><DL><p>"
+                            "<DT><A HREF=\"" +
+                            fx.server.url("/status/200?c") + "\">c</A></DL><p></DL><p>";
+    loadSessionFromHtml(fx.window->session(), html);
+    fx.window->sessionReplaced();
+    fx.window->reviewDone();
+    CheckTreeModel& tree = fx.window->folderTree();
+    CheckTreeModel::Node* f1 = tree.firstNode();
+    QCOMPARE(tree.text(f1), QStringLiteral("F1"));
+    QVERIFY(fx.window->findChild<QMenu*>(QStringLiteral("folderTreeMenu")));
+
+    fx.window->checkFolder(f1);
+    QTRY_VERIFY_WITH_TIMEOUT(!fx.window->checkRun().isRunning(), 20000);
+    QCOMPARE(fx.marks(1), Ok);
+    QCOMPARE(fx.marks(2), Failed);
+    QCOMPARE(fx.marks(3), QString());
+    QCOMPARE(fx.server.requests().size(), 6);
+
+    // Left undecided, as a run that got mixed answers leaves it: only that link goes again.
+    BookmarkSession& session = fx.window->session();
+    const LinkId a = fx.window->linkGrid().rowId(1);
+    session.setVerdict(a, Verdict::Undecided);
+    QuorvaneApplication::runHandler([&] { fx.window->recheckUndecided(); });
+    QTRY_VERIFY_WITH_TIMEOUT(!fx.window->checkRun().isRunning(), 20000);
+    QCOMPARE(fx.server.requests().size(), 9);
+    QCOMPARE(session.checkNotes(a)->verdict, Verdict::Valid);
+    QCOMPARE(fx.marks(2), Failed);
+    QVERIFY(fx.window->linkGrid().isChecked(2));
+
+    // Nothing open any more: said so, and no run starts.
+    QuorvaneApplication::runHandler([&] { fx.window->recheckUndecided(); });
+    QVERIFY(!fx.window->checkRun().isRunning());
+    QCOMPARE(fx.infoText, QStringLiteral("没有可检测的链接"));
 }
 
 int main(int argc, char** argv)

@@ -2,6 +2,7 @@
 // texts in place, and a layout that holds in both languages (no caption cut or run into the
 // field it names).
 
+#include "../support/SessionFromHtml.h"
 #include "AppTestSupport.h"
 
 #include "app/QuorvaneApplication.h"
@@ -322,7 +323,8 @@ void TestTranslation::englishTexts()
     QCOMPARE(fx.infoText, QStringLiteral("No link is ticked"));
     QuorvaneApplication::runHandler([&] { window.btn2Click(); });
     QCOMPARE(fx.infoText, QStringLiteral("There are no links to check"));
-    window.linkGrid().setCell(LinkGridModel::UrlColumn, 1, QStringLiteral("http://a.example/"));
+    loadSessionWithUrls(window.session(), {QStringLiteral("http://a.example/")});
+    window.linkGrid().listSession();
     window.Edit2->setText(QStringLiteral("127.0.0.1"));
     window.Edit3->setText(QStringLiteral("port"));
     QuorvaneApplication::runHandler([&] { window.btn2Click(); });
