@@ -747,6 +747,14 @@ Save them first?</translation>
         <source>只重新检测未定的链接</source>
         <translation>Check Undecided Links Again</translation>
     </message>
+    <message>
+        <source>失效链接文件在删除之后又被改动过，撤销没有从中取出这些链接：%1</source>
+        <translation>The dead-link file was changed after the removal, so undo did not take these links out of it: %1</translation>
+    </message>
+    <message>
+        <source>已撤销：%1 个链接已恢复</source>
+        <translation>Undone: %1 links restored</translation>
+    </message>
 </context>
 <context>
     <name>Tfrmdup</name>

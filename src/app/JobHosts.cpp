@@ -91,6 +91,9 @@ void TfrmMain::importWarnings(const QString& path, const ParseWarnings& warnings
 
 void TfrmMain::sessionReplaced()
 {
+    // Nothing of the file before can be taken back.
+    forgetUndo();
+    m_reviewRemoved.clear();
     // The folder tree is hidden while it is rebuilt and shown again once the review is over.
     rCheckTreeView1->setVisible(false);
     m_sessionTree->build();
@@ -106,6 +109,7 @@ void TfrmMain::reviewStarting()
 void TfrmMain::reviewDone()
 {
     m_inReview = false;
+    rememberReview();
     // Each step is a turn of its own, so that the window repaints between them.
     m_pump->pumpNow();
     expandFolderTreeView();

@@ -55,20 +55,6 @@ using StringGridView::pixelFont;
 
 } // namespace
 
-// Marks the window busy for the length of a long handler, so that no other import, removal,
-// write or check run starts while it lets the event loop run.
-class TfrmMain::BusyScope
-{
-public:
-    explicit BusyScope(TfrmMain& window) : m_window(window) { ++m_window.m_busyDepth; }
-    ~BusyScope() { --m_window.m_busyDepth; }
-    BusyScope(const BusyScope&) = delete;
-    BusyScope& operator=(const BusyScope&) = delete;
-
-private:
-    TfrmMain& m_window;
-};
-
 TfrmMain::TfrmMain(TDataModule1* store, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
@@ -101,6 +87,7 @@ TfrmMain::TfrmMain(TDataModule1* store, QWidget* parent)
     buildStatusBar();
     buildGridMenu();
     buildFolderTreeMenu();
+    buildUndo();
     layoutAreas();
 
     FormCreate();
@@ -132,7 +119,7 @@ void TfrmMain::FormCreate()
     m_removal = std::make_unique<DeadLinkRemoval>(*m_session, *this);
     connectCheckRun();
     m_sessionTree->setPump([this] { m_pump->pump(); });
-    connect(m_sessionTree, &SessionTree::nodesRemoved, this, [this] {
+    connect(m_sessionTree, &SessionTree::shapeChanged, this, [this] {
         if (m_inReview)
             return;
         // The view lays out the whole tree again: a turn of its own.
@@ -477,7 +464,11 @@ void TfrmMain::btn3Click()
     if (!MessageBox::askToRemove(tr("删除 %1 个勾选的链接？").arg(ticked)))
         return;
     BusyScope busy(*this);
-    m_removal->run(deadLinkFilePath(), tickedLinks());
+    const bool wasModified = m_session->isModified();
+    auto rows = m_gridModel->saveRows();
+    const QList<LinkId> links = tickedLinks();
+    const DeadLinkRemoval::Written written = m_removal->run(deadLinkFilePath(), links);
+    rememberRemoval(links, wasModified, written, std::move(rows));
 }
 
 void TfrmMain::btn4Click()
@@ -514,6 +505,8 @@ bool TfrmMain::saveAsDialog()
     }
     m_saveAs->setProgramFiles(programFiles);
     m_saveAs->save(path);
+    // What is saved stays: nothing before the save can be undone.
+    forgetUndo();
     if (m_settings)
         m_settings->rememberSaved(path);
     return true;

@@ -4,7 +4,9 @@
 #include "checker/CheckRun.h"
 #include "checker/ProxySettings.h"
 #include "desktop/FileLocations.h"
+#include "export/DeadLinkRemoval.h"
 #include "views/CheckTreeModel.h"
+#include "views/LinkGridModel.h"
 
 #include <QStringList>
 #include <QWidget>
@@ -74,6 +76,10 @@ public:
     // "只重新检测未定的链接": checks again the links the last run left undecided or suspect,
     // keeping the other verdicts.
     void recheckUndecided();
+    // Ctrl+Z: takes back the last removal or duplicate deletion, until the next save: the rows as
+    // they were, the folder tree's nodes, the store's rows, and the links out of the dead-link file.
+    void undo();
+    bool canUndo() const { return m_undo != nullptr; }
     // A file handed over by a later start of the program (empty: none): the window comes to the
     // front and opens it as a dropped one. During an import, a removal, a save or a question it
     // waits for that to end.
@@ -164,7 +170,19 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    class BusyScope;
+    // Marks the window busy for the length of a long handler, so that no other import, removal,
+    // write or check run starts while it lets the event loop run.
+    class BusyScope
+    {
+    public:
+        explicit BusyScope(TfrmMain& window) : m_window(window) { ++m_window.m_busyDepth; }
+        ~BusyScope() { --m_window.m_busyDepth; }
+        BusyScope(const BusyScope&) = delete;
+        BusyScope& operator=(const BusyScope&) = delete;
+
+    private:
+        TfrmMain& m_window;
+    };
     friend class BusyScope;
 
     // An import, removal or write is under way, or a check run is going: no action that
@@ -216,6 +234,14 @@ private:
     // is the one checked); true once it started.
     bool startCheck(const std::function<bool(LinkId)>& wanted, CheckRun::Forget forget);
     void buildFolderTreeMenu();
+    void buildUndo();
+    struct UndoStep;
+    void rememberRemoval(const QList<LinkId>& links, bool wasModified,
+                         const DeadLinkRemoval::Written& written,
+                         std::shared_ptr<const LinkGridModel::SavedRows> rows);
+    void forgetUndo();
+    // The review is over: the duplicates it deleted, if any, can be taken back.
+    void rememberReview();
     bool askGoOnWithoutNetwork(int silentHosts);
     // The links of the ticked rows, last row first; a row without a link stands for the last
     // folder tree node with its title.
@@ -243,6 +269,9 @@ private:
     std::unique_ptr<WindowSettings> m_settings;
     bool m_loadingFallback = false;
     bool m_inReview = false;
+    std::shared_ptr<UndoStep> m_undo;
+    // The links the duplicate review of the current import deleted.
+    QList<LinkId> m_reviewRemoved;
     int m_busyDepth = 0;
     bool m_shown = false;
 };

@@ -18,6 +18,7 @@ public:
     bool contains(LinkId id) const { return m_removed.contains(id); }
 
     void add(LinkId id, const QString& reason = {}) { m_removed.insert(id, reason); }
+    void remove(LinkId id) { m_removed.remove(id); }
     QString reason(LinkId id) const { return m_removed.value(id); }
     const QHash<LinkId, QString>& links() const { return m_removed; }
 

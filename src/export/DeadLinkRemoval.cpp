@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 
@@ -39,7 +40,7 @@ QString DeadLinkRemoval::savedMessage(const Written& written)
              QDir::toNativeSeparators(QFileInfo(written.path).absoluteFilePath()));
 }
 
-void DeadLinkRemoval::run(const QString& path, const QList<LinkId>& links)
+DeadLinkRemoval::Written DeadLinkRemoval::run(const QString& path, const QList<LinkId>& links)
 {
     m_host.setProgressVisible(true);
     // The file is written first, atomically; only once it is safely on disk do the links leave.
@@ -48,6 +49,33 @@ void DeadLinkRemoval::run(const QString& path, const QList<LinkId>& links)
     removeLinks(links);
     m_host.showMessage(savedMessage(written));
     m_host.setProgressVisible(false);
+    return written;
+}
+
+bool DeadLinkRemoval::undo(const Written& written, const QList<LinkId>& links)
+{
+    bool fileBack = true;
+    if (!written.after.isEmpty()) {
+        QFile file(written.path);
+        const bool unchanged = file.open(QIODevice::ReadOnly) && file.readAll() == written.after;
+        file.close();
+        if (!unchanged) {
+            fileBack = false;
+        } else if (!written.existed) {
+            if (!file.remove())
+                throw WriterError(
+                    QStringLiteral("Cannot remove file \"%1\". %2").arg(written.path, file.errorString()));
+        } else {
+            BookmarkWriter::saveFile(written.path, [&](QIODevice& device) {
+                if (device.write(written.before) != written.before.size())
+                    throw BookmarkWriter::DeviceError(device.errorString());
+            });
+        }
+    }
+    for (const LinkId id : links)
+        m_record.remove(id);
+    m_session.restore(links);
+    return fileBack;
 }
 
 QString DeadLinkRemoval::reasonOf(LinkId id) const
@@ -73,14 +101,26 @@ DeadLinkRemoval::Written DeadLinkRemoval::writeFile(const QString& path, const Q
     DeadLinkFile file(
         path, [this] { m_host.processEvents(); }, m_avoid);
     const QString removedAt = DeadLinkFile::removalTimeLine(QDateTime::currentDateTime());
-    Written written{file.path(), file.passedOver(), file.passedOverReason(), 0};
+    Written written;
+    written.path = file.path();
+    written.passedOver = file.passedOver();
+    written.passedOverReason = file.passedOverReason();
     written.linksAdded = file.add(m_session, keep, [&](LinkId id) {
         const QString reason = now.reason(id);
         return reason.isEmpty() ? removedAt : reason + QLatin1String("\r\n") + removedAt;
     });
     if (written.linksAdded == 0 && file.exists())
         return written;
+    written.existed = QFile::exists(written.path);
+    if (written.existed) {
+        QFile before(written.path);
+        if (before.open(QIODevice::ReadOnly))
+            written.before = before.readAll();
+    }
     file.save(SaveAs::writerHooks(m_host), [this] { m_host.processEvents(); });
+    QFile after(written.path);
+    if (after.open(QIODevice::ReadOnly))
+        written.after = after.readAll();
     return written;
 }
 

@@ -27,10 +27,6 @@ public:
     DeadLinkRemoval(const DeadLinkRemoval&) = delete;
     DeadLinkRemoval& operator=(const DeadLinkRemoval&) = delete;
 
-    // btn3Click: the links recorded, the file written, then the links removed and the
-    // confirmation shown. Throws WriterError when there is no link to write ("Invalid index") or
-    // the file cannot be written; nothing is removed then.
-    void run(const QString& path, const QList<LinkId>& links);
     // Where the links went: the file, and the one named that was passed by (not a bookmark file
     // that can be read whole) with the reason; nothing passed by when passedOver is empty.
     struct Written
@@ -39,7 +35,20 @@ public:
         QString passedOver;
         QString passedOverReason;
         int linksAdded = 0;
+        // What the file held before and what this removal wrote into it, so that the removal can
+        // be undone while the file is as it left it. Nothing written: both empty.
+        bool existed = false;
+        QByteArray before;
+        QByteArray after;
     };
+    // btn3Click: the links recorded, the file written, then the links removed and the
+    // confirmation shown. Throws WriterError when there is no link to write ("Invalid index") or
+    // the file cannot be written; nothing is removed then.
+    Written run(const QString& path, const QList<LinkId>& links);
+    // Undoes a removal: the file gets back what it held before, as long as it still holds what
+    // the removal wrote (false otherwise, and the file stays), the links leave the record and
+    // return to the session. Throws WriterError when the file cannot be put back.
+    bool undo(const Written& written, const QList<LinkId>& links);
     // Adds the links of rows that are not in the file yet to the dead-link file at path (or the
     // name beside it), whole or not at all. With allowEmpty, rows without a link to add are no
     // error: a missing file is written as a document without bookmarks, an existing one is left

@@ -123,6 +123,20 @@ void BookmarkSession::remove(const QList<LinkId>& ids)
     Q_EMIT linksRemoved(removed);
 }
 
+void BookmarkSession::restore(const QList<LinkId>& ids)
+{
+    QList<LinkId> restored;
+    for (const LinkId id : ids) {
+        auto* it = const_cast<TBookmark*>(item(id));
+        if (!it || !it->Removed)
+            continue;
+        it->Removed = false;
+        restored.append(id);
+    }
+    if (!restored.isEmpty())
+        Q_EMIT linksRestored(restored);
+}
+
 void BookmarkSession::setModified(bool modified)
 {
     if (m_modified == modified)

@@ -99,6 +99,9 @@ public:
     // Tells linksRemoved the ids removed now, once, when there are any.
     void remove(const QList<LinkId>& ids);
     static bool isRemoved(const TBookmark& item) { return item.Removed; }
+    // Takes links that left back into the bookmarks, with their ticks and notes (an undo); ids
+    // that did not leave are passed over. Tells linksRestored the ids taken back, once.
+    void restore(const QList<LinkId>& ids);
 
     // --- ticks: the links marked for removal ---
     bool isTicked(LinkId id) const;
@@ -135,6 +138,7 @@ Q_SIGNALS:
     // A new file, or none: every earlier id is gone.
     void sessionReset();
     void linksRemoved(const QList<LinkId>& ids);
+    void linksRestored(const QList<LinkId>& ids);
     // The ticks or check notes of these links changed.
     void linksChanged(const QList<LinkId>& ids);
     void modifiedChanged(bool modified);

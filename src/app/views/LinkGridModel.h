@@ -63,6 +63,11 @@ public:
     BookmarkSession* session() const { return m_session; }
     // Lists the session's links that have not left, in the file's order, each with a box.
     void listSession();
+    // The rows as they stand, in their order with what was written into them, to be put back
+    // as they were (an undo puts back the rows a removal took).
+    class SavedRows;
+    std::shared_ptr<const SavedRows> saveRows() const;
+    void restoreRows(const SavedRows& saved);
 
     // --- grid coordinates: column 0..7, row 0 = header row ---
 

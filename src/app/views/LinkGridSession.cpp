@@ -17,7 +17,8 @@ void LinkGridModel::setSession(BookmarkSession* session)
     m_sessionConnections
         << connect(session, &BookmarkSession::sessionReset, this, &LinkGridModel::clearDataCells)
         << connect(session, &BookmarkSession::linksChanged, this, &LinkGridModel::linksChanged)
-        << connect(session, &BookmarkSession::linksRemoved, this, &LinkGridModel::linksRemoved);
+        << connect(session, &BookmarkSession::linksRemoved, this, &LinkGridModel::linksRemoved)
+        << connect(session, &BookmarkSession::linksRestored, this, &LinkGridModel::listSession);
 }
 
 void LinkGridModel::listSession()
@@ -207,4 +208,45 @@ std::vector<CheckReport::Row> LinkGridModel::reportRows() const
         rows.push_back(std::move(line));
     }
     return rows;
+}
+
+class LinkGridModel::SavedRows
+{
+public:
+    std::vector<Row> rows;
+};
+
+std::shared_ptr<const LinkGridModel::SavedRows> LinkGridModel::saveRows() const
+{
+    auto saved = std::make_shared<SavedRows>();
+    saved->rows.reserve(size_t(dataCount()));
+    for (int row = 1; row <= dataCount(); ++row) {
+        const Row& r = at(row);
+        Row copy;
+        copy.id = r.id;
+        copy.box = r.box;
+        if (r.own)
+            copy.own = std::make_unique<Cells>(*r.own);
+        saved->rows.push_back(std::move(copy));
+    }
+    return saved;
+}
+
+void LinkGridModel::restoreRows(const SavedRows& saved)
+{
+    beginUpdate();
+    m_rows.clear();
+    m_rows.reserve(saved.rows.size());
+    for (const Row& r : saved.rows) {
+        Row copy;
+        copy.id = r.id;
+        copy.box = r.box;
+        if (r.own)
+            copy.own = std::make_unique<Cells>(*r.own);
+        m_rows.push_back(std::move(copy));
+    }
+    m_gapBegin = m_gapEnd = m_rows.size();
+    m_idIndexValid = false;
+    m_dirty = true;
+    endUpdate();
 }

@@ -9,6 +9,11 @@ SessionTree::SessionTree(BookmarkSession& session, CheckTreeModel& tree, QObject
     m_tree.setExpandingHandler([this](CheckTreeModel::Node* node) { expandNode(node); });
     connect(&m_session, &BookmarkSession::sessionReset, this, [this] { m_tree.clear(); });
     connect(&m_session, &BookmarkSession::linksRemoved, this, &SessionTree::linksRemoved);
+    // Links back in the bookmarks: the tree is built again, in the file's order.
+    connect(&m_session, &BookmarkSession::linksRestored, this, [this] {
+        build();
+        Q_EMIT shapeChanged();
+    });
 }
 
 SessionTree::~SessionTree()
@@ -71,5 +76,5 @@ void SessionTree::linksRemoved(const QList<LinkId>& ids)
         // A folder whose last child went has no children any more, so this adds nothing back.
         m_tree.expandAll();
     }
-    Q_EMIT nodesRemoved();
+    Q_EMIT shapeChanged();
 }

@@ -26,8 +26,8 @@ public:
     void expandNode(CheckTreeModel::Node* node);
 
 Q_SIGNALS:
-    // Nodes left the tree; a view of it expands what is left again.
-    void nodesRemoved();
+    // Nodes left the tree or came back; a view of it expands the tree again.
+    void shapeChanged();
 
 private:
     CheckTreeModel::Node* addNode(CheckTreeModel::Node* parent, TBookmark* item);

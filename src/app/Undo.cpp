@@ -1,0 +1,99 @@
+// Taking back the last removal or duplicate deletion, until the next save.
+
+#include "TfrmMain.h"
+
+#include "MessageBox.h"
+#include "store/SqliteQuery.h"
+#include "store/TDataModule1.h"
+
+#include <QDir>
+#include <QKeySequence>
+#include <QLabel>
+#include <QShortcut>
+
+struct TfrmMain::UndoStep
+{
+    enum class Kind
+    {
+        Removal,    // dead-link removal: the links went into the dead-link file
+        Duplicates, // the duplicate review: the links' store rows were deleted
+    };
+    Kind kind = Kind::Removal;
+    QList<LinkId> links;
+    bool wasModified = false;
+    DeadLinkRemoval::Written written;
+    // The grid's rows before the removal, in their order.
+    std::shared_ptr<const LinkGridModel::SavedRows> rows;
+};
+
+void TfrmMain::buildUndo()
+{
+    // A text field keeps Ctrl+Z for its own text while it has the focus.
+    auto* shortcut = new QShortcut(QKeySequence::Undo, this);
+    connect(shortcut, &QShortcut::activated, this, [this] { undo(); });
+    connect(m_session, &BookmarkSession::linksRemoved, this, [this](const QList<LinkId>& ids) {
+        if (m_inReview)
+            m_reviewRemoved += ids;
+    });
+}
+
+void TfrmMain::forgetUndo()
+{
+    m_undo.reset();
+}
+
+void TfrmMain::rememberRemoval(const QList<LinkId>& links, bool wasModified,
+                               const DeadLinkRemoval::Written& written,
+                               std::shared_ptr<const LinkGridModel::SavedRows> rows)
+{
+    auto step = std::make_shared<UndoStep>();
+    step->kind = UndoStep::Kind::Removal;
+    step->links = links;
+    step->wasModified = wasModified;
+    step->written = written;
+    step->rows = std::move(rows);
+    m_undo = std::move(step);
+}
+
+void TfrmMain::rememberReview()
+{
+    if (m_reviewRemoved.isEmpty())
+        return;
+    auto step = std::make_shared<UndoStep>();
+    step->kind = UndoStep::Kind::Duplicates;
+    step->links = m_reviewRemoved;
+    m_reviewRemoved.clear();
+    m_undo = std::move(step);
+}
+
+void TfrmMain::undo()
+{
+    if (!m_undo || actionsBlocked())
+        return;
+    BusyScope busy(*this);
+    const std::shared_ptr<UndoStep> step = m_undo;
+    if (step->kind == UndoStep::Kind::Duplicates) {
+        // The store first, whole or not at all; the session and its views follow.
+        TDataModule1& store = requireStore(m_store);
+        {
+            SqliteTransaction transaction(store.con1);
+            for (const LinkId id : std::as_const(step->links)) {
+                const BookmarkSession::LinkRow row = m_session->row(id);
+                if (row.item)
+                    store.StmtInsertLink(QString::number(id), row.folder, row.title, row.item->URL);
+            }
+            transaction.commit();
+        }
+        m_session->restore(step->links);
+    } else {
+        const bool fileBack = m_removal->undo(step->written, step->links);
+        if (step->rows)
+            m_gridModel->restoreRows(*step->rows);
+        if (!fileBack)
+            MessageBox::showWarning(tr("失效链接文件在删除之后又被改动过，撤销没有从中取出这些链接：%1")
+                                        .arg(QDir::toNativeSeparators(step->written.path)));
+    }
+    m_session->setModified(step->wasModified);
+    m_undo.reset();
+    setStatusText(tr("已撤销：%1 个链接已恢复").arg(step->links.size()));
+}
