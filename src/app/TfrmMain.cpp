@@ -116,7 +116,7 @@ void TfrmMain::FormCreate()
     WkeWebbrowser1->hide();
     m_import = std::make_unique<BookmarkImport>(m_store, *m_session, *this);
     m_saveAs = std::make_unique<SaveAs>(*m_session, *this);
-    m_removal = std::make_unique<DeadLinkRemoval>(*m_session, *this);
+    m_removal = std::make_unique<DeadLinkRemoval>(*m_session, *this, m_store);
     connectCheckRun();
     m_sessionTree->setPump([this] { m_pump->pump(); });
     connect(m_sessionTree, &SessionTree::shapeChanged, this, [this] {

@@ -74,16 +74,7 @@ void TfrmMain::undo()
     const std::shared_ptr<UndoStep> step = m_undo;
     if (step->kind == UndoStep::Kind::Duplicates) {
         // The store first, whole or not at all; the session and its views follow.
-        TDataModule1& store = requireStore(m_store);
-        {
-            SqliteTransaction transaction(store.con1);
-            for (const LinkId id : std::as_const(step->links)) {
-                const BookmarkSession::LinkRow row = m_session->row(id);
-                if (row.item)
-                    store.StmtInsertLink(QString::number(id), row.folder, row.title, row.item->URL);
-            }
-            transaction.commit();
-        }
+        DeadLinkRemoval::restoreStoreRows(requireStore(m_store), *m_session, step->links);
         m_session->restore(step->links);
     } else {
         const bool fileBack = m_removal->undo(step->written, step->links);

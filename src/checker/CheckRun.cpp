@@ -10,6 +10,8 @@
 #include "session/BookmarkSession.h"
 #include "session/Progress.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QTime>
 
 #include <algorithm>
@@ -133,8 +135,28 @@ void CheckRun::post(std::function<void()> call)
         m_applyQueued = true;
         handOff(&m_posted);
     }
-    if (first)
-        QMetaObject::invokeMethod(this, &CheckRun::applyPosted, Qt::QueuedConnection);
+    if (first) {
+        // A plain event rather than a queued call: its hand-over is one that ThreadSanitizer
+        // can be told about.
+        auto* e = new QEvent(postedType());
+        handOff(e);
+        QCoreApplication::postEvent(this, e);
+    }
+}
+
+QEvent::Type CheckRun::postedType()
+{
+    static const auto registered = QEvent::Type(QEvent::registerEventType());
+    return registered;
+}
+
+bool CheckRun::event(QEvent* e)
+{
+    if (e->type() != postedType())
+        return QObject::event(e);
+    takeOver(e);
+    applyPosted();
+    return true;
 }
 
 void CheckRun::applyPosted()

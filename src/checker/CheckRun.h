@@ -4,6 +4,7 @@
 #include "session/LinkCheck.h"
 
 #include <QByteArray>
+#include <QEvent>
 #include <QLocale>
 #include <QObject>
 #include <QSet>
@@ -160,7 +161,11 @@ Q_SIGNALS:
     // The last worker thread of any run has ended and been reaped.
     void allThreadsEnded();
 
+protected:
+    bool event(QEvent* e) override;
+
 private:
+    static QEvent::Type postedType();
     // WorkerLink, for the workers of this run.
     void reportProgress(quint32 generation, const WorkItem& item) override;
     void reportAttempt(quint32 generation, const AttemptReport& report) override;

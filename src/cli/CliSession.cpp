@@ -224,7 +224,7 @@ int CliSession::check()
         });
     }
     if (!m_args.dead.isEmpty() || !m_args.out.isEmpty()) {
-        DeadLinkRemoval removal(m_session, *this);
+        DeadLinkRemoval removal(m_session, *this, &m_store);
         const QList<LinkId> rows = m_session.tickedLinks();
         if (!m_args.dead.isEmpty()) {
             // A name beside an unreadable file is none of the files the outputs were checked

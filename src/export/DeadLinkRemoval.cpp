@@ -3,6 +3,7 @@
 #include "bookmarks/WorkHost.h"
 #include "export/DeadLinkFile.h"
 #include "export/SaveAs.h"
+#include "store/TDataModule1.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -11,7 +12,8 @@
 #include <QFileInfo>
 #include <QSet>
 
-DeadLinkRemoval::DeadLinkRemoval(BookmarkSession& session, WorkHost& host) : m_session(session), m_host(host)
+DeadLinkRemoval::DeadLinkRemoval(BookmarkSession& session, WorkHost& host, TDataModule1* store)
+    : m_session(session), m_host(host), m_store(store)
 {
     // A new file starts a new record: the earlier links belong to a file no longer open.
     m_sessionReset = QObject::connect(&m_session, &BookmarkSession::sessionReset, &m_session,
@@ -72,6 +74,8 @@ bool DeadLinkRemoval::undo(const Written& written, const QList<LinkId>& links)
             });
         }
     }
+    if (m_store)
+        restoreStoreRows(*m_store, m_session, links);
     for (const LinkId id : links)
         m_record.remove(id);
     m_session.restore(links);
@@ -124,8 +128,28 @@ DeadLinkRemoval::Written DeadLinkRemoval::writeFile(const QString& path, const Q
     return written;
 }
 
+void DeadLinkRemoval::restoreStoreRows(TDataModule1& store, const BookmarkSession& session,
+                                       const QList<LinkId>& links)
+{
+    SqliteTransaction transaction(store.con1);
+    for (const LinkId id : links) {
+        const BookmarkSession::LinkRow row = session.row(id);
+        if (row.item)
+            store.StmtInsertLink(QString::number(id), row.folder, row.title, row.item->URL);
+    }
+    transaction.commit();
+}
+
 void DeadLinkRemoval::removeLinks(const QList<LinkId>& links)
 {
+    // The store first, whole or not at all: a store that cannot take the change leaves the
+    // links where they are.
+    if (m_store) {
+        SqliteTransaction transaction(m_store->con1);
+        for (const LinkId id : links)
+            m_store->StmtDeleteById(QString::number(id));
+        transaction.commit();
+    }
     for (const LinkId id : links) {
         if (id >= 0 && !m_record.contains(id))
             m_record.add(id, reasonOf(id));

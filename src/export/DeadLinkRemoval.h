@@ -9,6 +9,7 @@
 
 #include <vector>
 
+class TDataModule1;
 class WorkHost;
 
 // Dead-link removal without its button: the links to remove (the ticked ones) leave the
@@ -22,7 +23,9 @@ class WorkHost;
 class DeadLinkRemoval
 {
 public:
-    DeadLinkRemoval(BookmarkSession& session, WorkHost& host);
+    // With a store, the removed links' rows leave it as well (one transaction per removal), so
+    // that the store keeps mirroring the session.
+    DeadLinkRemoval(BookmarkSession& session, WorkHost& host, TDataModule1* store = nullptr);
     ~DeadLinkRemoval();
     DeadLinkRemoval(const DeadLinkRemoval&) = delete;
     DeadLinkRemoval& operator=(const DeadLinkRemoval&) = delete;
@@ -57,8 +60,11 @@ public:
     // Files that a name beside an unreadable dead-link file must not be (a command's other
     // outputs and its input).
     void setFilesToAvoid(const QStringList& files) { m_avoid = files; }
-    // Records the links with their reasons, and takes them out of the session.
+    // Records the links with their reasons, and takes them out of the store and the session.
     void removeLinks(const QList<LinkId>& links);
+    // Puts the store rows of links back, in one transaction, as the import stored them.
+    static void restoreStoreRows(TDataModule1& store, const BookmarkSession& session,
+                                 const QList<LinkId>& links);
 
     // Every link removed since the session's last import.
     const DeadLinkRecord& record() const { return m_record; }
@@ -73,6 +79,7 @@ private:
 
     BookmarkSession& m_session;
     WorkHost& m_host;
+    TDataModule1* m_store;
     DeadLinkRecord m_record;
     QStringList m_avoid;
     QMetaObject::Connection m_sessionReset;
