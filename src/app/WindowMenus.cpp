@@ -60,7 +60,7 @@ void TfrmMain::buildMenuBar()
         file, "actSaveAs", tr("另存为…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
         [this] { btn4Click(); }, notBusy);
     add(
-        file, "actSaveReport", tr("保存检测报告…"), {},
+        file, "actSaveReport", tr("保存检测报告…", "menu bar"), {},
         [this] {
             if (!isBusy())
                 saveCheckReport();
@@ -90,7 +90,7 @@ void TfrmMain::buildMenuBar()
         check, "actRemoveDead", tr("删除失效链接"), QKeySequence(Qt::Key_Delete), [this] { btn3Click(); },
         free);
     add(
-        check, "actTickSuspect", tr("勾选可疑链接"), {},
+        check, "actTickSuspect", tr("勾选可疑链接", "menu bar"), {},
         [this] {
             if (!isBusy())
                 tickSuspectRows();
@@ -141,7 +141,7 @@ void TfrmMain::fillRecentMenu()
         const QString path = m_recentFiles.at(i);
         connect(action, &QAction::triggered, this, [this, path] { openRecentFile(path); });
     }
-    m_recentMenu->setEnabled(!m_recentFiles.isEmpty());
+    m_recentMenu->setEnabled(allowed && !m_recentFiles.isEmpty());
 }
 
 void TfrmMain::useRecentFiles(UserSettings& settings)
