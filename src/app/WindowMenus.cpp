@@ -47,12 +47,13 @@ void TfrmMain::buildMenuBar()
         return action;
     };
     const auto notBusy = [this] { return !isBusy(); };
-    const auto free = [this] { return !actionsBlocked(); };
+    const auto notBlocked = [this] { return !actionsBlocked(); };
 
     QMenu* file = m_menuBar->addMenu(tr("文件(&F)"));
     file->setObjectName(QStringLiteral("FileMenu"));
     add(
-        file, "actOpen", tr("打开…"), QKeySequence(Qt::CTRL | Qt::Key_O), [this] { btn1Click(); }, free);
+        file, "actOpen", tr("打开…"), QKeySequence(Qt::CTRL | Qt::Key_O), [this] { btn1Click(); },
+        notBlocked);
     m_recentMenu = file->addMenu(tr("最近打开的文件"));
     m_recentMenu->setObjectName(QStringLiteral("RecentMenu"));
     file->addSeparator();
@@ -88,7 +89,7 @@ void TfrmMain::buildMenuBar()
         [this] { return !isBusy() || isCheckRunning(); });
     add(
         check, "actRemoveDead", tr("删除失效链接"), QKeySequence(Qt::Key_Delete), [this] { btn3Click(); },
-        free);
+        notBlocked);
     add(
         check, "actTickSuspect", tr("勾选可疑链接", "menu bar"), {},
         [this] {
