@@ -755,6 +755,96 @@ Save them first?</translation>
         <source>已撤销：%1 个链接已恢复</source>
         <translation>Undone: %1 links restored</translation>
     </message>
+    <message>
+        <source>文件(&amp;F)</source>
+        <translation>&amp;File</translation>
+    </message>
+    <message>
+        <source>打开…</source>
+        <translation>Open…</translation>
+    </message>
+    <message>
+        <source>最近打开的文件</source>
+        <translation>Recent Files</translation>
+    </message>
+    <message>
+        <source>另存为…</source>
+        <translation>Save As…</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>Quit</translation>
+    </message>
+    <message>
+        <source>编辑(&amp;E)</source>
+        <translation>&amp;Edit</translation>
+    </message>
+    <message>
+        <source>全选</source>
+        <translation>Select All</translation>
+    </message>
+    <message>
+        <source>全不选</source>
+        <translation>Select None</translation>
+    </message>
+    <message>
+        <source>反选</source>
+        <translation>Invert Selection</translation>
+    </message>
+    <message>
+        <source>查找</source>
+        <translation>Find</translation>
+    </message>
+    <message>
+        <source>检测(&amp;C)</source>
+        <translation>&amp;Check</translation>
+    </message>
+    <message>
+        <source>开始/停止</source>
+        <translation>Start/Stop Check</translation>
+    </message>
+    <message>
+        <source>删除失效链接</source>
+        <translation>Remove Dead Links</translation>
+    </message>
+    <message>
+        <source>帮助(&amp;H)</source>
+        <translation>&amp;Help</translation>
+    </message>
+    <message>
+        <source>关于 Quorvane</source>
+        <translation>About Quorvane</translation>
+    </message>
+    <message>
+        <source>文件“%1”已不存在，已从最近打开的文件中移除。</source>
+        <translation>The file “%1” no longer exists; it has been removed from the recent files.</translation>
+    </message>
+    <message>
+        <source>已勾选 %1 个链接</source>
+        <translation>Ticked %1 links</translation>
+    </message>
+    <message>
+        <source>整理浏览器导出的书签：查找重复项，检测每个链接，删除失效链接。</source>
+        <translation>Cleans up exported browser bookmarks: finds duplicates, checks every link, removes dead links.</translation>
+    </message>
+    <message>
+        <source>许可证：GNU 通用公共许可证第 3 版或（由你选择）任何更新的版本（GPL-3.0-or-later）。</source>
+        <translation>Licence: GNU General Public License, version 3 or (at your option) any later version (GPL-3.0-or-later).</translation>
+    </message>
+    <message>
+        <source>使用的库：</source>
+        <translation>Libraries used:</translation>
+    </message>
+    <message>
+        <source>保存检测报告…</source>
+        <comment>menu bar</comment>
+        <translation>Save Check Report…</translation>
+    </message>
+    <message>
+        <source>勾选可疑链接</source>
+        <comment>menu bar</comment>
+        <translation>Tick Suspect Links</translation>
+    </message>
 </context>
 <context>
     <name>Tfrmdup</name>

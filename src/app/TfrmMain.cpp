@@ -64,8 +64,9 @@ TfrmMain::TfrmMain(TDataModule1* store, QWidget* parent)
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QString::fromUtf8(MessageBox::ApplicationTitle));
     setFont(pixelFont(QStringLiteral("Tahoma"), 11));
+    buildMenuBar();
     setMinimumSize(minimumWindowSize());
-    resize(ClientWidth, ClientHeight);
+    resize(ClientWidth, ClientHeight + menuBarHeight());
 
     m_session = new BookmarkSession(this);
     m_gridModel = new LinkGridModel(this);
@@ -380,6 +381,7 @@ void TfrmMain::Load_chrome()
     BusyScope busy(*this);
     const QString path = Edit1->text();
     m_import->run(path);
+    rememberRecentFile(path);
     m_bookmarkFile = path;
     updateTitle();
     m_checkRun->resetCounts();
@@ -516,6 +518,7 @@ void TfrmMain::useSettings(UserSettings& settings)
 {
     m_settings = std::make_unique<WindowSettings>(*this, settings);
     m_settings->restoreFields();
+    useRecentFiles(settings);
 }
 
 QString TfrmMain::deadLinkFilePath() const

@@ -26,6 +26,7 @@ class QTreeView;
 class QFrame;
 class QAction;
 class QMenu;
+class QMenuBar;
 
 class BrowserPane;
 class CheckRun;
@@ -92,6 +93,21 @@ public:
     // runs: fills the fields now, places the window when it is first shown and writes all of it
     // when the window closes. Without it (in tests) nothing is read or kept.
     void useSettings(UserSettings& settings);
+
+    // The menu bar's commands on the selection boxes of every grid row, listed or not.
+    void selectAllRows();
+    void selectNoRows();
+    void invertSelection();
+    // "查找": the focus goes to the grid.
+    void findInGrid();
+    // The bookmark files opened last, the most recent first; kept in the settings when the
+    // window has them. Choosing one opens it as a dropped file; one that is gone leaves the list.
+    QStringList recentFiles() const { return m_recentFiles; }
+    void openRecentFile(const QString& file);
+    // "关于 Quorvane": the version, the licence and the libraries loaded, as rich text.
+    QString aboutText() const;
+    void showAbout();
+    QMenuBar* menuBar() const { return m_menuBar; }
 
     // True while an import, removal or write is under way; other actions are kept out meanwhile.
     bool isBusy() const { return m_busyDepth > 0; }
@@ -199,8 +215,11 @@ private:
     bool isCheckRunning() const;
     // Some data row has a URL: a check run has something to do.
     bool hasLinksToCheck() const;
-    // The smallest size at which every control of the top band and the status bar still shows.
-    static QSize minimumWindowSize();
+    // The smallest size at which the menu bar and every control of the top band and the status
+    // bar still show.
+    QSize minimumWindowSize() const;
+    // The menu bar's height above the top band; none when the desktop shows the menus itself.
+    int menuBarHeight() const;
     // Places the areas for the window's size: the top band and the status bar keep their
     // heights, the check and browse areas share the rest, the grid and the preview growing.
     void layoutAreas();
@@ -219,6 +238,18 @@ private:
     void loadBrowserModule();
     void expandFolderTreeView();
     void buildGridMenu();
+    void buildMenuBar();
+    enum class BoxChange
+    {
+        Tick,
+        Untick,
+        Invert
+    };
+    // Changes the box of every row that has one, listed or not, in one repaint.
+    void changeAllBoxes(BoxChange change);
+    void useRecentFiles(UserSettings& settings);
+    void rememberRecentFile(const QString& file);
+    void fillRecentMenu();
     void copySelection(bool cut);
     void pasteClipboard();
     void browseCurrentRow();
@@ -267,6 +298,10 @@ private:
     std::unique_ptr<DeadLinkRemoval> m_removal;
     std::unique_ptr<BrowserPane> m_browser;
     std::unique_ptr<WindowSettings> m_settings;
+    UserSettings* m_userSettings = nullptr;
+    QMenuBar* m_menuBar = nullptr;
+    QMenu* m_recentMenu = nullptr;
+    QStringList m_recentFiles;
     bool m_loadingFallback = false;
     bool m_inReview = false;
     std::shared_ptr<UndoStep> m_undo;

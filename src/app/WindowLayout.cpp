@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenuBar>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QStyle>
@@ -37,9 +38,9 @@ int share(int total, int defaultPart, int defaultTotal)
 
 } // namespace
 
-QSize TfrmMain::minimumWindowSize()
+QSize TfrmMain::minimumWindowSize() const
 {
-    return {MinimumWidth, MinimumHeight};
+    return {MinimumWidth, MinimumHeight + menuBarHeight()};
 }
 
 void TfrmMain::resizeEvent(QResizeEvent* event)
@@ -52,16 +53,20 @@ void TfrmMain::layoutAreas()
 {
     const int w = width();
     const int h = height();
-    pnl1->setGeometry(0, 0, w, BandHeight);
+    // The menu bar above everything; the areas below it as they are laid out without one.
+    const int menuHeight = menuBarHeight();
+    m_menuBar->setGeometry(0, 0, w, menuHeight);
+    pnl1->setGeometry(0, menuHeight, w, BandHeight);
     RzStatusBar1->setGeometry(0, h - StatusHeight, w, StatusHeight);
     RzStatusPane3->setGeometry(StatusPanesWidth, 0, std::max(0, w - StatusPanesWidth), StatusHeight);
 
     // The check and browse areas share the width as they do at the default size.
-    const int areaHeight = h - BandHeight - StatusHeight;
+    const int areaTop = menuHeight + BandHeight;
+    const int areaHeight = h - areaTop - StatusHeight;
     const int checkWidth = share(w - AreaGap, CheckAreaWidth, CheckAreaWidth + BrowseAreaWidth);
     const int browseWidth = w - AreaGap - checkWidth;
-    RzGroupBox3->setGeometry(0, BandHeight, checkWidth, areaHeight);
-    RzGroupBox4->setGeometry(w - browseWidth, BandHeight, browseWidth, areaHeight);
+    RzGroupBox3->setGeometry(0, areaTop, checkWidth, areaHeight);
+    RzGroupBox4->setGeometry(w - browseWidth, areaTop, browseWidth, areaHeight);
 
     // The folder tree above the grid, both in the proportion of the default layout.
     const int innerWidth = checkWidth - 2 * AreaMargin;
@@ -103,7 +108,8 @@ void TfrmMain::placeOnScreen()
     // may be smaller than the window), centred.
     const QRect area = screen->availableGeometry();
     const QSize frame = frameGeometry().size() - size();
-    const QSize fitting =
-        QSize(ClientWidth, ClientHeight).boundedTo(area.size() - frame).expandedTo(minimumSize());
+    const QSize fitting = QSize(ClientWidth, ClientHeight + menuBarHeight())
+                              .boundedTo(area.size() - frame)
+                              .expandedTo(minimumSize());
     setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, fitting, area));
 }

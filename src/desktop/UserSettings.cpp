@@ -1,5 +1,7 @@
 #include "UserSettings.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace {
@@ -10,6 +12,7 @@ const QString ProxyPort = QStringLiteral("proxy/port");
 const QString ProxyUser = QStringLiteral("proxy/user");
 const QString OpenFolder = QStringLiteral("dialogs/openFolder");
 const QString SaveFolder = QStringLiteral("dialogs/saveFolder");
+const QString RecentFiles = QStringLiteral("files/recent");
 // The client area; "window/position", the frame's place that earlier versions kept, is no
 // longer read.
 const QString WindowGeometry = QStringLiteral("window/geometry");
@@ -65,6 +68,36 @@ QString UserSettings::saveFolder() const
 void UserSettings::setSaveFolder(const QString& folder)
 {
     m_settings.setValue(SaveFolder, folder);
+}
+
+QStringList UserSettings::recentFiles() const
+{
+    // A hand-edited file may hold empty entries, doubles or more than the menu shows.
+    QStringList files;
+    const QStringList kept = m_settings.value(RecentFiles).toStringList();
+    for (auto it = kept.crbegin(); it != kept.crend(); ++it) {
+        if (!it->isEmpty())
+            files = withRecentFile(files, *it);
+    }
+    return files;
+}
+
+void UserSettings::setRecentFiles(const QStringList& files)
+{
+    m_settings.setValue(RecentFiles, files.mid(0, MaxRecentFiles));
+}
+
+QStringList UserSettings::withRecentFile(const QStringList& files, const QString& file)
+{
+    // The same file opened by another spelling of its path ("./a.html", a native separator) is
+    // one entry.
+    const QString path = QDir::cleanPath(QFileInfo(QDir::fromNativeSeparators(file)).absoluteFilePath());
+    QStringList result{path};
+    for (const QString& kept : files) {
+        if (kept != path && result.size() < MaxRecentFiles)
+            result.append(kept);
+    }
+    return result;
 }
 
 std::optional<QRect> UserSettings::windowGeometry() const

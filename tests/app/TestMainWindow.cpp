@@ -14,6 +14,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
@@ -80,9 +81,12 @@ void TestMainWindow::windowFrame()
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QCOMPARE(w.windowTitle(), QStringLiteral("Quorvane V2.2"));
-    QCOMPARE(w.size(), QSize(1298, 686));
+    // The areas' 1298 x 686 under the menu bar.
+    const int menu = w.menuBar()->height();
+    QVERIFY(menu > 0);
+    QCOMPARE(w.size(), QSize(1298, 686 + menu));
     // Resizable and maximisable, down to a size at which the top band still shows whole.
-    QVERIFY(w.minimumSize().width() < 1298 && w.minimumSize().height() < 686);
+    QVERIFY(w.minimumSize().width() < 1298 && w.minimumSize().height() < 686 + menu);
     QCOMPARE(w.maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
     QVERIFY(w.windowFlags() & Qt::WindowMaximizeButtonHint);
     QVERIFY(w.windowFlags() & Qt::WindowMinimizeButtonHint);
@@ -96,27 +100,12 @@ void TestMainWindow::controlsSitInsideTheirAreas()
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     // Every control the user works with shows whole inside its area, and none lies over another.
-    const QStringList names = {"pnl1",
-                               "RzGroupBox2",
-                               "RzGroupBox1",
-                               "RzGroupBox3",
-                               "RzGroupBox4",
-                               "RzStatusBar1",
-                               "Edit1",
-                               "btn1",
-                               "btn2",
-                               "btn3",
-                               "btn4",
-                               "pb1",
-                               "cbb1",
-                               "Edit2",
-                               "Edit3",
-                               "Edit5",
-                               "Edit4",
-                               "AdvStringGrid1",
-                               "rCheckTreeView1",
-                               "RzStatusPane1",
-                               "RzStatusPane2"};
+    const QStringList names = {"MainMenu",      "pnl1",         "RzGroupBox2",    "RzGroupBox1",
+                               "RzGroupBox3",   "RzGroupBox4",  "RzStatusBar1",   "Edit1",
+                               "btn1",          "btn2",         "btn3",           "btn4",
+                               "pb1",           "cbb1",         "Edit2",          "Edit3",
+                               "Edit5",         "Edit4",        "AdvStringGrid1", "rCheckTreeView1",
+                               "RzStatusPane1", "RzStatusPane2"};
     QList<const QWidget*> controls;
     for (const QString& name : names) {
         const auto* control = w.findChild<QWidget*>(name);
@@ -135,13 +124,17 @@ void TestMainWindow::controlsSitInsideTheirAreas()
                      qPrintable(a->objectName() + QStringLiteral(" lies over ") + b->objectName()));
         }
     }
-    // The areas: the top band over the full width, the status bar along the bottom, and between
-    // them the check area beside the browse area.
+    // The areas: the menu bar and under it the top band over the full width, the status bar along
+    // the bottom, and between them the check area beside the browse area.
+    const QRect menu = w.menuBar()->geometry();
     const QRect band = w.pnl1->geometry();
     const QRect status = w.RzStatusBar1->geometry();
     const QRect check = w.RzGroupBox3->geometry();
     const QRect browse = w.RzGroupBox4->geometry();
-    QCOMPARE(band.topLeft(), QPoint(0, 0));
+    QCOMPARE(menu.topLeft(), QPoint(0, 0));
+    QCOMPARE(menu.width(), w.width());
+    QVERIFY(w.menuBar()->isVisible());
+    QCOMPARE(band.topLeft(), QPoint(0, menu.bottom() + 1));
     QCOMPARE(band.width(), w.width());
     QCOMPARE(status.bottom(), w.height() - 1);
     QCOMPARE(status.width(), w.width());

@@ -1,5 +1,5 @@
-// The main window at other sizes than its default: the top band and the status bar keep their
-// heights, the check and browse areas share the rest, the grid and the preview taking the extra
+// The main window at other sizes than its default: the menu bar, the top band and the status bar
+// keep their heights, the check and browse areas share the rest, the grid and the preview taking the extra
 // room; at any scale factor the window opens within the screen. CTest runs this suite at scale
 // factors 1 and 2 (QT_SCALE_FACTOR).
 
@@ -10,6 +10,7 @@
 
 #include <QGroupBox>
 #include <QLabel>
+#include <QMenuBar>
 #include <QScreen>
 #include <QTableView>
 #include <QTreeView>
@@ -58,15 +59,17 @@ void TestWindowLayout::opensWithinTheScreen()
                             .arg(window.height())
                             .arg(area.width())
                             .arg(area.height())));
-    // The default size when the screen holds it, otherwise what the screen holds.
+    // The default size (the areas' 1298 x 686 under the menu bar) when the screen holds it,
+    // otherwise what the screen holds.
     const QSize frame = window.frameGeometry().size() - window.size();
-    QCOMPARE(window.size(), QSize(1298, 686).boundedTo(area.size() - frame).expandedTo(window.minimumSize()));
+    const QSize defaultSize(1298, 686 + window.menuBar()->height());
+    QCOMPARE(window.size(), defaultSize.boundedTo(area.size() - frame).expandedTo(window.minimumSize()));
     QVERIFY2(firstControlCut(window).isEmpty(), qPrintable(firstControlCut(window)));
 }
 
 void TestWindowLayout::areasFollowTheWindow_data()
 {
-    QTest::addColumn<QSize>("size"); // empty: maximised
+    QTest::addColumn<QSize>("size"); // below the menu bar; empty: maximised, null: the smallest
 
     QTest::newRow("default size") << QSize(1298, 686);
     QTest::newRow("wider and taller") << QSize(1700, 950);
@@ -82,6 +85,8 @@ void TestWindowLayout::areasFollowTheWindow()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     const QRect area = window.screen()->availableGeometry();
+    const int menu = window.menuBar()->sizeHint().height();
+    QVERIFY(menu > 0);
     if (size.isNull()) {
         window.resize(window.minimumSize());
         size = window.minimumSize();
@@ -90,6 +95,7 @@ void TestWindowLayout::areasFollowTheWindow()
         QTRY_VERIFY(window.isMaximized());
         size = area.size() - (window.frameGeometry().size() - window.geometry().size());
     } else {
+        size.rheight() += menu;
         if (size.width() > area.width() || size.height() > area.height())
             QSKIP("the screen is smaller than this size at this scale factor");
         window.resize(size);
@@ -98,8 +104,9 @@ void TestWindowLayout::areasFollowTheWindow()
 
     const int w = size.width();
     const int h = size.height();
-    // The top band and the status bar: full width, their own heights.
-    QCOMPARE(window.pnl1->geometry(), QRect(0, 0, w, 165));
+    // The menu bar, under it the top band, and the status bar: full width, their own heights.
+    QCOMPARE(window.menuBar()->geometry(), QRect(0, 0, w, menu));
+    QCOMPARE(window.pnl1->geometry(), QRect(0, menu, w, 165));
     QCOMPARE(window.RzStatusBar1->geometry(), QRect(0, h - 19, w, 19));
     QCOMPARE(window.RzGroupBox2->geometry(), QRect(0, 8, 654, 151));
     QCOMPARE(window.RzGroupBox1->geometry(), QRect(660, 8, 279, 151));
@@ -107,9 +114,9 @@ void TestWindowLayout::areasFollowTheWindow()
     // the default size (939 to 343).
     const QRect check = window.RzGroupBox3->geometry();
     const QRect browse = window.RzGroupBox4->geometry();
-    QCOMPARE(check.topLeft(), QPoint(0, 165));
-    QCOMPARE(check.height(), h - 165 - 19);
-    QCOMPARE(browse.top(), 165);
+    QCOMPARE(check.topLeft(), QPoint(0, menu + 165));
+    QCOMPARE(check.height(), h - menu - 165 - 19);
+    QCOMPARE(browse.top(), menu + 165);
     QCOMPARE(browse.height(), check.height());
     QCOMPARE(browse.right(), w - 1);
     QCOMPARE(browse.left() - check.right() - 1, 16);
@@ -129,7 +136,7 @@ void TestWindowLayout::areasFollowTheWindow()
     QCOMPARE(window.WkeWebbrowser1->geometry().bottom(), browse.height() - 1 - 2);
 
     // Larger than the default: the grid and the preview have more room, the top band none.
-    const QSize defaultSize(1298, 686);
+    const QSize defaultSize(1298, 686 + menu);
     if (w > defaultSize.width()) {
         QVERIFY(grid.width() > 929);
         QVERIFY(window.WkeWebbrowser1->width() > 339);
@@ -143,8 +150,10 @@ void TestWindowLayout::areasFollowTheWindow()
         QVERIFY(window.WkeWebbrowser1->height() > 502 - 18 - 27 - 2);
     }
     if (size == defaultSize) {
+        // The areas of the default layout, as they are without a menu bar.
+        QCOMPARE(check.size(), QSize(939, 502));
         QCOMPARE(grid, QRect(5, 215, 929, 282));
-        QCOMPARE(browse, QRect(955, 165, 343, 502));
+        QCOMPARE(browse, QRect(955, menu + 165, 343, 502));
     }
     QVERIFY2(firstControlCut(window).isEmpty(), qPrintable(firstControlCut(window)));
 }

@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QScreen>
 
 #include <memory>
@@ -153,7 +154,7 @@ void TestWindowSettings::windowPlace()
     TfrmMain plain(fx.store.get());
     plain.show();
     QVERIFY(QTest::qWaitForWindowExposed(&plain));
-    QCOMPARE(plain.size(), QSize(1298, 686));
+    QCOMPARE(plain.size(), QSize(1298, 686 + plain.menuBar()->height()));
     QCOMPARE(window.isMaximized(), maximized);
     if (restored.isEmpty()) {
         QCOMPARE(window.geometry(), plain.geometry());
