@@ -845,6 +845,10 @@ Save them first?</translation>
         <comment>menu bar</comment>
         <translation>Tick Suspect Links</translation>
     </message>
+    <message>
+        <source>撤销删除</source>
+        <translation>Undo Removal</translation>
+    </message>
 </context>
 <context>
     <name>Tfrmdup</name>

@@ -7,9 +7,6 @@
 #include "store/TDataModule1.h"
 
 #include <QDir>
-#include <QKeySequence>
-#include <QLabel>
-#include <QShortcut>
 
 struct TfrmMain::UndoStep
 {
@@ -28,9 +25,8 @@ struct TfrmMain::UndoStep
 
 void TfrmMain::buildUndo()
 {
-    // A text field keeps Ctrl+Z for its own text while it has the focus.
-    auto* shortcut = new QShortcut(QKeySequence::Undo, this);
-    connect(shortcut, &QShortcut::activated, this, [this] { undo(); });
+    // Ctrl+Z is the 检测 menu's 撤销删除; a text field keeps it for its own text while it has the
+    // focus.
     connect(m_session, &BookmarkSession::linksRemoved, this, [this](const QList<LinkId>& ids) {
         if (m_inReview)
             m_reviewRemoved += ids;

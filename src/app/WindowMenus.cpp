@@ -97,6 +97,12 @@ void TfrmMain::buildMenuBar()
                 tickSuspectRows();
         },
         notBusy);
+    add(
+        check, "actRecheckUndecided", tr("只重新检测未定的链接"), {}, [this] { recheckUndecided(); },
+        notBlocked);
+    add(
+        check, "actUndo", tr("撤销删除"), QKeySequence::Undo, [this] { undo(); },
+        [this] { return canUndo() && !actionsBlocked(); });
 
     QMenu* help = m_menuBar->addMenu(tr("帮助(&H)"));
     help->setObjectName(QStringLiteral("HelpMenu"));

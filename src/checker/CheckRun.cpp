@@ -152,9 +152,10 @@ QEvent::Type CheckRun::postedType()
 
 bool CheckRun::event(QEvent* e)
 {
+    // Before the event is read: a worker made it.
+    takeOver(e);
     if (e->type() != postedType())
         return QObject::event(e);
-    takeOver(e);
     applyPosted();
     return true;
 }

@@ -139,6 +139,10 @@ void TestMenus::menuItems_data()
                                        << "删除失效链接" << QKeySequence(QStringLiteral("Delete"));
     QTest::newRow("tick suspects") << "CheckMenu" << check << "actTickSuspect"
                                    << "勾选可疑链接" << QKeySequence();
+    QTest::newRow("check undecided again") << "CheckMenu" << check << "actRecheckUndecided"
+                                           << "只重新检测未定的链接" << QKeySequence();
+    QTest::newRow("undo") << "CheckMenu" << check << "actUndo"
+                          << "撤销删除" << QKeySequence(QStringLiteral("Ctrl+Z"));
     QTest::newRow("about") << "HelpMenu" << help << "actAbout"
                            << "关于 Quorvane" << QKeySequence();
 }
@@ -193,10 +197,11 @@ void TestMenus::englishMenus()
         QCoreApplication::removeTranslator(translator);
         delete translator;
     }
-    QCOMPARE(captions, QStringList({"&File", "Open…", "Recent Files", "Save As…", "Save Check Report…",
-                                    "Quit", "&Edit", "Select All", "Select None", "Invert Selection", "Find",
-                                    "&Check", "Start/Stop Check", "Remove Dead Links", "Tick Suspect Links",
-                                    "&Help", "About Quorvane"}));
+    QCOMPARE(captions,
+             QStringList({"&File", "Open…", "Recent Files", "Save As…", "Save Check Report…", "Quit", "&Edit",
+                          "Select All", "Select None", "Invert Selection", "Find", "&Check",
+                          "Start/Stop Check", "Remove Dead Links", "Tick Suspect Links",
+                          "Check Undecided Links Again", "Undo Removal", "&Help", "About Quorvane"}));
 }
 
 void TestMenus::shortcutsRunTheirCommands_data()
@@ -214,6 +219,8 @@ void TestMenus::shortcutsRunTheirCommands_data()
     QTest::newRow("Ctrl+F goes to the grid")
         << QKeySequence(QStringLiteral("Ctrl+F")) << false << "grid focused";
     QTest::newRow("Ctrl+Q closes the window") << QKeySequence(QStringLiteral("Ctrl+Q")) << false << "closed";
+    QTest::newRow("Ctrl+Z takes back a removal")
+        << QKeySequence(QStringLiteral("Ctrl+Z")) << true << "undone";
 }
 
 void TestMenus::shortcutsRunTheirCommands()
@@ -237,6 +244,11 @@ void TestMenus::shortcutsRunTheirCommands()
         FileDialog::setNextFileName(bookmarks);
     if (seen == QLatin1String("saved"))
         FileDialog::setNextFileName(saved);
+    if (seen == QLatin1String("undone")) {
+        MessageBox::setRemovalAnswer(true);
+        QuorvaneApplication::runHandler([&] { fx.window.btn3Click(); });
+        QCOMPARE(fx.window.linkGrid().gridRowCount(), 3);
+    }
     // The removal is asked and refused: no dead-link file is written.
     MessageBox::setRemovalAnswer(false);
     QuorvaneApplication::runHandler([&] { QTest::keySequence(focus, keys); });
@@ -253,6 +265,9 @@ void TestMenus::shortcutsRunTheirCommands()
         QCOMPARE(fx.window.linkGrid().gridRowCount(), 4);
     } else if (seen == QLatin1String("grid focused")) {
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(fx.window.AdvStringGrid1));
+    } else if (seen == QLatin1String("undone")) {
+        QCOMPARE(fx.window.linkGrid().gridRowCount(), 4);
+        QVERIFY(fx.window.linkGrid().isChecked(2));
     } else if (seen == QLatin1String("closed")) {
         QTRY_VERIFY(!fx.window.isVisible());
     }
