@@ -509,8 +509,9 @@ void TfrmMain::btn3Click()
     }
     // Ticked rows may lie outside the view or be hidden by the filter; the count says how many
     // go, and how many of them the filter hides.
-    const QString question = hidden == 0 ? tr("删除 %1 个勾选的链接？").arg(ticked)
-                                         : tr("删除 %1 个勾选的链接（其中 %2 个未显示）？").arg(ticked).arg(hidden);
+    const QString question = hidden == 0
+                                 ? tr("删除 %1 个勾选的链接？").arg(ticked)
+                                 : tr("删除 %1 个勾选的链接（其中 %2 个未显示）？").arg(ticked).arg(hidden);
     if (!MessageBox::askToRemove(question))
         return;
     BusyScope busy(*this);

@@ -180,7 +180,8 @@ void LinkGridModel::verdictsChanged(const QList<LinkId>& ids)
     std::sort(leaving.begin(), leaving.end());
     std::vector<int> shown;
     shown.reserve(m_shown.size() + coming.size());
-    std::set_difference(m_shown.begin(), m_shown.end(), leaving.begin(), leaving.end(), std::back_inserter(shown));
+    std::set_difference(m_shown.begin(), m_shown.end(), leaving.begin(), leaving.end(),
+                        std::back_inserter(shown));
     std::vector<int> merged;
     merged.reserve(shown.size() + coming.size());
     std::merge(shown.begin(), shown.end(), coming.begin(), coming.end(), std::back_inserter(merged));
