@@ -107,6 +107,7 @@ private Q_SLOTS:
     void signalsWhenNotSuspended();
     void filterMatching_data();
     void filterMatching();
+    void filterFoldsCaseAsQtDoes();
     void filteredGridKeepsAddressingEveryRow();
     void verdictChangesBringRowsInAndOut();
     void sortingWhileFiltered();
@@ -636,6 +637,57 @@ void TestLinkGridModel::filterMatching()
     grid.setFilter(QString(), VerdictFilter::All);
     QVERIFY(!grid.isFiltered());
     QCOMPARE(shownRows(grid), QStringLiteral("1 2 3 4 5 6 7"));
+}
+
+// The filter's own search must find what QString::contains(..., Qt::CaseInsensitive) finds, also
+// for letters whose foldings lie far apart or outside the first plane.
+void TestLinkGridModel::filterFoldsCaseAsQtDoes()
+{
+    const QStringList letters = {QStringLiteral("k"),
+                                 QStringLiteral("K"),
+                                 QString(QChar(0x212A)), // Kelvin sign
+                                 QStringLiteral("s"),
+                                 QString(QChar(0x017F)), // long s
+                                 QString(QChar(0x03C3)),
+                                 QString(QChar(0x03C2)),
+                                 QString(QChar(0x03A3)), // sigmas
+                                 QString(QChar(0x00DF)),
+                                 QString(QChar(0x1E9E)), // sharp s
+                                 QString(QChar(0x0130)),
+                                 QStringLiteral("i"),
+                                 QString(QChar(0x0131)), // dotted, dotless i
+                                 QString(QChar(0x01C4)),
+                                 QString(QChar(0x01C5)),
+                                 QString(QChar(0x01C6)), // DŽ Dž dž
+                                 QString::fromUtf8("\xF0\x90\x90\x80"),
+                                 QString::fromUtf8("\xF0\x90\x90\xA8"), // Deseret Long I
+                                 QString::fromUtf8("\xF0\x9F\x98\x80"), // an emoji
+                                 QStringLiteral("a"),
+                                 QStringLiteral("-"),
+                                 QString::fromUtf8("中")};
+    QRandomGenerator rng(7);
+    auto randomText = [&](int maxLetters) {
+        QString text;
+        for (int i = rng.bounded(maxLetters + 1); i > 0; --i)
+            text += letters[rng.bounded(int(letters.size()))];
+        return text;
+    };
+    LinkGridModel grid;
+    grid.setGridRowCount(1 + 300);
+    QStringList cells;
+    for (int row = 1; row <= 300; ++row) {
+        cells << randomText(6);
+        grid.setCell(LinkGridModel::UrlColumn, row, cells.last());
+    }
+    for (int k = 0; k < 300; ++k) {
+        QString needle = randomText(3);
+        if (needle.trimmed().isEmpty())
+            needle = letters[k % letters.size()];
+        grid.setFilter(needle, VerdictFilter::All);
+        for (int row = 1; row <= 300; ++row)
+            QVERIFY2(grid.isShown(row) == cells[row - 1].contains(needle, Qt::CaseInsensitive),
+                     qPrintable(QStringLiteral("\"%1\" in \"%2\"").arg(needle, cells[row - 1])));
+    }
 }
 
 // The grid API goes on addressing every row; the Qt model and its signals only the shown ones.

@@ -36,8 +36,19 @@ void LinkGridModel::setFilter(const QString& text, VerdictFilter verdict)
         return;
     m_filterText = trimmed;
     m_filterVerdict = verdict;
-    m_filterMatcher.setPattern(trimmed);
-    m_filterMatcher.setCaseSensitivity(Qt::CaseInsensitive);
+    // Folding every character of every cell as the search goes is what makes a search slow
+    // (Qt folds a character at a time); the first character's foldings are found once instead.
+    m_filterFirst.clear();
+    if (!trimmed.isEmpty() && !trimmed.at(0).isSurrogate()) {
+        m_filterFirst.assign(0x10000, 0);
+        const char32_t first = QChar::toCaseFolded(char32_t(trimmed.at(0).unicode()));
+        for (char32_t u = 0; u < 0x10000; ++u) {
+            if (QChar::toCaseFolded(u) == first)
+                m_filterFirst[u] = 1;
+        }
+        // Surrogates fold as pairs, never to a character of their own.
+        std::fill(m_filterFirst.begin() + 0xD800, m_filterFirst.begin() + 0xE000, quint8(0));
+    }
     const bool filtered = !trimmed.isEmpty() || verdict != VerdictFilter::All;
     replaceShown(filtered, filtered ? matchingRows() : std::vector<int>());
 }
@@ -52,7 +63,22 @@ bool LinkGridModel::matches(const Row& r) const
     if (m_filterText.isEmpty())
         return true;
     for (const int col : {TitleColumn, UrlColumn, FolderColumn}) {
-        if (m_filterMatcher.indexIn(cellOf(r, col)) >= 0)
+        if (containsFilterText(cellOf(r, col)))
+            return true;
+    }
+    return false;
+}
+
+// QStringView::contains(m_filterText, Qt::CaseInsensitive), a few times faster.
+bool LinkGridModel::containsFilterText(QStringView text) const
+{
+    const qsizetype n = m_filterText.size();
+    if (m_filterFirst.empty())
+        return text.contains(m_filterText, Qt::CaseInsensitive);
+    const char16_t* units = text.utf16();
+    const quint8* first = m_filterFirst.data();
+    for (qsizetype i = 0, last = text.size() - n; i <= last; ++i) {
+        if (first[units[i]] && text.mid(i, n).compare(m_filterText, Qt::CaseInsensitive) == 0)
             return true;
     }
     return false;

@@ -7,7 +7,6 @@
 #include <QLocale>
 #include <QPointer>
 #include <QString>
-#include <QStringMatcher>
 
 #include <array>
 #include <memory>
@@ -233,6 +232,7 @@ private:
     void linksRemoved(const QList<LinkId>& ids);
 
     bool matches(const Row& r) const;
+    bool containsFilterText(QStringView text) const;
     // Every data row that passes the filter, in grid order.
     std::vector<int> matchingRows() const;
     // The first Qt model row whose grid row is gridRow or below it; rowCount() when none.
@@ -280,7 +280,10 @@ private:
     mutable bool m_idIndexValid = false;
 
     QString m_filterText;
-    QStringMatcher m_filterMatcher;
+    // Which code units fold to the same as the filter text's first one (64K entries): a search
+    // for the text looks closer only where one of them stands. Empty when the text starts
+    // with a surrogate.
+    std::vector<quint8> m_filterFirst;
     VerdictFilter m_filterVerdict = VerdictFilter::All;
     bool m_filtered = false;
     // While filtered: the grid rows shown, ascending; Qt model row i is grid row m_shown[i].
