@@ -217,14 +217,24 @@ int runFilter(const QStringList& args)
     const double clearedMs = timed([&] { window.Edit6->clear(); });
     const double verdictMs = timed([&] { window.cbb2->setCurrentIndex(2); });
     const double bothMs = timed([&] { window.Edit6->setText(text); });
+    // A check run's batch of verdicts under the verdict choice: rows come into the view.
+    window.Edit6->clear();
+    QCoreApplication::processEvents();
+    const double batchMs = timed([&] {
+        for (int k = 0; k < 250; ++k)
+            window.session().setVerdict(window.linkGrid().rowId(2 + 3 * int(qint64(k) * (links / 3) / 250)),
+                                        Verdict::Dead);
+        window.session().flushChanges();
+    });
+    const int shownAfterBatch = window.linkGrid().shownRowCount();
     const double backMs = timed([&] {
         window.Edit6->clear();
         window.cbb2->setCurrentIndex(0);
     });
     std::printf("{\"op\":\"filter\",\"links\":%d,\"shown\":%d,\"text_ms\":%.1f,\"slowest_key_ms\":%.1f,"
-                "\"clear_ms\":%.1f,\"verdict_ms\":%.1f,\"text_and_verdict_ms\":%.1f,\"back_to_all_ms\":%.1f,"
-                "\"peak_rss_mb\":%.1f}\n",
-                links, shown, typedMs, slowestKeyMs, clearedMs, verdictMs, bothMs, backMs,
-                BenchWindow::peakRssMb());
+                "\"clear_ms\":%.1f,\"verdict_ms\":%.1f,\"text_and_verdict_ms\":%.1f,\"run_batch_ms\":%.1f,"
+                "\"shown_after_batch\":%d,\"back_to_all_ms\":%.1f,\"peak_rss_mb\":%.1f}\n",
+                links, shown, typedMs, slowestKeyMs, clearedMs, verdictMs, bothMs, batchMs, shownAfterBatch,
+                backMs, BenchWindow::peakRssMb());
     return 0;
 }

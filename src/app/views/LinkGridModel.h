@@ -16,7 +16,7 @@
 // The link grid (AdvStringGrid1): eight columns of text, a selection box in column 1, a font colour
 // per cell and a hidden id per row, addressed the way the program thinks of the grid: row 0 is the
 // header row, data rows are 1..gridRowCount()-1. The Qt model shows only the data rows (model row =
-// grid row - 1) and serves the header row through headerData().
+// grid row - 1 while no filter is set) and serves the header row through headerData().
 //
 // A row with the id of a session's link presents that link: its folder, title and URL, its tick
 // and the marks of its last check come from the session, and a tick set here goes to it. What is
