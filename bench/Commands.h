@@ -9,5 +9,6 @@ int runParse(const QStringList& args);
 int runImport(const QStringList& args);
 int runSave(const QStringList& args);
 int runRemove(const QStringList& args);
+int runFilter(const QStringList& args);
 int runCheck(const QStringList& args);
 int runCliCheck(const QStringList& args);

@@ -1,6 +1,7 @@
 // quorvane-bench import FILE [--confirm-duplicates] [--again]
 // quorvane-bench save FILE [--out PATH]
 // quorvane-bench remove FILE --tick-percent P
+// quorvane-bench filter FILE --text T
 //
 // Each runs the real main window offscreen and prints one JSON line.
 
@@ -12,10 +13,14 @@
 #include "bookmarks/TBookMarkParser.h"
 #include "views/LinkGridModel.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QLineEdit>
+#include <QTableView>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -168,5 +173,68 @@ int runRemove(const QStringList& args)
     std::printf(
         "{\"op\":\"remove\",\"links\":%d,\"seconds\":%.3f,\"max_stall_ms\":%.1f,\"peak_rss_mb\":%.1f}\n",
         links, s, stall.maxStallMs(), BenchWindow::peakRssMb());
+    return 0;
+}
+
+int runFilter(const QStringList& args)
+{
+    const QString file = firstPositional(args);
+    const QString text = optionValue(args, QStringLiteral("--text"));
+    if (file.isEmpty() || text.isEmpty()) {
+        std::fprintf(stderr, "usage: quorvane-bench filter FILE --text T\n");
+        return 2;
+    }
+    BenchWindow bench(false);
+    if (!bench.import(file))
+        return 1;
+    TfrmMain& window = bench.window();
+    window.show();
+    QCoreApplication::processEvents();
+    const int links = window.linkGrid().gridRowCount() - 1;
+    // A verdict for every third link, so that the verdict choice has rows to keep.
+    for (int row = 1; row <= links; row += 3)
+        window.session().setVerdict(window.linkGrid().rowId(row), Verdict::Dead);
+    window.session().flushChanges();
+    QCoreApplication::processEvents();
+
+    // Each change as the user makes it: the field or the choice, the grid laid out again and
+    // painted.
+    QElapsedTimer t;
+    auto timed = [&](auto&& change) {
+        t.start();
+        change();
+        window.AdvStringGrid1->viewport()->repaint();
+        QCoreApplication::processEvents();
+        return t.nsecsElapsed() / 1e6;
+    };
+    const double typedMs = timed([&] { window.Edit6->setText(text); });
+    const int shown = window.linkGrid().shownRowCount();
+    // Typed a key at a time, from an empty field: the slowest keystroke.
+    window.Edit6->clear();
+    double slowestKeyMs = 0;
+    for (qsizetype n = 1; n <= text.size(); ++n)
+        slowestKeyMs = std::max(slowestKeyMs, timed([&] { window.Edit6->setText(text.left(n)); }));
+    const double clearedMs = timed([&] { window.Edit6->clear(); });
+    const double verdictMs = timed([&] { window.cbb2->setCurrentIndex(2); });
+    const double bothMs = timed([&] { window.Edit6->setText(text); });
+    // A check run's batch of verdicts under the verdict choice: rows come into the view.
+    window.Edit6->clear();
+    QCoreApplication::processEvents();
+    const double batchMs = timed([&] {
+        for (int k = 0; k < 250; ++k)
+            window.session().setVerdict(window.linkGrid().rowId(2 + 3 * int(qint64(k) * (links / 3) / 250)),
+                                        Verdict::Dead);
+        window.session().flushChanges();
+    });
+    const int shownAfterBatch = window.linkGrid().shownRowCount();
+    const double backMs = timed([&] {
+        window.Edit6->clear();
+        window.cbb2->setCurrentIndex(0);
+    });
+    std::printf("{\"op\":\"filter\",\"links\":%d,\"shown\":%d,\"text_ms\":%.1f,\"slowest_key_ms\":%.1f,"
+                "\"clear_ms\":%.1f,\"verdict_ms\":%.1f,\"text_and_verdict_ms\":%.1f,\"run_batch_ms\":%.1f,"
+                "\"shown_after_batch\":%d,\"back_to_all_ms\":%.1f,\"peak_rss_mb\":%.1f}\n",
+                links, shown, typedMs, slowestKeyMs, clearedMs, verdictMs, bothMs, batchMs, shownAfterBatch,
+                backMs, BenchWindow::peakRssMb());
     return 0;
 }

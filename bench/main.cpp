@@ -28,6 +28,7 @@ const Command Commands[] = {
     {"import", runImport, "import FILE [--confirm-duplicates] [--again]", true},
     {"save", runSave, "save FILE [--out PATH]", true},
     {"remove", runRemove, "remove FILE --tick-percent P", true},
+    {"filter", runFilter, "filter FILE --text T", true},
     {"check", runCheck, "check --rows N [--hang P] [--hosts H] [--hostile P]", true},
     {"cli-check", runCliCheck, "cli-check --links N [--folders F]", false},
 };

@@ -849,6 +849,46 @@ Save them first?</translation>
         <source>撤销删除</source>
         <translation>Undo Removal</translation>
     </message>
+    <message>
+        <source>已勾选 %1 个可疑链接（其中 %2 个未显示）</source>
+        <translation>Ticked %1 suspect links (%2 of them hidden by the filter)</translation>
+    </message>
+    <message>
+        <source>显示 %1 / %2 行</source>
+        <translation>Shown: %1 / %2</translation>
+    </message>
+    <message>
+        <source>删除 %1 个勾选的链接（其中 %2 个未显示）？</source>
+        <translation>Remove %1 ticked links (%2 of them hidden by the filter)?</translation>
+    </message>
+    <message>
+        <source>筛选：标题、网址或文件夹包含…</source>
+        <translation>Filter: title, URL or folder contains…</translation>
+    </message>
+    <message>
+        <source>全部</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <source>有效</source>
+        <translation>Valid</translation>
+    </message>
+    <message>
+        <source>失效</source>
+        <translation>Dead</translation>
+    </message>
+    <message>
+        <source>可疑</source>
+        <translation>Suspect</translation>
+    </message>
+    <message>
+        <source>未定</source>
+        <translation>Undecided</translation>
+    </message>
+    <message>
+        <source>未检测</source>
+        <translation>Not checked</translation>
+    </message>
 </context>
 <context>
     <name>Tfrmdup</name>

@@ -11,15 +11,19 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QShortcut>
 #include <QTableView>
 #include <QUrl>
+
+#include <algorithm>
 
 void TfrmMain::buildGridMenu()
 {
@@ -106,22 +110,57 @@ void TfrmMain::saveCheckReport()
 
 void TfrmMain::tickSuspectRows()
 {
-    // The run leaves suspects unticked: the user looks and decides, here for all of them at once.
+    // The run leaves suspects unticked: the user looks and decides, here for all of them at once,
+    // also those the filter hides.
     int ticked = 0;
+    int hidden = 0;
     for (int row = 1; row < m_gridModel->gridRowCount(); ++row) {
         const LinkGridModel::CheckNotes* notes = m_gridModel->checkNotes(row);
         if (notes && notes->verdict == Verdict::Suspect) {
             m_gridModel->setCheckBox(row, true);
             ++ticked;
+            hidden += m_gridModel->isShown(row) ? 0 : 1;
         }
     }
-    setStatusText(tr("已勾选 %1 个可疑链接").arg(ticked));
+    setStatusText(hidden == 0 ? tr("已勾选 %1 个可疑链接").arg(ticked)
+                              : tr("已勾选 %1 个可疑链接（其中 %2 个未显示）").arg(ticked).arg(hidden));
+}
+
+int TfrmMain::gridRowOf(const QModelIndex& index) const
+{
+    return index.isValid() ? m_gridModel->gridRowOf(index.row()) : -1;
 }
 
 int TfrmMain::currentGridRow() const
 {
     const QModelIndex current = AdvStringGrid1->currentIndex();
-    return current.isValid() ? current.row() + 1 : 1;
+    return current.isValid() ? gridRowOf(current) : m_gridModel->gridRowOf(0);
+}
+
+void TfrmMain::findInGrid()
+{
+    Edit6->setFocus(Qt::ShortcutFocusReason);
+    Edit6->selectAll();
+}
+
+void TfrmMain::applyGridFilter()
+{
+    m_gridModel->setFilter(Edit6->text(), LinkGridModel::VerdictFilter(std::max(0, cbb2->currentIndex())));
+    // The current row stays when it is still shown; it is brought into sight.
+    const QModelIndex current = AdvStringGrid1->currentIndex();
+    if (current.isValid())
+        AdvStringGrid1->scrollTo(current);
+    showShownRowCount();
+}
+
+void TfrmMain::showShownRowCount()
+{
+    if (!m_gridModel->isFiltered()) {
+        RzStatusPane4->clear();
+        return;
+    }
+    RzStatusPane4->setText(
+        tr("显示 %1 / %2 行").arg(m_gridModel->shownRowCount()).arg(m_gridModel->gridRowCount() - 1));
 }
 
 bool TfrmMain::selectedRange(int* left, int* top, int* right, int* bottom) const
@@ -132,7 +171,7 @@ bool TfrmMain::selectedRange(int* left, int* top, int* right, int* bottom) const
         if (!current.isValid())
             return false;
         *left = *right = current.column();
-        *top = *bottom = current.row() + 1;
+        *top = *bottom = gridRowOf(current);
         return true;
     }
     *left = *top = INT_MAX;
@@ -140,8 +179,8 @@ bool TfrmMain::selectedRange(int* left, int* top, int* right, int* bottom) const
     for (const QModelIndex& cell : cells) {
         *left = qMin(*left, cell.column());
         *right = qMax(*right, cell.column());
-        *top = qMin(*top, cell.row() + 1);
-        *bottom = qMax(*bottom, cell.row() + 1);
+        *top = qMin(*top, gridRowOf(cell));
+        *bottom = qMax(*bottom, gridRowOf(cell));
     }
     return true;
 }

@@ -28,6 +28,7 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLibrary>
 #include <QLineEdit>
@@ -263,6 +264,17 @@ void TfrmMain::TFfile(const QStringList& droppedPaths)
     Load_chrome();
 }
 
+void TfrmMain::keyPressEvent(QKeyEvent* event)
+{
+    // Reaches the window from whichever control does not take the key itself; a menu's shortcut
+    // for the same key takes it before any control does.
+    if (event->matches(QKeySequence::Find)) {
+        findInGrid();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void TfrmMain::dragEnterEvent(QDragEnterEvent* event)
 {
     if (event->mimeData()->hasUrls())
@@ -306,8 +318,12 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
     }
     int col = -1;
     int row = -1;
-    if (StringGridView::cellUnderMouse(AdvStringGrid1, watched, event, &col, &row))
+    if (StringGridView::cellUnderMouse(AdvStringGrid1, watched, event, &col, &row)) {
+        // The readout names the row's place in the whole grid, shown or not.
+        if (row > 0)
+            row = m_gridModel->gridRowOf(row - 1);
         AdvStringGrid1MouseMove(col, row);
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -456,14 +472,23 @@ void TfrmMain::btn3Click()
         return;
     // Nothing ticked: said so, and nothing changes (no half-filled bar, no error).
     int ticked = 0;
-    for (int row = 1; row < m_gridModel->gridRowCount(); ++row)
-        ticked += m_gridModel->isChecked(row) ? 1 : 0;
+    int hidden = 0;
+    for (int row = 1; row < m_gridModel->gridRowCount(); ++row) {
+        if (m_gridModel->isChecked(row)) {
+            ++ticked;
+            hidden += m_gridModel->isShown(row) ? 0 : 1;
+        }
+    }
     if (ticked == 0) {
         MessageBox::showInformation(tr("没有勾选的链接"));
         return;
     }
-    // Ticked rows may lie outside the view; the count says how many go.
-    if (!MessageBox::askToRemove(tr("删除 %1 个勾选的链接？").arg(ticked)))
+    // Ticked rows may lie outside the view or be hidden by the filter; the count says how many
+    // go, and how many of them the filter hides.
+    const QString question = hidden == 0
+                                 ? tr("删除 %1 个勾选的链接？").arg(ticked)
+                                 : tr("删除 %1 个勾选的链接（其中 %2 个未显示）？").arg(ticked).arg(hidden);
+    if (!MessageBox::askToRemove(question))
         return;
     BusyScope busy(*this);
     const bool wasModified = m_session->isModified();

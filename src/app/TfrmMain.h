@@ -66,8 +66,10 @@ public:
     void Popup(QAction* item);
     void WkeWebbrowser1TitleChange(const QString& sTitle);
     void WkeWebbrowser1LoadEnd(const QString& sUrl, int loadresult);
-    // The row the grid menu works on: the current row, row 1 when there is none.
+    // The row the grid menu works on: the current row, the first one shown when there is none.
     int currentGridRow() const;
+    // Ctrl+F: the keyboard goes to the grid's filter field.
+    void findInGrid();
     BrowserPane* browser() const { return m_browser.get(); }
     QString fallbackPagePath() const;
     void btn3Click();
@@ -98,8 +100,6 @@ public:
     void selectAllRows();
     void selectNoRows();
     void invertSelection();
-    // "查找": the focus goes to the grid.
-    void findInGrid();
     // The bookmark files opened last, the most recent first; kept in the settings when the
     // window has them. Choosing one opens it as a dropped file; one that is gone leaves the list.
     QStringList recentFiles() const { return m_recentFiles; }
@@ -173,6 +173,11 @@ public:
     QLabel* RzStatusPane1 = nullptr;
     QLabel* RzStatusPane2 = nullptr;
     QLabel* RzStatusPane3 = nullptr;
+    // How many rows the grid shows while a filter is set; empty otherwise.
+    QLabel* RzStatusPane4 = nullptr;
+    // The grid's filter: text that the folder, title or URL must contain, and a verdict.
+    QLineEdit* Edit6 = nullptr;
+    QComboBox* cbb2 = nullptr;
     QLabel* Panel1 = nullptr;
     QWidget* WkeWebbrowser1 = nullptr;
     QMenu* pm1 = nullptr;
@@ -181,6 +186,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -235,6 +241,12 @@ private:
     void buildBrowseArea();
     void buildStatusBar();
     void onGridHeaderClicked(int column);
+    void buildFilterBar();
+    // Sets the grid's filter to what the filter bar says.
+    void applyGridFilter();
+    void showShownRowCount();
+    // The view's row as a grid row (-1 for none).
+    int gridRowOf(const QModelIndex& index) const;
     void loadBrowserModule();
     void expandFolderTreeView();
     void buildGridMenu();

@@ -187,6 +187,27 @@ void TfrmMain::buildCheckArea()
     QHeaderView* header = AdvStringGrid1->horizontalHeader();
     header->setSectionsClickable(true);
     connect(header, &QHeaderView::sectionClicked, this, &TfrmMain::onGridHeaderClicked);
+    buildFilterBar();
+}
+
+void TfrmMain::buildFilterBar()
+{
+    // Placed over the grid by layoutAreas().
+    Edit6 = textField(RzGroupBox3, "Edit6", 0, 0, 0, 0);
+    Edit6->setPlaceholderText(tr("筛选：标题、网址或文件夹包含…"));
+    Edit6->setClearButtonEnabled(true);
+    cbb2 = new QComboBox(RzGroupBox3);
+    cbb2->setObjectName(QStringLiteral("cbb2"));
+    // In the order of LinkGridModel::VerdictFilter.
+    cbb2->addItems({tr("全部"), tr("有效"), tr("失效"), tr("可疑"), tr("未定"), tr("未检测")});
+    cbb2->setCurrentIndex(0);
+    connect(Edit6, &QLineEdit::textChanged, this, &TfrmMain::applyGridFilter);
+    connect(cbb2, &QComboBox::currentIndexChanged, this, &TfrmMain::applyGridFilter);
+    // The count follows whatever changes the rows shown.
+    for (const auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(m_gridModel, signal, this, &TfrmMain::showShownRowCount);
+    connect(m_gridModel, &QAbstractItemModel::modelReset, this, &TfrmMain::showShownRowCount);
+    connect(m_gridModel, &QAbstractItemModel::layoutChanged, this, &TfrmMain::showShownRowCount);
 }
 
 void TfrmMain::buildBrowseArea()
@@ -227,6 +248,9 @@ void TfrmMain::buildStatusBar()
     RzStatusPane2->setGeometry(329, 0, 224, StatusHeight);
     RzStatusPane2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     RzStatusPane2->setFont(pixelFont(QStringLiteral("Tahoma"), 12));
+    RzStatusPane4 = new QLabel(RzStatusBar1);
+    RzStatusPane4->setObjectName(QStringLiteral("RzStatusPane4"));
+    RzStatusPane4->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     RzStatusPane3 = new QLabel(tr("Quorvane V2.2 · 书签整理工具"), RzStatusBar1);
     RzStatusPane3->setObjectName(QStringLiteral("RzStatusPane3"));
     RzStatusPane3->setGeometry(329 + 224, 0, ClientWidth - 329 - 224, StatusHeight);

@@ -7,10 +7,12 @@
 #include "WindowGeometry.h"
 #include "WindowSettings.h"
 
+#include <QComboBox>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QResizeEvent>
 #include <QScreen>
@@ -29,6 +31,12 @@ constexpr int MinimumTextColumnWidth = 60;
 // Between the check area and the browse area.
 constexpr int AreaGap = ClientWidth - CheckAreaWidth - BrowseAreaWidth;
 constexpr int StatusPanesWidth = 329 + 224;
+// The count of rows shown, between the cell readout and the credit.
+constexpr int ShownCountWidth = 170;
+// The filter bar over the grid, and the space between it and the grid.
+constexpr int FilterBarHeight = 22;
+constexpr int FilterBarGap = 3;
+constexpr int VerdictChoiceWidth = 100;
 
 // part of total in the proportion that the default layout gives it.
 int share(int total, int defaultPart, int defaultTotal)
@@ -58,7 +66,9 @@ void TfrmMain::layoutAreas()
     m_menuBar->setGeometry(0, 0, w, menuHeight);
     pnl1->setGeometry(0, menuHeight, w, BandHeight);
     RzStatusBar1->setGeometry(0, h - StatusHeight, w, StatusHeight);
-    RzStatusPane3->setGeometry(StatusPanesWidth, 0, std::max(0, w - StatusPanesWidth), StatusHeight);
+    RzStatusPane4->setGeometry(StatusPanesWidth, 0, ShownCountWidth, StatusHeight);
+    RzStatusPane3->setGeometry(StatusPanesWidth + ShownCountWidth, 0,
+                               std::max(0, w - StatusPanesWidth - ShownCountWidth), StatusHeight);
 
     // The check and browse areas share the width as they do at the default size.
     const int areaTop = menuHeight + BandHeight;
@@ -72,9 +82,15 @@ void TfrmMain::layoutAreas()
     const int innerWidth = checkWidth - 2 * AreaMargin;
     const int treeTop = GroupCaptionHeight + AreaMargin;
     const int defaultSpace = AreaHeight - treeTop - 2 * AreaMargin;
-    const int gridHeight = share(areaHeight - treeTop - 2 * AreaMargin, GridHeight, defaultSpace);
-    const int gridTop = areaHeight - AreaMargin - gridHeight;
-    rCheckTreeView1->setGeometry(AreaMargin, treeTop, innerWidth, gridTop - AreaMargin - treeTop);
+    const int gridSpace = share(areaHeight - treeTop - 2 * AreaMargin, GridHeight, defaultSpace);
+    const int barTop = areaHeight - AreaMargin - gridSpace;
+    rCheckTreeView1->setGeometry(AreaMargin, treeTop, innerWidth, barTop - AreaMargin - treeTop);
+    // The filter bar takes the top of the grid's room: the field, and the verdict at its right.
+    const int choiceLeft = AreaMargin + innerWidth - VerdictChoiceWidth;
+    Edit6->setGeometry(AreaMargin, barTop, choiceLeft - FilterBarGap - AreaMargin, FilterBarHeight);
+    cbb2->setGeometry(choiceLeft, barTop, VerdictChoiceWidth, FilterBarHeight);
+    const int gridTop = barTop + FilterBarHeight + FilterBarGap;
+    const int gridHeight = gridSpace - FilterBarHeight - FilterBarGap;
     // What the grid gains or loses in width goes to the title and URL columns, which the user
     // may have widened or narrowed by hand meanwhile.
     const int widthChange = innerWidth - AdvStringGrid1->width();

@@ -229,11 +229,6 @@ void TfrmMain::changeAllBoxes(BoxChange change)
     setStatusText(tr("已勾选 %1 个链接").arg(ticked));
 }
 
-void TfrmMain::findInGrid()
-{
-    AdvStringGrid1->setFocus(Qt::ShortcutFocusReason);
-}
-
 QString TfrmMain::aboutText() const
 {
     QString libraries;

@@ -216,8 +216,8 @@ void TestMenus::shortcutsRunTheirCommands_data()
     QTest::newRow("F5 starts a check") << QKeySequence(QStringLiteral("F5")) << false << "nothing to check";
     QTest::newRow("Delete removes the ticked links")
         << QKeySequence(QStringLiteral("Delete")) << true << "removal asked";
-    QTest::newRow("Ctrl+F goes to the grid")
-        << QKeySequence(QStringLiteral("Ctrl+F")) << false << "grid focused";
+    QTest::newRow("Ctrl+F goes to the grid's filter")
+        << QKeySequence(QStringLiteral("Ctrl+F")) << false << "filter focused";
     QTest::newRow("Ctrl+Q closes the window") << QKeySequence(QStringLiteral("Ctrl+Q")) << false << "closed";
     QTest::newRow("Ctrl+Z takes back a removal")
         << QKeySequence(QStringLiteral("Ctrl+Z")) << true << "undone";
@@ -263,8 +263,8 @@ void TestMenus::shortcutsRunTheirCommands()
     } else if (seen == QLatin1String("removal asked")) {
         QCOMPARE(fx.removalQuestion, QStringLiteral("删除 1 个勾选的链接？"));
         QCOMPARE(fx.window.linkGrid().gridRowCount(), 4);
-    } else if (seen == QLatin1String("grid focused")) {
-        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(fx.window.AdvStringGrid1));
+    } else if (seen == QLatin1String("filter focused")) {
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(fx.window.Edit6));
     } else if (seen == QLatin1String("undone")) {
         QCOMPARE(fx.window.linkGrid().gridRowCount(), 4);
         QVERIFY(fx.window.linkGrid().isChecked(2));

@@ -8,8 +8,10 @@
 #include "app/QuorvaneApplication.h"
 #include "app/TfrmMain.h"
 
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QScreen>
 #include <QTableView>
@@ -130,7 +132,15 @@ void TestWindowLayout::areasFollowTheWindow()
     QCOMPARE(grid.width(), check.width() - 10);
     QCOMPARE(grid.bottom(), check.height() - 1 - 5);
     QCOMPARE(tree.width(), grid.width());
-    QCOMPARE(tree.bottom() + 1 + 5, grid.top());
+    // Between them the filter bar, 22 high, 3 pixels above the grid.
+    const QRect filterField = window.Edit6->geometry();
+    const QRect verdictChoice = window.cbb2->geometry();
+    QCOMPARE(tree.bottom() + 1 + 5, filterField.top());
+    QCOMPARE(filterField.bottom() + 1 + 3, grid.top());
+    QCOMPARE(filterField.left(), grid.left());
+    QCOMPARE(verdictChoice.top(), filterField.top());
+    QCOMPARE(verdictChoice.right(), grid.right());
+    QVERIFY(verdictChoice.left() > filterField.right());
     QCOMPARE(window.Panel1->width(), browse.width() - 4);
     QCOMPARE(window.WkeWebbrowser1->width(), browse.width() - 4);
     QCOMPARE(window.WkeWebbrowser1->geometry().bottom(), browse.height() - 1 - 2);
@@ -150,9 +160,10 @@ void TestWindowLayout::areasFollowTheWindow()
         QVERIFY(window.WkeWebbrowser1->height() > 502 - 18 - 27 - 2);
     }
     if (size == defaultSize) {
-        // The areas of the default layout, as they are without a menu bar.
+        // The areas of the default layout, as they are without a menu bar; the grid gives the
+        // filter bar its height.
         QCOMPARE(check.size(), QSize(939, 502));
-        QCOMPARE(grid, QRect(5, 215, 929, 282));
+        QCOMPARE(grid, QRect(5, 240, 929, 257));
         QCOMPARE(browse, QRect(955, menu + 165, 343, 502));
     }
     QVERIFY2(firstControlCut(window).isEmpty(), qPrintable(firstControlCut(window)));

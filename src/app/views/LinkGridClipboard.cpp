@@ -89,9 +89,10 @@ QString LinkGridModel::copyRange(int left, int top, int right, int bottom) const
 {
     if (!clipRange(0, &left, &top, &right, &bottom))
         return QString();
-    const bool lineEnds = bottom > top;
+    const std::vector<int> rows = shownRowsIn(top, bottom);
+    const bool lineEnds = rows.size() > 1;
     QString out;
-    for (int row = top; row <= bottom; ++row) {
+    for (const int row : rows) {
         for (int col = left; col <= right; ++col) {
             if (col > left)
                 out += QLatin1Char('\t');
@@ -112,7 +113,7 @@ void LinkGridModel::cutRange(int left, int top, int right, int bottom)
     // Cut never empties the header row or the fixed column.
     if (!clipRange(1, &left, &top, &right, &bottom))
         return;
-    for (int row = top; row <= bottom; ++row) {
+    for (const int row : shownRowsIn(top, bottom)) {
         Row& r = at(row);
         for (int col = left; col <= right; ++col)
             writeText(r, col, QString());
@@ -125,12 +126,15 @@ void LinkGridModel::pasteText(int left, int top, const QString& text)
     const std::vector<QStringList> lines = splitClipboardText(text);
     const int lastRow = gridRowCount() - 1;
     int minCol = ColumnCount, maxCol = -1, minRow = lastRow + 1, maxRow = 0;
+    // Lines that fall above the first data row are dropped; the others go into the rows shown
+    // from there on.
+    int shownIndex = shownFrom(std::max(top, 1));
     for (size_t li = 0; li < lines.size(); ++li) {
-        const int row = top + int(li);
-        if (row > lastRow)
-            break;
-        if (row < 1)
+        if (top + int(li) < 1)
             continue;
+        const int row = gridRowOf(shownIndex++);
+        if (row < 0)
+            break;
         const QStringList& pieces = lines[li];
         for (int pi = 0; pi < pieces.size(); ++pi) {
             const int col = left + pi;

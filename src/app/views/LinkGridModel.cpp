@@ -105,7 +105,10 @@ void LinkGridModel::cellChanged(int col, int row, int role)
         Q_EMIT headerDataChanged(Qt::Horizontal, col, col);
         return;
     }
-    const QModelIndex i = index(row - 1, col);
+    const int modelRow = modelRowOf(row);
+    if (modelRow < 0)
+        return;
+    const QModelIndex i = index(modelRow, col);
     Q_EMIT dataChanged(i, i, {role});
 }
 
@@ -121,8 +124,10 @@ void LinkGridModel::rangeChanged(int left, int top, int right, int bottom)
         Q_EMIT headerDataChanged(Qt::Horizontal, left, right);
         top = 1;
     }
-    if (top <= bottom)
-        Q_EMIT dataChanged(index(top - 1, left), index(bottom - 1, right));
+    const int first = shownFrom(top);
+    const int last = shownFrom(bottom + 1) - 1;
+    if (first <= last)
+        Q_EMIT dataChanged(index(first, left), index(last, right));
 }
 
 void LinkGridModel::structureChanged()
@@ -164,23 +169,35 @@ void LinkGridModel::setGridRowCount(int n)
     const bool signal = m_updateDepth == 0;
     closeGap();
     if (n > old) {
-        if (signal)
-            beginInsertRows(QModelIndex(), old - 1, n - 2);
+        // New rows are alike: empty, without a link; under a filter all of them show or none.
+        const bool shown = !m_filtered || matches(Row());
+        const int first = rowCount();
+        const int last = first + (n - old) - 1;
+        if (signal && shown)
+            beginInsertRows(QModelIndex(), first, last);
         m_rows.resize(size_t(n - 1));
         m_gapBegin = m_gapEnd = m_rows.size();
-        if (signal)
+        if (m_filtered && shown) {
+            for (int row = old; row < n; ++row)
+                m_shown.push_back(row);
+        }
+        if (signal && shown)
             endInsertRows();
-        else
+        else if (!signal)
             m_dirty = true;
     } else {
-        if (signal)
-            beginRemoveRows(QModelIndex(), n - 1, old - 2);
+        const int first = shownFrom(n);
+        const int last = rowCount() - 1;
+        if (signal && first <= last)
+            beginRemoveRows(QModelIndex(), first, last);
         m_rows.resize(size_t(n - 1));
         m_gapBegin = m_gapEnd = m_rows.size();
+        if (m_filtered)
+            m_shown.resize(size_t(first));
         m_idIndexValid = false;
-        if (signal)
+        if (signal && first <= last)
             endRemoveRows();
-        else
+        else if (!signal)
             m_dirty = true;
     }
 }
@@ -303,8 +320,16 @@ void LinkGridModel::removeGridRow(int row)
     if (!rowPtr(row))
         return;
     const bool signal = m_updateDepth == 0;
-    if (signal)
-        beginRemoveRows(QModelIndex(), row - 1, row - 1);
+    const int modelRow = modelRowOf(row);
+    if (signal && modelRow >= 0)
+        beginRemoveRows(QModelIndex(), modelRow, modelRow);
+    if (m_filtered) {
+        auto it = m_shown.begin() + shownFrom(row);
+        if (modelRow >= 0)
+            it = m_shown.erase(it);
+        for (; it != m_shown.end(); ++it)
+            --*it;
+    }
     const size_t r = size_t(row - 1);
     if (r < m_gapBegin) {
         moveGapTo(r + 1);
@@ -316,14 +341,33 @@ void LinkGridModel::removeGridRow(int row)
         ++m_gapEnd;
     }
     m_idIndexValid = false;
-    if (signal)
+    if (signal && modelRow >= 0)
         endRemoveRows();
-    else
+    else if (!signal)
         m_dirty = true;
 }
 
 void LinkGridModel::clearDataCells()
 {
+    if (m_filtered) {
+        // Every row becomes an empty one: under a filter all of them show or none.
+        const bool signal = m_updateDepth == 0;
+        if (signal)
+            beginResetModel();
+        for (Row& r : m_rows)
+            r = Row();
+        m_shown.clear();
+        if (matches(Row())) {
+            for (int row = 1; row <= dataCount(); ++row)
+                m_shown.push_back(row);
+        }
+        m_idIndexValid = false;
+        if (signal)
+            endResetModel();
+        else
+            m_dirty = true;
+        return;
+    }
     for (Row& r : m_rows)
         r = Row();
     structureChanged();
@@ -352,21 +396,24 @@ void LinkGridModel::appendListedRow(const QString& type, const QString& name, co
     closeGap();
     const int row = gridRowCount();
     const bool signal = m_updateDepth == 0;
-    if (signal)
-        beginInsertRows(QModelIndex(), row - 1, row - 1);
     Row r;
     r.box = Box::Unticked;
     writeText(r, FolderColumn, type);
     writeText(r, TitleColumn, name);
     writeText(r, UrlColumn, url);
     r.id = id;
+    const bool shown = !m_filtered || matches(r);
+    if (signal && shown)
+        beginInsertRows(QModelIndex(), rowCount(), rowCount());
     m_rows.push_back(std::move(r));
     m_gapBegin = m_gapEnd = m_rows.size();
+    if (m_filtered && shown)
+        m_shown.push_back(row);
     if (m_idIndexValid && id >= 0)
         m_idIndex.emplace(id, row);
-    if (signal)
+    if (signal && shown)
         endInsertRows();
-    else
+    else if (!signal)
         m_dirty = true;
 }
 
@@ -440,6 +487,14 @@ bool LinkGridModel::sortByColumn(int col, Qt::SortOrder order)
     const bool signal = m_updateDepth == 0;
     if (signal)
         Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    // Where each grid row goes.
+    std::vector<int> newGrid(n);
+    for (size_t i = 0; i < n; ++i)
+        newGrid[size_t(perm[i])] = int(i) + 1;
+    const QModelIndexList from = signal ? persistentIndexList() : QModelIndexList();
+    std::vector<int> fromRows;
+    for (const QModelIndex& i : from)
+        fromRows.push_back(gridRowOf(i.row()));
     std::vector<Row> sorted;
     sorted.reserve(n);
     for (int i : perm)
@@ -447,16 +502,14 @@ bool LinkGridModel::sortByColumn(int col, Qt::SortOrder order)
     m_rows.swap(sorted);
     m_gapBegin = m_gapEnd = m_rows.size();
     m_idIndexValid = false;
+    remapShown(newGrid);
     if (signal) {
-        std::vector<int> newRow(n);
-        for (size_t i = 0; i < n; ++i)
-            newRow[size_t(perm[i])] = int(i);
-        const QModelIndexList from = persistentIndexList();
         QModelIndexList to;
         to.reserve(from.size());
-        for (const QModelIndex& i : from) {
-            const bool inRange = i.row() >= 0 && size_t(i.row()) < n;
-            to.append(inRange ? index(newRow[size_t(i.row())], i.column()) : QModelIndex());
+        for (qsizetype k = 0; k < from.size(); ++k) {
+            const int row = fromRows[size_t(k)];
+            const int modelRow = row > 0 ? modelRowOf(newGrid[size_t(row - 1)]) : -1;
+            to.append(modelRow >= 0 ? index(modelRow, from[k].column()) : QModelIndex());
         }
         changePersistentIndexList(from, to);
         Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
@@ -487,7 +540,9 @@ QString LinkGridModel::cellReadout(int col, int row)
 
 int LinkGridModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : dataCount();
+    if (parent.isValid())
+        return 0;
+    return m_filtered ? int(m_shown.size()) : dataCount();
 }
 
 int LinkGridModel::columnCount(const QModelIndex& parent) const
@@ -498,10 +553,11 @@ int LinkGridModel::columnCount(const QModelIndex& parent) const
 QVariant LinkGridModel::data(const QModelIndex& index, int role) const
 {
     // A view may still ask for rows it was told about before a suspended change removed them.
-    if (!index.isValid() || index.row() >= dataCount() || index.column() >= ColumnCount)
+    const int row = index.isValid() ? gridRowOf(index.row()) : -1;
+    if (row < 0 || index.column() >= ColumnCount)
         return QVariant();
     const int col = index.column();
-    const Row& r = at(index.row() + 1);
+    const Row& r = at(row);
     switch (role) {
     case Qt::DisplayRole:
         return DisplayText::cut(cellOf(r, col));
@@ -535,7 +591,7 @@ bool LinkGridModel::setData(const QModelIndex& index, const QVariant& value, int
 {
     if (role != Qt::CheckStateRole || !index.isValid() || index.column() != 1)
         return false;
-    const int row = index.row() + 1;
+    const int row = gridRowOf(index.row());
     if (!hasCheckBox(row))
         return false;
     setCheckBox(row, value.toInt() != Qt::Unchecked);
@@ -556,10 +612,11 @@ QVariant LinkGridModel::headerData(int section, Qt::Orientation orientation, int
 
 Qt::ItemFlags LinkGridModel::flags(const QModelIndex& index) const
 {
-    if (!index.isValid() || index.row() >= dataCount())
+    const int row = index.isValid() ? gridRowOf(index.row()) : -1;
+    if (row < 0)
         return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
-    if (index.column() == 1 && at(index.row() + 1).box != Box::None)
+    if (index.column() == 1 && at(row).box != Box::None)
         f |= Qt::ItemIsUserCheckable;
     return f;
 }

@@ -16,7 +16,7 @@
 // The link grid (AdvStringGrid1): eight columns of text, a selection box in column 1, a font colour
 // per cell and a hidden id per row, addressed the way the program thinks of the grid: row 0 is the
 // header row, data rows are 1..gridRowCount()-1. The Qt model shows only the data rows (model row =
-// grid row - 1) and serves the header row through headerData().
+// grid row - 1 while no filter is set) and serves the header row through headerData().
 //
 // A row with the id of a session's link presents that link: its folder, title and URL, its tick
 // and the marks of its last check come from the session, and a tick set here goes to it. What is
@@ -25,6 +25,9 @@
 //
 // Rows live in a gap buffer, so that removing rows one after another while walking up or down the
 // grid costs time in proportion to the distance walked, not to the grid size per removal.
+//
+// A filter narrows what the Qt model shows to the matching rows, in grid order; the grid API goes
+// on addressing every row, shown or not, and gridRowOf()/modelRowOf() translate between the two.
 class LinkGridModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -53,6 +56,17 @@ public:
 
     using AttemptNote = ::AttemptNote;
     using CheckNotes = ::CheckNotes;
+
+    // The verdicts a filter may keep; NotChecked keeps the rows no run decided about as well.
+    enum class VerdictFilter : quint8
+    {
+        All,
+        Valid,
+        Dead,
+        Suspect,
+        Undecided,
+        NotChecked,
+    };
 
     explicit LinkGridModel(QObject* parent = nullptr);
     ~LinkGridModel() override;
@@ -134,6 +148,9 @@ public:
     void setSortLocale(const QLocale& locale) { m_sortLocale = locale; }
     Qt::SortOrder lastSortOrder() const { return m_lastSortOrder; }
 
+    // The clipboard commands work on the rows the view shows: rows hidden by the filter inside a
+    // range are passed over, and pasted lines go into the shown rows one after another.
+    //
     // Clipboard text of a range (corners in either order, clipped to the grid): cells of a row
     // joined by tabs; when the range spans several rows every row, the last included, ends with
     // CR LF, a single row has no line end. A cell whose text holds a CR is enclosed in double quotes.
@@ -154,6 +171,27 @@ public:
     void pasteText(int left, int top, const QString& text);
 
     static QString cellReadout(int col, int row); // "行: <row>   列:<col+1>"
+
+    // --- the filter: which data rows the Qt model shows ---
+
+    // Shows only the rows whose folder, title or URL cell contains text (without regard to case;
+    // spaces around it do not count) and whose link's verdict is the one chosen. Empty text and
+    // All show every row. Which rows show is decided again when the filter changes, and kept up
+    // with rows that come, go or move and with verdicts that change; a cell written afterwards
+    // does not hide or show its row until then. The view's current cell and selection stay on
+    // rows that remain shown.
+    void setFilter(const QString& text, VerdictFilter verdict);
+    QString filterText() const { return m_filterText; }
+    VerdictFilter filterVerdict() const { return m_filterVerdict; }
+    bool isFiltered() const { return m_filtered; }
+    // Whether a data row passes the filter as it stands now, shown or not.
+    bool matchesFilter(int row) const;
+    // The grid row of a Qt model row, -1 for none; the Qt model row of a grid row, -1 when the
+    // row is hidden or is no data row.
+    int gridRowOf(int modelRow) const;
+    int modelRowOf(int gridRow) const;
+    bool isShown(int row) const { return modelRowOf(row) >= 0; }
+    int shownRowCount() const { return rowCount(); }
 
     // --- QAbstractTableModel ---
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -198,6 +236,22 @@ private:
     void linksChanged(const QList<LinkId>& ids);
     void linksRemoved(const QList<LinkId>& ids);
 
+    bool matches(const Row& r) const;
+    bool containsFilterText(QStringView text) const;
+    // Every data row that passes the filter, in grid order.
+    std::vector<int> matchingRows() const;
+    // The first Qt model row whose grid row is gridRow or below it; rowCount() when none.
+    int shownFrom(int gridRow) const;
+    // The rows between top and bottom (grid rows, the header row counted as shown) in the view.
+    std::vector<int> shownRowsIn(int top, int bottom) const;
+    // Takes another set of shown rows, telling the view as a change of layout so that its
+    // current cell and selection follow the rows that remain.
+    void replaceShown(bool filtered, std::vector<int> shown);
+    // After rows moved or left: newGrid[r - 1] is where grid row r went, 0 when it left.
+    void remapShown(const std::vector<int>& newGrid);
+    // The links' verdicts changed: their rows come into the view or leave it.
+    void verdictsChanged(const QList<LinkId>& ids);
+
     int dataCount() const { return int(m_rows.size() - (m_gapEnd - m_gapBegin)); }
     Row& at(int gridRow);
     const Row& at(int gridRow) const;
@@ -229,4 +283,14 @@ private:
 
     mutable std::unordered_map<qint64, int> m_idIndex;
     mutable bool m_idIndexValid = false;
+
+    QString m_filterText;
+    // Which code units fold to the same as the filter text's first one (64K entries): a search
+    // for the text looks closer only where one of them stands. Empty when the text starts
+    // with a surrogate.
+    std::vector<quint8> m_filterFirst;
+    VerdictFilter m_filterVerdict = VerdictFilter::All;
+    bool m_filtered = false;
+    // While filtered: the grid rows shown, ascending; Qt model row i is grid row m_shown[i].
+    std::vector<int> m_shown;
 };

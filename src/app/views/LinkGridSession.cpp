@@ -37,23 +37,30 @@ void LinkGridModel::listSession()
     }
     m_gapBegin = m_gapEnd = m_rows.size();
     m_idIndexValid = false;
+    if (m_filtered)
+        m_shown = matchingRows();
     m_dirty = true;
     endUpdate();
 }
 
 void LinkGridModel::linksChanged(const QList<LinkId>& ids)
 {
-    if (m_updateDepth > 0 || dataCount() == 0)
+    if (dataCount() == 0)
+        return;
+    // A verdict chosen in the filter: rows come and go with their links' verdicts.
+    if (m_filtered && m_filterVerdict != VerdictFilter::All)
+        verdictsChanged(ids);
+    if (m_updateDepth > 0 || rowCount() == 0)
         return;
     // Many links at once (a run's batch, notes cleared): one change over every row.
     if (ids.size() > 64) {
-        Q_EMIT dataChanged(index(0, SelectColumn), index(dataCount() - 1, Attempt3Column));
+        Q_EMIT dataChanged(index(0, SelectColumn), index(rowCount() - 1, Attempt3Column));
         return;
     }
     for (const LinkId id : ids) {
-        const int row = rowOfId(id);
-        if (row > 0)
-            Q_EMIT dataChanged(index(row - 1, SelectColumn), index(row - 1, Attempt3Column));
+        const int modelRow = modelRowOf(rowOfId(id));
+        if (modelRow >= 0)
+            Q_EMIT dataChanged(index(modelRow, SelectColumn), index(modelRow, Attempt3Column));
     }
 }
 
@@ -63,6 +70,13 @@ void LinkGridModel::linksRemoved(const QList<LinkId>& ids)
         return;
     const std::unordered_set<LinkId> gone(ids.begin(), ids.end());
     closeGap();
+    std::vector<int> newGrid;
+    if (m_filtered) {
+        newGrid.reserve(m_rows.size());
+        int next = 1;
+        for (const Row& r : m_rows)
+            newGrid.push_back(r.id >= 0 && gone.count(r.id) > 0 ? 0 : next++);
+    }
     const auto kept = std::remove_if(m_rows.begin(), m_rows.end(),
                                      [&](const Row& r) { return r.id >= 0 && gone.count(r.id) > 0; });
     if (kept == m_rows.end())
@@ -73,6 +87,7 @@ void LinkGridModel::linksRemoved(const QList<LinkId>& ids)
     m_rows.erase(kept, m_rows.end());
     m_gapBegin = m_gapEnd = m_rows.size();
     m_idIndexValid = false;
+    remapShown(newGrid);
     if (signal)
         endResetModel();
     else
