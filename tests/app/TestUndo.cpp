@@ -75,6 +75,7 @@ private Q_SLOTS:
     void deadLinkFileChangedSinceStays();
     void duplicatesComeBack();
     void nothingToUndoAfterASave();
+    void undoWhileFiltered();
 };
 
 void TestUndo::removalComesBack_data()
@@ -176,6 +177,24 @@ void TestUndo::nothingToUndoAfterASave()
     QVERIFY(!fx.window->canUndo());
     QuorvaneApplication::runHandler([&] { fx.window->undo(); });
     QCOMPARE(fx.window->linkGrid().gridRowCount() - 1, 3);
+}
+
+void TestUndo::undoWhileFiltered()
+{
+    UndoFixture fx;
+    fx.import(FourLinks);
+    LinkGridModel& grid = fx.window->linkGrid();
+    grid.setCheckBox(1, true);
+    grid.setCheckBox(2, true);
+    grid.setFilter(QStringLiteral("http://a/"), LinkGridModel::VerdictFilter::All);
+    QCOMPARE(grid.shownRowCount(), 1);
+    QuorvaneApplication::runHandler([&] { fx.window->btn3Click(); });
+    QCOMPARE(grid.shownRowCount(), 0);
+    QuorvaneApplication::runHandler([&] { fx.window->undo(); });
+    // The rows come back under the filter as it stands: only the matching one shows.
+    QCOMPARE(grid.gridRowCount() - 1, 4);
+    QCOMPARE(grid.shownRowCount(), 1);
+    QCOMPARE(grid.data(grid.index(0, LinkGridModel::TitleColumn)).toString(), QStringLiteral("a"));
 }
 
 int main(int argc, char** argv)

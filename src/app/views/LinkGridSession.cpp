@@ -262,6 +262,8 @@ void LinkGridModel::restoreRows(const SavedRows& saved)
     }
     m_gapBegin = m_gapEnd = m_rows.size();
     m_idIndexValid = false;
+    if (m_filtered)
+        m_shown = matchingRows();
     m_dirty = true;
     endUpdate();
 }
