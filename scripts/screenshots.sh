@@ -38,9 +38,10 @@ shoot() {
 }
 
 shoot zh_CN 1400x800 1 "" "$home/default.png"
-# The window opens centred on the 1400 x 800 screen.
-convert "$home/default.png" -crop 1298x686+51+57 +repage docs/screenshot.png
+# The window opens centred on the 1400 x 800 screen, which is black around it; its height is the
+# default client area's and the menu bar's.
+convert "$home/default.png" -bordercolor black -border 1 -trim +repage docs/screenshot.png
 shoot en_US 1400x800 1 "" "$home/default-en.png"
-convert "$home/default-en.png" -crop 1298x686+51+57 +repage docs/screenshot-en.png
+convert "$home/default-en.png" -bordercolor black -border 1 -trim +repage docs/screenshot-en.png
 shoot zh_CN 1920x1080 1 "0 0 1920 1080" docs/screenshot-large.png
 shoot zh_CN 1920x1080 2 "" docs/screenshot-scale2.png
