@@ -4,7 +4,7 @@
 #include "views/TreeOps.h"
 
 SessionTree::SessionTree(BookmarkSession& session, CheckTreeModel& tree, QObject* parent)
-    : QObject(parent), m_session(session), m_tree(tree)
+    : QObject(parent), m_session(session), m_tree(tree), m_treeAlive(&tree)
 {
     m_tree.setExpandingHandler([this](CheckTreeModel::Node* node) { expandNode(node); });
     connect(&m_session, &BookmarkSession::sessionReset, this, [this] { m_tree.clear(); });
@@ -18,7 +18,8 @@ SessionTree::SessionTree(BookmarkSession& session, CheckTreeModel& tree, QObject
 
 SessionTree::~SessionTree()
 {
-    m_tree.setExpandingHandler({});
+    if (m_treeAlive)
+        m_tree.setExpandingHandler({});
 }
 
 CheckTreeModel::Node* SessionTree::addNode(CheckTreeModel::Node* parent, TBookmark* item)

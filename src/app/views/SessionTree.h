@@ -4,6 +4,7 @@
 #include "views/CheckTreeModel.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <functional>
 
@@ -35,5 +36,7 @@ private:
 
     BookmarkSession& m_session;
     CheckTreeModel& m_tree;
+    // Null once the tree is gone: a window deletes its models before this.
+    QPointer<CheckTreeModel> m_treeAlive;
     std::function<void()> m_pump;
 };
