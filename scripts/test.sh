@@ -39,7 +39,7 @@ ctest --test-dir build-asan --output-on-failure -j"$JOBS"
 
 # The threads of the check run and the store's waits under ThreadSanitizer: only the tests of
 # those two, so that the whole script stays well inside half an hour on two cores.
-TSAN_TESTS=(TestRowClient TestCheckRun TestSqliteQuery TestDataModule1)
+TSAN_TESTS=(TestRowClient TestCheckRun TestCheckRunOutage TestSqliteQuery TestDataModule1 TestDataModule1Open)
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_TSAN=ON -DQUORVANE_WERROR=ON \
   -DQUORVANE_BUILD_BENCH=OFF -DQUORVANE_BUILD_BROWSER=OFF "-DQUORVANE_TEST_DIRS=checker;store"
 cmake --build build-tsan -j"$JOBS" --target qv-makedb qv_favorites_db "${TSAN_TESTS[@]}"
