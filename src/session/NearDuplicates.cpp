@@ -8,15 +8,15 @@ namespace {
 // other parameter may choose what the page shows and stays. Names are matched as written.
 const QLatin1String TrackingPrefix("utm_");
 const QLatin1String TrackingNames[] = {
-    QLatin1String("fbclid"),       QLatin1String("gclid"),        QLatin1String("dclid"),
-    QLatin1String("gbraid"),       QLatin1String("wbraid"),       QLatin1String("msclkid"),
-    QLatin1String("yclid"),        QLatin1String("twclid"),       QLatin1String("ttclid"),
-    QLatin1String("li_fat_id"),    QLatin1String("igshid"),       QLatin1String("mc_cid"),
-    QLatin1String("mc_eid"),       QLatin1String("_hsenc"),       QLatin1String("_hsmi"),
-    QLatin1String("mkt_tok"),      QLatin1String("_ga"),          QLatin1String("_gl"),
-    QLatin1String("spm"),          QLatin1String("scm"),          QLatin1String("spm_id_from"),
-    QLatin1String("vd_source"),    QLatin1String("share_source"), QLatin1String("share_medium"),
-    QLatin1String("ref"),          QLatin1String("ref_src"),      QLatin1String("from"),
+    QLatin1String("fbclid"),    QLatin1String("gclid"),        QLatin1String("dclid"),
+    QLatin1String("gbraid"),    QLatin1String("wbraid"),       QLatin1String("msclkid"),
+    QLatin1String("yclid"),     QLatin1String("twclid"),       QLatin1String("ttclid"),
+    QLatin1String("li_fat_id"), QLatin1String("igshid"),       QLatin1String("mc_cid"),
+    QLatin1String("mc_eid"),    QLatin1String("_hsenc"),       QLatin1String("_hsmi"),
+    QLatin1String("mkt_tok"),   QLatin1String("_ga"),          QLatin1String("_gl"),
+    QLatin1String("spm"),       QLatin1String("scm"),          QLatin1String("spm_id_from"),
+    QLatin1String("vd_source"), QLatin1String("share_source"), QLatin1String("share_medium"),
+    QLatin1String("ref"),       QLatin1String("ref_src"),      QLatin1String("from"),
 };
 
 // The pieces of an http or https address as written.
@@ -27,7 +27,7 @@ struct WebUrl
     QStringView host;     // with the "www." prefix, if any
     QStringView port;     // with its ':'; empty when there is none
     QStringView path;
-    QStringView query; // with its '?'
+    QStringView query;    // with its '?'
     QStringView fragment; // with its '#'
 
     bool https() const { return scheme.size() == 5; }
@@ -142,7 +142,8 @@ template <typename Visit> void forEachParameter(QStringView query, Visit&& visit
             end = query.size();
         const QStringView parameter = query.mid(start, end - start);
         const qsizetype equals = parameter.indexOf(QLatin1Char('='));
-        visit(parameter, NearDuplicates::isTrackingParameter(equals < 0 ? parameter : parameter.left(equals)));
+        visit(parameter,
+              NearDuplicates::isTrackingParameter(equals < 0 ? parameter : parameter.left(equals)));
         if (end == query.size())
             return;
         start = end + 1;
@@ -238,7 +239,7 @@ unsigned NearDuplicates::differences(QStringView a, QStringView b)
 QString NearDuplicates::describe(unsigned differences)
 {
     // In the order of the bits.
-    static const char* const Names[] = {"协议",     "www 前缀",     "末尾斜杠", "默认端口",
+    static const char* const Names[] = {"协议",         "www 前缀",     "末尾斜杠", "默认端口",
                                         "主机名大小写", "空查询或片段", "index 页", "追踪参数"};
     QString text;
     int count = 0;
@@ -326,8 +327,7 @@ std::vector<NearDuplicates::Group> groupLinks(const BookmarkSession& session, Ke
 std::vector<NearDuplicates::Group> NearDuplicates::nearGroups(const BookmarkSession& session)
 {
     return groupLinks(
-        session, [](const QString& url) { return urlKey(url); },
-        [](int, bool mixed) { return mixed; }, true);
+        session, [](const QString& url) { return urlKey(url); }, [](int, bool mixed) { return mixed; }, true);
 }
 
 std::vector<NearDuplicates::Group> NearDuplicates::exactGroups(const BookmarkSession& session)

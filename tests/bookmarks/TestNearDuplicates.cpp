@@ -123,9 +123,9 @@ void TestNearDuplicates::trackingParameters_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("tracking");
-    for (const char* name : {"utm_source", "utm_medium", "utm_campaign", "utm_", "fbclid", "gclid", "dclid",
-                             "msclkid", "yclid", "spm", "mc_cid", "mc_eid", "ref", "from", "_hsenc", "_hsmi",
-                             "igshid", "scm", "vd_source"})
+    for (const char* name :
+         {"utm_source", "utm_medium", "utm_campaign", "utm_", "fbclid", "gclid", "dclid", "msclkid", "yclid",
+          "spm", "mc_cid", "mc_eid", "ref", "from", "_hsenc", "_hsmi", "igshid", "scm", "vd_source"})
         QTest::newRow(name) << QString::fromUtf8(name) << true;
     for (const char* name : {"id", "q", "page", "p", "s", "v", "reference", "fromage", "Ref", "xutm_source"})
         QTest::newRow(name) << QString::fromUtf8(name) << false;
