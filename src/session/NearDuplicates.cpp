@@ -1,6 +1,6 @@
 #include "session/NearDuplicates.h"
 
-#include <QHash>
+#include <cstring>
 
 namespace {
 
@@ -180,18 +180,24 @@ bool NearDuplicates::isTrackingParameter(QStringView name)
     return false;
 }
 
-QString NearDuplicates::urlKey(QStringView url)
+namespace {
+
+// Appends the key of an http or https address to key; false, with nothing appended, for any
+// other text.
+bool appendWebKey(QStringView url, QString& key)
 {
     WebUrl parts;
     if (!splitWebUrl(url, parts))
-        return url.toString();
+        return false;
     // The mark keeps the key of a web address apart from any address text.
-    QString key;
-    key.reserve(url.size() + 1);
     key += QChar(0x2);
     key += parts.userInfo;
-    for (const QChar c : parts.hostWithoutWww())
-        key += c.toLower();
+    for (const QChar c : parts.hostWithoutWww()) {
+        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+            key += QChar(c.unicode() + 32);
+        else
+            key += c.unicode() < 0x80 ? c : c.toLower();
+    }
     if (!parts.defaultPort())
         key += parts.port;
     key += parts.plainPath();
@@ -205,6 +211,17 @@ QString NearDuplicates::urlKey(QStringView url)
     });
     if (parts.fragment.size() > 1)
         key += parts.fragment;
+    return true;
+}
+
+} // namespace
+
+QString NearDuplicates::urlKey(QStringView url)
+{
+    QString key;
+    key.reserve(url.size() + 1);
+    if (!appendWebKey(url, key))
+        return url.toString();
     return key;
 }
 
@@ -261,10 +278,30 @@ QString NearDuplicates::describe(unsigned differences)
 
 namespace {
 
-// Groups the kept web links by key(url) in one pass; a group counts when counts(urls) says so.
-template <typename Key, typename Counts>
-std::vector<NearDuplicates::Group> groupLinks(const BookmarkSession& session, Key key, Counts counts,
-                                              bool describe)
+// A 64-bit hash of UTF-16 text, four code units at a time.
+quint64 hashText(QStringView text)
+{
+    constexpr quint64 Multiplier = 0x9E3779B97F4A7C15ull;
+    quint64 h = quint64(text.size()) * Multiplier;
+    const char16_t* p = text.utf16();
+    qsizetype n = text.size();
+    for (; n >= 4; n -= 4, p += 4) {
+        quint64 chunk;
+        std::memcpy(&chunk, p, sizeof chunk);
+        h = (h ^ chunk) * Multiplier;
+        h ^= h >> 29;
+    }
+    for (; n > 0; --n, ++p)
+        h = (h ^ *p) * Multiplier;
+    h ^= h >> 32;
+    return h * Multiplier;
+}
+
+// Groups the kept web links by their key in one pass over an open-addressing table of the
+// keys' hashes; a group counts when counts(size, mixed) says so. Equal hashes are checked
+// against the group's first address, so that a collision never joins two pages.
+template <typename Counts>
+std::vector<NearDuplicates::Group> groupLinks(const BookmarkSession& session, bool near, Counts counts)
 {
     struct Slot
     {
@@ -279,26 +316,58 @@ std::vector<NearDuplicates::Group> groupLinks(const BookmarkSession& session, Ke
         const QString* url;
         qsizetype slot;
     };
+    struct Bucket
+    {
+        quint64 hash;
+        qsizetype slot; // -1: free
+    };
     std::vector<Link> links;
+    links.reserve(size_t(session.linkCount()));
     std::vector<Slot> slots;
-    QHash<QString, qsizetype> slotOfKey;
-    session.forEachKeptLink([&](const BookmarkSession::LinkRow& row) {
-        if (row.item->BookMarkType != btUrl || row.item->URL.isEmpty())
-            return;
-        const QString& url = row.item->URL;
-        // One look-up per link: the slot's number plus one, 0 for a key not seen before.
-        qsizetype& number = slotOfKey[key(url)];
-        if (number == 0) {
-            slots.push_back({&url, 1, false, -1});
-            number = qsizetype(slots.size());
-        } else {
-            Slot& slot = slots[size_t(number - 1)];
-            ++slot.size;
-            if (!slot.mixed && url != *slot.firstUrl)
-                slot.mixed = true;
+    size_t capacity = 16;
+    while (capacity < size_t(session.linkCount()) * 2)
+        capacity *= 2;
+    std::vector<Bucket> table(capacity, Bucket{0, -1});
+
+    // The key of a web address is built in one buffer that keeps its memory from link to link;
+    // any other address is its own key.
+    QString buffer;
+    QString other;
+    const auto keyOf = [near](const QString& url, QString& into) -> QStringView {
+        if (!near)
+            return url;
+        into.truncate(0);
+        return appendWebKey(url, into) ? QStringView(into) : QStringView(url);
+    };
+
+    const LinkId first = session.firstLinkId();
+    for (LinkId id = first; id < first + session.linkCount(); ++id) {
+        const TBookmark* item = session.item(id);
+        if (BookmarkSession::isRemoved(*item) || item->BookMarkType != btUrl || item->URL.isEmpty())
+            continue;
+        const QString& url = item->URL;
+        const QStringView key = keyOf(url, buffer);
+        const quint64 hash = hashText(key);
+        size_t at = size_t(hash) & (capacity - 1);
+        for (;; at = (at + 1) & (capacity - 1)) {
+            Bucket& bucket = table[at];
+            if (bucket.slot < 0) {
+                bucket = {hash, qsizetype(slots.size())};
+                slots.push_back({&url, 0, false, -1});
+                break;
+            }
+            if (bucket.hash == hash) {
+                const QString& firstUrl = *slots[size_t(bucket.slot)].firstUrl;
+                if (firstUrl == url || (near && keyOf(firstUrl, other) == key))
+                    break;
+            }
         }
-        links.push_back({row.id, &url, number - 1});
-    });
+        Slot& slot = slots[size_t(table[at].slot)];
+        ++slot.size;
+        if (!slot.mixed && url != *slot.firstUrl)
+            slot.mixed = true;
+        links.push_back({id, &url, table[at].slot});
+    }
 
     std::vector<NearDuplicates::Group> groups;
     for (const Link& link : links) {
@@ -314,7 +383,7 @@ std::vector<NearDuplicates::Group> groupLinks(const BookmarkSession& session, Ke
         member.folder = session.folderOf(link.id);
         member.title = session.titleOf(link.id);
         member.url = *link.url;
-        if (describe)
+        if (near)
             member.difference =
                 NearDuplicates::describe(NearDuplicates::differences(*slot.firstUrl, member.url));
         groups[size_t(slot.group)].push_back(std::move(member));
@@ -326,12 +395,10 @@ std::vector<NearDuplicates::Group> groupLinks(const BookmarkSession& session, Ke
 
 std::vector<NearDuplicates::Group> NearDuplicates::nearGroups(const BookmarkSession& session)
 {
-    return groupLinks(
-        session, [](const QString& url) { return urlKey(url); }, [](int, bool mixed) { return mixed; }, true);
+    return groupLinks(session, true, [](int, bool mixed) { return mixed; });
 }
 
 std::vector<NearDuplicates::Group> NearDuplicates::exactGroups(const BookmarkSession& session)
 {
-    return groupLinks(
-        session, [](const QString& url) { return url; }, [](int size, bool) { return size > 1; }, false);
+    return groupLinks(session, false, [](int size, bool) { return size > 1; });
 }
