@@ -1,6 +1,7 @@
 #include "session/NearDuplicates.h"
 
 #include <cstring>
+#include <iterator>
 
 namespace {
 
