@@ -6,6 +6,7 @@
 // process exit code; main.cpp dispatches by name.
 int runGenerate(const QStringList& args);
 int runParse(const QStringList& args);
+int runNear(const QStringList& args);
 int runImport(const QStringList& args);
 int runSave(const QStringList& args);
 int runRemove(const QStringList& args);

@@ -32,13 +32,15 @@ const Option Options[] = {
      [](CliArguments& a, const QString&) { a.dropDuplicates = true; }},
     {"--proxy", true, bit(Command::Check),
      [](CliArguments& a, const QString& v) { a.proxy = CliArguments::parseProxy(v); }},
+    {"--near", false, bit(Command::Dups), [](CliArguments& a, const QString&) { a.nearDuplicates = true; }},
 };
 
 const struct
 {
     const char* name;
     Command command;
-} Commands[] = {{"list", Command::List}, {"save", Command::Save}, {"check", Command::Check}};
+} Commands[] = {
+    {"list", Command::List}, {"save", Command::Save}, {"check", Command::Check}, {"dups", Command::Dups}};
 
 QString text(const char* s)
 {
@@ -55,6 +57,7 @@ QString CliArguments::usage()
                 "                          [--report REPORT.csv] [--assume-online] [--tick-suspect]\n"
                 "                          [--proxy http://[user[:pass]@]host:port | "
                 "socks5://[user[:pass]@]host:port]\n"
+                "       quorvane-cli dups FILE [--near]\n"
                 "       quorvane-cli --help | --version\n"
                 "\n"
                 "  list    import FILE (a Netscape bookmark file) and print one line per link:\n"
@@ -63,6 +66,9 @@ QString CliArguments::usage()
                 "  check   import FILE, check every link as the window does (50 workers, three\n"
                 "          attempts), then write the dead links inside their folders to DEAD.html\n"
                 "          and the tree without them to OUT.html; without either it only reports\n"
+                "  dups    import FILE and print the groups of links with the same URL, one line\n"
+                "          per link: group number TAB folder path TAB title TAB url TAB how it\n"
+                "          differs from the group's first link (empty without --near)\n"
                 "\n"
                 "  --drop-duplicates  delete the links the duplicate review ticks: every link whose\n"
                 "                     URL equals the one before it in URL order\n"
@@ -72,6 +78,12 @@ QString CliArguments::usage()
                 "  --assume-online    when no host answers at all, judge the links dead anyway\n"
                 "  --tick-suspect     treat suspect links (deep links sent to a home page) as dead:\n"
                 "                     they go to DEAD.html and leave OUT.html too\n"
+                "  --near             dups prints the groups of links whose URLs open the same page\n"
+                "                     though their text differs: only the scheme (http/https), a\n"
+                "                     leading www., the host's case, a default port, a trailing\n"
+                "                     slash, an empty query or fragment, a final index.html,\n"
+                "                     index.htm or index.php, or tracking parameters (utm_*,\n"
+                "                     fbclid, gclid, spm, ref, from, ...) differ\n"
                 "\n"
                 "Links that are not web links (javascript:, place:, mailto:, ...) are not checked\n"
                 "and count as undecided. A login (401), a refusal of robots (403, 999), maintenance\n"

@@ -27,7 +27,8 @@ struct CliArguments
     {
         List,
         Save,
-        Check
+        Check,
+        Dups
     };
 
     Command command = Command::List;
@@ -38,6 +39,7 @@ struct CliArguments
     bool dropDuplicates = false;
     bool assumeOnline = false;        // --assume-online
     bool tickSuspect = false;         // --tick-suspect
+    bool nearDuplicates = false;      // --near
     std::optional<ProxyFields> proxy; // --proxy
     bool help = false;
     bool version = false; // --version

@@ -7,6 +7,7 @@
 #include "desktop/FileLocations.h"
 #include "export/BookmarkWriter.h"
 #include "export/DeadLinkRemoval.h"
+#include "session/NearDuplicates.h"
 
 #include <QEventLoop>
 #include <QTimer>
@@ -96,6 +97,9 @@ int CliSession::run()
             return 0;
         case CliArguments::Command::Check:
             return check();
+        case CliArguments::Command::Dups:
+            dups();
+            return 0;
         }
     } catch (const Interrupted&) {
         print(stderr, QStringLiteral("interrupted: nothing written\n"));
@@ -141,6 +145,27 @@ void CliSession::list()
             flush();
     });
     flush();
+}
+
+void CliSession::dups()
+{
+    const std::vector<NearDuplicates::Group> groups = m_args.nearDuplicates
+                                                          ? NearDuplicates::nearGroups(m_session)
+                                                          : NearDuplicates::exactGroups(m_session);
+    QString out;
+    int number = 0;
+    for (const NearDuplicates::Group& group : groups) {
+        const QString groupNumber = QString::number(++number);
+        for (const NearDuplicates::Member& m : group) {
+            out += groupNumber + QLatin1Char('\t') + field(m.folder) + QLatin1Char('\t') + field(m.title) +
+                   QLatin1Char('\t') + field(m.url) + QLatin1Char('\t') + m.difference + QLatin1Char('\n');
+        }
+        if (out.size() >= 1 << 16) {
+            print(stdout, out);
+            out.clear();
+        }
+    }
+    print(stdout, out);
 }
 
 void CliSession::writeBookmarks(const QString& path)

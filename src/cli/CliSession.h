@@ -43,6 +43,7 @@ public:
 private:
     void import();
     void list();
+    void dups();
     void save();
     int check();
     // Waits for the check run to end; false when it was interrupted and cancelled.

@@ -410,6 +410,17 @@ void TestTranslation::noChineseOutsideTranslation()
         {QStringLiteral("app/Tfrmdup.cpp"), QStringLiteral("宋体")},
         {QStringLiteral("app/QuorvaneApplication.cpp"), QStringLiteral("微软雅黑")},
         {QStringLiteral("app/QuorvaneApplication.cpp"), QStringLiteral("宋体")},
+        {QStringLiteral("session/NearDuplicates.cpp"), QStringLiteral("协议")},
+        {QStringLiteral("session/NearDuplicates.cpp"), QStringLiteral("www 前缀")},
+        {QStringLiteral("session/NearDuplicates.cpp"), QStringLiteral("末尾斜杠")},
+        {QStringLiteral("session/NearDuplicates.cpp"), QStringLiteral("默认端口")},
+        {QStringLiteral("session/NearDuplicates.cpp"), QStringLiteral("主机名大小写")},
+        {QStringLiteral("session/NearDuplicates.cpp"), QStringLiteral("空查询或片段")},
+        {QStringLiteral("session/NearDuplicates.cpp"), QStringLiteral("index 页")},
+        {QStringLiteral("session/NearDuplicates.cpp"), QStringLiteral("追踪参数")},
+        {QStringLiteral("session/NearDuplicates.cpp"), QStringLiteral("仅")},
+        {QStringLiteral("session/NearDuplicates.cpp"), QStringLiteral("仅 ")},
+        {QStringLiteral("session/NearDuplicates.cpp"), QStringLiteral("不同")},
     };
     const QDir sourceDir(QStringLiteral(QV_SOURCE_DIR "/src"));
     QDirIterator it(sourceDir.path(),

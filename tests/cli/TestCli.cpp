@@ -131,6 +131,8 @@ private Q_SLOTS:
     void usageAndRuntimeErrors_data();
     void usageAndRuntimeErrors();
     void listPrintsOneLinePerLink();
+    void dupsPrintsGroups_data();
+    void dupsPrintsGroups();
     void checkWritesWhatTheWindowWrites_data();
     void checkWritesWhatTheWindowWrites();
     void deadFileGrowsRunAfterRun();
@@ -160,6 +162,8 @@ void TestCli::usageAndRuntimeErrors_data()
     QTest::newRow("no file") << QStringList({"list"}) << 2 << "no FILE given" << false;
     QTest::newRow("option of another command") << QStringList({"list", "x.html", "--dead", "d.html"}) << 2
                                                << "unknown option for list: --dead" << false;
+    QTest::newRow("--near without dups")
+        << QStringList({"list", "x.html", "--near"}) << 2 << "unknown option for list: --near" << false;
     QTest::newRow("option without its value")
         << QStringList({"check", "x.html", "--out"}) << 2 << "--out needs a value" << false;
     QTest::newRow("save without --out")
@@ -220,6 +224,56 @@ void TestCli::listPrintsOneLinePerLink()
                                "\n" + "Work\\Docs\tWiki\t" + fx.server.url("/status/204") + "\n" +
                                "Work\\Docs\tMissing & gone\t" + fx.server.url("/status/410") + "\n" +
                                "Work\tNo address\t\n" + "\tAlive again\t" + ok + "\n"));
+}
+
+void TestCli::dupsPrintsGroups_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("expected");
+
+    // Copies alone make a group of their own only without --near; with it, a group holds the
+    // copies of its first link too. The content parameter keeps c.example's links apart.
+    QTest::newRow("exact") << QStringList()
+                           << QString::fromUtf8("1\t\tA\thttps://a.example/page\t\n"
+                                                "1\tNews\tA again\thttps://a.example/page\t\n"
+                                                "2\tNews\tD\thttp://d.example/\t\n"
+                                                "2\t\tD again\thttp://d.example/\t\n");
+    QTest::newRow("near") << QStringList{QStringLiteral("--near")}
+                          << QString::fromUtf8(
+                                 "1\t\tA\thttps://a.example/page\t\n"
+                                 "1\tNews\tA again\thttps://a.example/page\t\n"
+                                 "1\tNews\tA from a feed\thttp://www.a.example/page?utm_source=x"
+                                 "\t协议、www 前缀、追踪参数不同\n"
+                                 "2\tNews\tB\thttp://b.example/\t\n"
+                                 "2\t\tB\thttp://b.example:80\t末尾斜杠、默认端口不同\n");
+}
+
+void TestCli::dupsPrintsGroups()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QString, expected);
+    CliFixture fx;
+    const QString input = fx.path("dups.html");
+    QFile file(input);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n"
+               "<DT><A HREF=\"https://a.example/page\">A</A>\n"
+               "<DT><H3>News</H3>\n<DL><p>\n"
+               "  <DT><A HREF=\"http://b.example/\">B</A>\n"
+               "  <DT><A HREF=\"https://a.example/page\">A\tagain</A>\n"
+               "  <DT><A HREF=\"http://www.a.example/page?utm_source=x\">A from a feed</A>\n"
+               "  <DT><A HREF=\"http://c.example/?id=3\">C3</A>\n"
+               "  <DT><A HREF=\"http://d.example/\">D</A>\n"
+               "</DL><p>\n"
+               "<DT><A HREF=\"http://b.example:80\">B</A>\n"
+               "<DT><A HREF=\"http://c.example/?id=4\">C4</A>\n"
+               "<DT><A HREF=\"http://d.example/\">D again</A>\n"
+               "</DL><p>\n");
+    file.close();
+    const Result r = fx.run(QStringList{QStringLiteral("dups"), input} + options);
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(QString::fromUtf8(r.out), expected);
+    QVERIFY2(r.err.isEmpty(), r.err.constData());
 }
 
 void TestCli::outputsThatCollide_data()
