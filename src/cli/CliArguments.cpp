@@ -33,6 +33,8 @@ const Option Options[] = {
     {"--proxy", true, bit(Command::Check),
      [](CliArguments& a, const QString& v) { a.proxy = CliArguments::parseProxy(v); }},
     {"--near", false, bit(Command::Dups), [](CliArguments& a, const QString&) { a.nearDuplicates = true; }},
+    {"--drop-near-duplicates", false, bit(Command::Save) | bit(Command::Check),
+     [](CliArguments& a, const QString&) { a.dropNearDuplicates = true; }},
 };
 
 const struct
@@ -52,8 +54,9 @@ QString text(const char* s)
 QString CliArguments::usage()
 {
     return text("usage: quorvane-cli list FILE\n"
-                "       quorvane-cli save FILE --out OUT.html\n"
+                "       quorvane-cli save FILE --out OUT.html [--drop-near-duplicates]\n"
                 "       quorvane-cli check FILE [--out OUT.html] [--dead DEAD.html] [--drop-duplicates]\n"
+                "                          [--drop-near-duplicates]\n"
                 "                          [--report REPORT.csv] [--assume-online] [--tick-suspect]\n"
                 "                          [--proxy http://[user[:pass]@]host:port | "
                 "socks5://[user[:pass]@]host:port]\n"
@@ -72,6 +75,9 @@ QString CliArguments::usage()
                 "\n"
                 "  --drop-duplicates  delete the links the duplicate review ticks: every link whose\n"
                 "                     URL equals the one before it in URL order\n"
+                "  --drop-near-duplicates\n"
+                "                     keep one link of each group of near-duplicates (see --near):\n"
+                "                     the first https one, else the first in the file\n"
                 "  --proxy URL        check through an HTTP or SOCKS5 proxy\n"
                 "  --report FILE.csv  write the check report: folder, title, URL, each attempt's\n"
                 "                     outcome, the verdict and the final URL (UTF-8 with a BOM)\n"

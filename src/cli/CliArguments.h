@@ -40,6 +40,7 @@ struct CliArguments
     bool assumeOnline = false;        // --assume-online
     bool tickSuspect = false;         // --tick-suspect
     bool nearDuplicates = false;      // --near
+    bool dropNearDuplicates = false;  // --drop-near-duplicates
     std::optional<ProxyFields> proxy; // --proxy
     bool help = false;
     bool version = false; // --version

@@ -12,6 +12,7 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 
 #include <unistd.h>
@@ -116,6 +117,35 @@ void CliSession::import()
     // Nothing of a file that is not a bookmark file is worth listing, saving or checking.
     if (!m_noBookmarks.isEmpty())
         throw std::runtime_error((m_args.file + QStringLiteral(": ") + m_noBookmarks).toStdString());
+    if (m_args.dropNearDuplicates)
+        dropNearDuplicates();
+}
+
+void CliSession::dropNearDuplicates()
+{
+    // One link of each group stays: the first https one, else the first in the file.
+    QList<LinkId> drop;
+    for (const NearDuplicates::Group& group : NearDuplicates::nearGroups(m_session)) {
+        auto kept = std::find_if(group.begin(), group.end(), [](const NearDuplicates::Member& m) {
+            return m.url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+        });
+        if (kept == group.end())
+            kept = group.begin();
+        for (auto member = group.begin(); member != group.end(); ++member) {
+            if (member != kept)
+                drop.append(member->id);
+        }
+    }
+    if (drop.isEmpty())
+        return;
+    // The store first, in one transaction, as the duplicate review deletes.
+    {
+        SqliteTransaction transaction(m_store.con1);
+        for (const LinkId id : std::as_const(drop))
+            m_store.StmtDeleteById(QString::number(id));
+        transaction.commit();
+    }
+    m_session.remove(drop);
 }
 
 void CliSession::importWarnings(const QString& path, const ParseWarnings& warnings)

@@ -42,6 +42,8 @@ public:
 
 private:
     void import();
+    // --drop-near-duplicates: all but one link of each group of near-duplicates leave.
+    void dropNearDuplicates();
     void list();
     void dups();
     void save();

@@ -133,6 +133,7 @@ private Q_SLOTS:
     void listPrintsOneLinePerLink();
     void dupsPrintsGroups_data();
     void dupsPrintsGroups();
+    void dropNearDuplicates();
     void checkWritesWhatTheWindowWrites_data();
     void checkWritesWhatTheWindowWrites();
     void deadFileGrowsRunAfterRun();
@@ -274,6 +275,33 @@ void TestCli::dupsPrintsGroups()
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(QString::fromUtf8(r.out), expected);
     QVERIFY2(r.err.isEmpty(), r.err.constData());
+}
+
+// --drop-near-duplicates keeps one link of each near group: the first https one, else the first.
+void TestCli::dropNearDuplicates()
+{
+    CliFixture fx;
+    const QString input = fx.path("near.html");
+    const QString out = fx.path("out.html");
+    QFile file(input);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n"
+               "<DT><A HREF=\"http://www.a.example/page?utm_source=x\">A from a feed</A>\n"
+               "<DT><A HREF=\"https://a.example/page\">A</A>\n"
+               "<DT><A HREF=\"http://b.example/\">B</A>\n"
+               "<DT><A HREF=\"http://b.example:80\">B port</A>\n"
+               "<DT><A HREF=\"http://c.example/?id=3\">C3</A>\n"
+               "<DT><A HREF=\"http://c.example/?id=4\">C4</A>\n"
+               "</DL><p>\n");
+    file.close();
+    const Result r = fx.run({QStringLiteral("save"), input, QStringLiteral("--out"), out,
+                             QStringLiteral("--drop-near-duplicates")});
+    QCOMPARE(r.exitCode, 0);
+    const Result listed = fx.run({QStringLiteral("list"), out});
+    QCOMPARE(QString::fromUtf8(listed.out), QStringLiteral("\tA\thttps://a.example/page\n"
+                                                           "\tB\thttp://b.example/\n"
+                                                           "\tC3\thttp://c.example/?id=3\n"
+                                                           "\tC4\thttp://c.example/?id=4\n"));
 }
 
 void TestCli::outputsThatCollide_data()
