@@ -1,5 +1,6 @@
 #include "bookmarks/BookmarkImport.h"
 
+#include "bookmarks/BookmarkSources.h"
 #include "bookmarks/TBookMarkParser.h"
 #include "store/TDataModule1.h"
 
@@ -15,7 +16,7 @@ void BookmarkImport::run(const QString& path)
     // program holding it), leaves the views with their ticks and marks, the store and the
     // session as they were.
     std::unique_ptr<TBookMarkParser> parsed = newParser();
-    parsed->ParseBookMarkFile(path);
+    readBookmarkSource(*parsed, path);
     m_host.setProgressVisible(true);
     try {
         SqliteTransaction transaction(db().con1);
