@@ -309,6 +309,7 @@ No link left unchecked because of the proxy was ticked.</translation>
 
 参数：
   文件           启动时打开的书签文件（浏览器导出的 HTML 书签文件）
+                 给出几个文件时合并为一份：工具栏与工具栏、同一路径的文件夹合并
 
 选项：
   -h, --help     显示本帮助并退出
@@ -324,6 +325,8 @@ the dead links and saves the cleaned bookmarks as a new file.
 
 Arguments:
   FILE           a bookmark file to open at start (the HTML file a browser exports)
+                 several FILEs are merged into one: toolbar with toolbar, folders
+                 with the same path into one
 
 Options:
   -h, --help     show this help and exit
@@ -651,6 +654,14 @@ Without a display, the command-line program quorvane-cli does the same work (quo
     <message>
         <source> 已解析 %1 个书签</source>
         <translation> Read %1 bookmarks</translation>
+    </message>
+    <message>
+        <source>已读入 %1 个链接：%2</source>
+        <translation>Read %1 links: %2</translation>
+    </message>
+    <message>
+        <source>，</source>
+        <translation>, </translation>
     </message>
     <message>
         <source>没有勾选的链接</source>

@@ -11,6 +11,7 @@
 
 #include <QCommandLineParser>
 #include <QGuiApplication>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -20,7 +21,7 @@ namespace {
 // The arguments of a start of the window; --help and --version are answered before (CommandLine).
 void describeOptions(QCommandLineParser& options)
 {
-    options.addPositionalArgument(QStringLiteral("FILE"), QString(), QStringLiteral("[FILE]"));
+    options.addPositionalArgument(QStringLiteral("FILE"), QString(), QStringLiteral("[FILE...]"));
 }
 
 } // namespace
@@ -49,10 +50,12 @@ int main(int argc, char** argv)
     SqliteQuery::setBusyHooks([] { QGuiApplication::setOverrideCursor(Qt::WaitCursor); },
                               [] { QGuiApplication::restoreOverrideCursor(); });
 
-    // A file named on the command line (the desktop's "Open with").
-    const QString file = options.positionalArguments().isEmpty()
-                             ? QString()
-                             : FileLocations::fromCommandLine(options.positionalArguments().constFirst());
+    // The files named on the command line (the desktop's "Open with"); several are merged. A
+    // window already running gets them separated by tabs.
+    QStringList files;
+    for (const QString& argument : options.positionalArguments())
+        files << FileLocations::fromCommandLine(argument);
+    const QString file = files.join(QLatin1Char('\t'));
 
     // A window already running over the store takes the file and comes to the front; this
     // start ends at once. One that holds the store but is still starting is waited for a moment.
@@ -84,11 +87,11 @@ int main(int argc, char** argv)
     app.closeOnTerminationSignals(frmMain.get());
     frmMain->show();
 
-    // The file named at start is opened as a dropped one; the import lets the window paint while
-    // it runs. Without the store (another Quorvane holds it, the error box said so) there is
-    // nothing to import it into.
-    if (!file.isEmpty() && store.con1.isOpen())
-        QuorvaneApplication::runHandler([&] { frmMain->TFfile({file}); });
+    // The files named at start are opened as a dropped one, several merged into one tree; the
+    // import lets the window paint while it runs. Without the store (another Quorvane holds it,
+    // the error box said so) there is nothing to import them into.
+    if (!files.isEmpty() && store.con1.isOpen())
+        QuorvaneApplication::runHandler([&] { frmMain->openFiles(files); });
     // A file handed over by a later start: the window comes to the front and opens it as a
     // dropped one, asking about unsaved work before the import replaces it.
     handOff.setReceiver([&frmMain](const QString& handed) { frmMain->openHandedFile(handed); });

@@ -20,6 +20,12 @@ QString& lastStartText()
     return last;
 }
 
+std::optional<QStringList>& nextFileNames()
+{
+    static std::optional<QStringList> next;
+    return next;
+}
+
 std::optional<QString> takeNextFileName()
 {
     std::optional<QString> next;
@@ -50,6 +56,26 @@ QString FileDialog::openFileName(QWidget* parent, const QString& folder)
     if (dlgOpen1.exec() != QDialog::Accepted || dlgOpen1.selectedFiles().isEmpty())
         return QString();
     return dlgOpen1.selectedFiles().constFirst();
+}
+
+QStringList FileDialog::openFileNames(QWidget* parent, const QString& folder)
+{
+    lastStartText() = folder;
+    std::optional<QStringList> nextList;
+    nextList.swap(nextFileNames());
+    if (nextList)
+        return *nextList;
+    if (std::optional<QString> next = takeNextFileName())
+        return next->isEmpty() ? QStringList() : QStringList{*next};
+    QFileDialog dlgOpen1(parent);
+    if (!folder.isEmpty())
+        dlgOpen1.setDirectory(folder);
+    dlgOpen1.setFileMode(QFileDialog::ExistingFiles);
+    dlgOpen1.setAcceptMode(QFileDialog::AcceptOpen);
+    setUp(dlgOpen1);
+    if (dlgOpen1.exec() != QDialog::Accepted)
+        return {};
+    return dlgOpen1.selectedFiles();
 }
 
 QString FileDialog::saveFileName(QWidget* parent, const QString& proposed)
@@ -93,6 +119,11 @@ QString FileDialog::saveReportFileName(QWidget* parent)
 void FileDialog::setNextFileName(const QString& path)
 {
     nextFileName() = path;
+}
+
+void FileDialog::setNextFileNames(const QStringList& paths)
+{
+    nextFileNames() = paths;
 }
 
 QString FileDialog::lastStart()

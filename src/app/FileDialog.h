@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -12,6 +13,9 @@ public:
     // An existing file chosen by the user, or an empty text when the dialog was cancelled. The
     // dialog starts in folder unless that is empty.
     static QString openFileName(QWidget* parent, const QString& folder = QString());
+    // The same dialog taking one file or several (the bookmarks of several browsers, merged):
+    // the files in the order the dialog gives them, none when it was cancelled.
+    static QStringList openFileNames(QWidget* parent, const QString& folder = QString());
     // A path to save to (the dialog asks before an existing file is overwritten), with the
     // platform's separators, or an empty text when the dialog was cancelled. The dialog starts
     // in the folder of proposed and offers its name, unless proposed is empty.
@@ -21,6 +25,8 @@ public:
 
     // The next dialog of either kind returns path (empty means cancel) without showing itself.
     static void setNextFileName(const QString& path);
+    // The next open dialog taking several files returns paths (empty means cancel).
+    static void setNextFileNames(const QStringList& paths);
     // What the last dialog started with: the open dialog's folder, the save dialog's proposed
     // file (whether shown or answered through setNextFileName).
     static QString lastStart();

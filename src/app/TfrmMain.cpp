@@ -186,7 +186,7 @@ bool TfrmMain::unsavedWorkSetAside()
         return true;
     // Nothing else starts while the question or its save as is open.
     BusyScope busy(*this);
-    const QString name = QFileInfo(m_bookmarkFile).fileName();
+    const QString name = sourcesCaption();
     switch (MessageBox::askToSave(
         tr("对“%1”的改动（删除的重复项或失效链接）还没有保存。\n\n要先保存吗？").arg(name))) {
     case MessageBox::Save:
@@ -207,7 +207,7 @@ bool TfrmMain::unsavedWorkSetAside()
 void TfrmMain::updateTitle()
 {
     const QString caption = QString::fromUtf8(MessageBox::ApplicationTitle);
-    const QString name = QFileInfo(m_bookmarkFile).fileName();
+    const QString name = sourcesCaption();
     if (name.isEmpty()) {
         setWindowTitle(caption);
         return;
@@ -227,19 +227,23 @@ void TfrmMain::openHandedFile(const QString& file)
     raise();
     activateWindow();
     if (!file.isEmpty())
-        QuorvaneApplication::runHandler([&] { TFfile({file}); });
+        QuorvaneApplication::runHandler([&] { openFiles(file.split(QLatin1Char('\t'))); });
 }
 
 void TfrmMain::btn1Click()
 {
     if (actionsBlocked())
         return;
-    const QString path = FileDialog::openFileName(this, m_settings ? m_settings->openFolder() : QString());
-    if (path.isEmpty() || !unsavedWorkSetAside())
+    const QStringList paths =
+        FileDialog::openFileNames(this, m_settings ? m_settings->openFolder() : QString());
+    if (paths.isEmpty() || !unsavedWorkSetAside())
         return;
     if (m_settings)
-        m_settings->rememberOpened(path);
-    Edit1->setText(QDir::toNativeSeparators(path));
+        m_settings->rememberOpened(paths.constFirst());
+    QStringList shown;
+    for (const QString& path : paths)
+        shown << QDir::toNativeSeparators(path);
+    Edit1->setText(shown.join(QStringLiteral("; ")));
     Load_chrome();
 }
 
@@ -395,10 +399,13 @@ void TfrmMain::Load_chrome()
     if (actionsBlocked())
         return;
     BusyScope busy(*this);
-    const QString path = Edit1->text();
-    m_import->run(path);
-    rememberRecentFile(path);
-    m_bookmarkFile = path;
+    // Several files are merged; the first names the save's proposal, the dead-link file's place
+    // and the recent files' entry.
+    const QStringList paths = pathsOf(Edit1->text());
+    m_import->run(paths);
+    rememberRecentFile(paths.constFirst());
+    m_bookmarkFile = paths.constFirst();
+    m_bookmarkFiles = paths;
     updateTitle();
     m_checkRun->resetCounts();
     Label5->clear();
@@ -406,6 +413,7 @@ void TfrmMain::Load_chrome()
     const QString n = QString::number(m_gridModel->gridRowCount() - 1);
     RzStatusPane1->setText(tr(" 已解析 %1 个书签").arg(n));
     Label3->setText(n);
+    showSourceCounts();
 }
 
 void TfrmMain::rCheckTreeView1Expanding(CheckTreeModel::Node* node)

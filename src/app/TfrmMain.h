@@ -57,6 +57,9 @@ public:
     // Enter in the path field: the typed path is imported, as after the open button.
     void Edit1ReturnPressed();
     void TFfile(const QStringList& droppedPaths);
+    // Several files at once (the open dialog, the command line): merged into one tree, as the
+    // path field shows them, joined by "; ". One file is opened as a dropped one.
+    void openFiles(const QStringList& paths);
     void Load_chrome();
     void rCheckTreeView1Expanding(CheckTreeModel::Node* node);
     void dup();
@@ -83,9 +86,9 @@ public:
     // they were, the folder tree's nodes, the store's rows, and the links out of the dead-link file.
     void undo();
     bool canUndo() const { return m_undo != nullptr; }
-    // A file handed over by a later start of the program (empty: none): the window comes to the
-    // front and opens it as a dropped one. During an import, a removal, a save or a question it
-    // waits for that to end.
+    // A file handed over by a later start of the program (empty: none; several are separated by
+    // tabs): the window comes to the front and opens it as a dropped one. During an import, a
+    // removal, a save or a question it waits for that to end.
     void openHandedFile(const QString& file);
     // Where dead-link removal writes: next to the bookmark file of the last import, or wherever
     // the program keeps its files.
@@ -292,11 +295,18 @@ private:
     // The selected range of the grid in grid coordinates; false when nothing is selected.
     bool selectedRange(int* left, int* top, int* right, int* bottom) const;
     void onFolderTreeCurrentChanged(const QModelIndex& current, const QModelIndex& previous);
+    // The files the path field names: one, or several joined by semicolons.
+    static QStringList pathsOf(const QString& fieldText);
+    // The names of the files of the last import, for the title and the questions.
+    QString sourcesCaption() const;
+    // After an import of several files, the status bar tells how many links each gave.
+    void showSourceCounts();
 
     TDataModule1* m_store = nullptr;
     FileLocations m_locations;
-    // The file the last import read.
+    // The file the last import read, the first when it read several; and all of them.
     QString m_bookmarkFile;
+    QStringList m_bookmarkFiles;
     CheckRun* m_checkRun = nullptr;
     LinkGridModel* m_gridModel = nullptr;
     CheckTreeModel* m_folderModel = nullptr;

@@ -16,8 +16,8 @@ class QLocalServer;
 // container, the offscreen tests have none), no service file, and it dies with the window that
 // made it; the socket sits in the user's runtime folder, which only the user can enter.
 //
-// The line sent is the file's full path (empty: no file, the window only comes to the front);
-// the window answers "ok" once it has the line.
+// The line sent is the file's full path, or several separated by tabs (empty: no file, the
+// window only comes to the front); the window answers "ok" once it has the line.
 class WindowHandOff : public QObject
 {
     Q_OBJECT

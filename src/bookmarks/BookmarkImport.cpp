@@ -1,5 +1,6 @@
 #include "bookmarks/BookmarkImport.h"
 
+#include "bookmarks/BookmarkMerge.h"
 #include "bookmarks/BookmarkSources.h"
 #include "bookmarks/TBookMarkParser.h"
 #include "store/TDataModule1.h"
@@ -9,14 +10,40 @@ BookmarkImport::BookmarkImport(TDataModule1* store, BookmarkSession& session, Im
 {
 }
 
-void BookmarkImport::run(const QString& path)
+namespace {
+
+int linksIn(const BookMarkTree& tree)
 {
-    // The whole file is read, and its rows stored, before anything of the session changes: a
+    int links = 0;
+    tree.forEachItem([&](const TBookmark* item, int) { links += item->BookMarkType == btUrl; });
+    return links;
+}
+
+} // namespace
+
+void BookmarkImport::run(const QStringList& paths)
+{
+    // Every file is read whole, and the rows stored, before anything of the session changes: a
     // file that cannot be read whole, or a store that cannot take the rows (a full disk, another
     // program holding it), leaves the views with their ticks and marks, the store and the
     // session as they were.
-    std::unique_ptr<TBookMarkParser> parsed = newParser();
-    readBookmarkSource(*parsed, path);
+    std::unique_ptr<TBookMarkParser> parsed;
+    std::vector<Source> sources;
+    std::vector<std::pair<QString, ParseWarnings>> warnings;
+    for (const QString& path : paths) {
+        std::unique_ptr<TBookMarkParser> next = newParser();
+        readBookmarkSource(*next, path);
+        sources.push_back({path, linksIn(next->tree())});
+        if (!next->warnings().empty())
+            warnings.emplace_back(path, next->warnings());
+        // Each later file goes into the first one's tree as soon as it is read.
+        if (!parsed)
+            parsed = std::move(next);
+        else
+            BookmarkMerge::mergeInto(parsed->mutableTree(), next->tree());
+    }
+    if (!parsed)
+        return;
     m_host.setProgressVisible(true);
     try {
         SqliteTransaction transaction(db().con1);
@@ -31,12 +58,13 @@ void BookmarkImport::run(const QString& path)
     }
 
     // From here on the session is replaced.
+    m_sources = std::move(sources);
     m_session.reset(std::move(parsed));
     m_host.sessionReplaced();
     review();
     m_host.setProgressVisible(false);
-    if (!m_session.parser()->warnings().empty())
-        m_host.importWarnings(path, m_session.parser()->warnings());
+    for (const auto& [path, found] : warnings)
+        m_host.importWarnings(path, found);
 }
 
 std::unique_ptr<TBookMarkParser> BookmarkImport::newParser()

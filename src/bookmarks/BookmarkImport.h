@@ -6,6 +6,7 @@
 #include "session/BookmarkSession.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <vector>
@@ -35,10 +36,18 @@ public:
 };
 
 // The import: a bookmark file becomes the session's bookmarks and the store's rows (one per link
-// row, with its folder path, title and URL), and goes through the duplicate review.
+// row, with its folder path, title and URL), and goes through the duplicate review. Several files
+// (the bookmarks of several browsers) become one tree first.
 class BookmarkImport
 {
 public:
+    // One file of the last import and the links read from it.
+    struct Source
+    {
+        QString path;
+        int links = 0;
+    };
+
     // `store` may be null (the database did not open): every import then fails at its first
     // statement.
     BookmarkImport(TDataModule1* store, BookmarkSession& session, ImportHost& host);
@@ -49,7 +58,13 @@ public:
     // rows stored in one transaction first; only then is the session replaced and the review held.
     // A failure before that (the file cannot be read whole, the store cannot take the rows)
     // leaves everything as it was. Once the review is over, the parser's warnings go to the host.
-    void run(const QString& path);
+    void run(const QString& path) { run(QStringList{path}); }
+    // The same for several files, merged in the order given into the tree of the first
+    // (BookmarkMerge). All of them are read whole before anything changes; warnings go to the
+    // host file by file.
+    void run(const QStringList& paths);
+    // The files of the last import that succeeded, in the order given.
+    const std::vector<Source>& sources() const { return m_sources; }
 
     // The duplicate review of the session's links (the window's `dup`).
     void review();
@@ -64,4 +79,5 @@ private:
     TDataModule1* m_store;
     BookmarkSession& m_session;
     ImportHost& m_host;
+    std::vector<Source> m_sources;
 };

@@ -23,9 +23,9 @@ class DuplicateReview
 public:
     DuplicateReview(TDataModule1& store, BookmarkSession& session, WorkHost& host);
 
-    // Every row whose URL occurs at least twice, ordered by URL, then title; rows without a URL
-    // (separators, empty folders) are never offered. A row is ticked when its URL equals the one
-    // of the row before it, so the first of each URL is kept.
+    // Every row whose URL occurs at least twice, ordered by URL, then title, then their order in
+    // the tree; rows without a URL (separators, empty folders) are never offered. A row is ticked
+    // when its URL equals the one of the row before it, so the first of each URL is kept.
     std::vector<DuplicateRow> collect();
 
     // Only a repeated URL is worth a question.

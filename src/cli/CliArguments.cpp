@@ -28,7 +28,7 @@ const Option Options[] = {
      [](CliArguments& a, const QString&) { a.assumeOnline = true; }},
     {"--tick-suspect", false, bit(Command::Check),
      [](CliArguments& a, const QString&) { a.tickSuspect = true; }},
-    {"--drop-duplicates", false, bit(Command::Check),
+    {"--drop-duplicates", false, bit(Command::Save) | bit(Command::Check),
      [](CliArguments& a, const QString&) { a.dropDuplicates = true; }},
     {"--proxy", true, bit(Command::Check),
      [](CliArguments& a, const QString& v) { a.proxy = CliArguments::parseProxy(v); }},
@@ -53,14 +53,15 @@ QString text(const char* s)
 
 QString CliArguments::usage()
 {
-    return text("usage: quorvane-cli list FILE\n"
-                "       quorvane-cli save FILE --out OUT.html [--drop-near-duplicates]\n"
-                "       quorvane-cli check FILE [--out OUT.html] [--dead DEAD.html] [--drop-duplicates]\n"
+    return text("usage: quorvane-cli list FILE...\n"
+                "       quorvane-cli save FILE... --out OUT.html [--drop-duplicates]\n"
+                "                         [--drop-near-duplicates]\n"
+                "       quorvane-cli check FILE... [--out OUT.html] [--dead DEAD.html] [--drop-duplicates]\n"
                 "                          [--drop-near-duplicates]\n"
                 "                          [--report REPORT.csv] [--assume-online] [--tick-suspect]\n"
                 "                          [--proxy http://[user[:pass]@]host:port | "
                 "socks5://[user[:pass]@]host:port]\n"
-                "       quorvane-cli dups FILE [--near]\n"
+                "       quorvane-cli dups FILE... [--near]\n"
                 "       quorvane-cli --help | --version\n"
                 "\n"
                 "  list    import FILE (a Netscape bookmark file) and print one line per link:\n"
@@ -72,6 +73,11 @@ QString CliArguments::usage()
                 "  dups    import FILE and print the groups of links with the same URL, one line\n"
                 "          per link: group number TAB folder path TAB title TAB url TAB how it\n"
                 "          differs from the group's first link (empty without --near)\n"
+                "\n"
+                "Several FILEs (the bookmarks of several browsers) become one tree: toolbar with\n"
+                "toolbar, other bookmarks with other bookmarks, menu with menu whatever their\n"
+                "names, folders with the same path merged, the first FILE's items first. list\n"
+                "then tells how many links came from each FILE, on standard error.\n"
                 "\n"
                 "  --drop-duplicates  delete the links the duplicate review ticks: every link whose\n"
                 "                     URL equals the one before it in URL order\n"
@@ -154,9 +160,8 @@ CliArguments CliArguments::parse(const QStringList& args)
     for (int i = 1; i < args.size(); ++i) {
         const QString& arg = args.at(i);
         if (!arg.startsWith(QLatin1String("--"))) {
-            if (!parsed.file.isEmpty())
-                throw UsageError("more than one FILE: " + arg.toStdString());
-            parsed.file = arg;
+            if (!arg.isEmpty())
+                parsed.files << arg;
             continue;
         }
         const Option* option = nullptr;
@@ -177,8 +182,9 @@ CliArguments CliArguments::parse(const QStringList& args)
         }
         option->store(parsed, value);
     }
-    if (parsed.file.isEmpty())
+    if (parsed.files.isEmpty())
         throw UsageError("no FILE given");
+    parsed.file = parsed.files.constFirst();
     if (parsed.command == Command::Save && parsed.out.isEmpty())
         throw UsageError("save needs --out OUT.html");
     return parsed;

@@ -32,6 +32,8 @@ struct CliArguments
     };
 
     Command command = Command::List;
+    // The bookmark files to read, merged in this order into one tree; file is the first.
+    QStringList files;
     QString file;
     QString out;    // --out
     QString dead;   // --dead

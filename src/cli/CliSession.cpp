@@ -113,10 +113,10 @@ int CliSession::run()
 
 void CliSession::import()
 {
-    m_import->run(m_args.file);
+    m_import->run(m_args.files);
     // Nothing of a file that is not a bookmark file is worth listing, saving or checking.
     if (!m_noBookmarks.isEmpty())
-        throw std::runtime_error((m_args.file + QStringLiteral(": ") + m_noBookmarks).toStdString());
+        throw std::runtime_error((m_noBookmarksFile + QStringLiteral(": ") + m_noBookmarks).toStdString());
     if (m_args.dropNearDuplicates)
         dropNearDuplicates();
 }
@@ -151,15 +151,28 @@ void CliSession::dropNearDuplicates()
 void CliSession::importWarnings(const QString& path, const ParseWarnings& warnings)
 {
     for (const ParseWarning& warning : warnings) {
-        if (warning.kind == ParseWarning::Kind::NoBookmarks)
-            m_noBookmarks = warning.message();
-        else
+        if (warning.kind == ParseWarning::Kind::NoBookmarks) {
+            // The first file without any tells.
+            if (m_noBookmarks.isEmpty()) {
+                m_noBookmarks = warning.message();
+                m_noBookmarksFile = path;
+            }
+        } else {
             print(stderr, QStringLiteral("quorvane-cli: warning: %1: %2\n").arg(path, warning.message()));
+        }
     }
 }
 
 void CliSession::list()
 {
+    // Several files: how many links each gave, on standard error, so that the listing on
+    // standard output keeps its one form.
+    if (m_import->sources().size() > 1) {
+        QString counts;
+        for (const BookmarkImport::Source& source : m_import->sources())
+            counts += QStringLiteral("links from %1: %2\n").arg(source.path, QString::number(source.links));
+        print(stderr, counts);
+    }
     // Written out a block at a time: the listing of a large file is never held whole.
     QString out;
     const auto flush = [&] {

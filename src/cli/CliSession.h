@@ -71,5 +71,6 @@ private:
     int m_lastReportedDone = 0;
     bool m_stderrIsTerminal = false;
     bool m_writing = false;
-    QString m_noBookmarks; // the warning's text when the file held no bookmark
+    QString m_noBookmarks;     // the warning's text when a file held no bookmark
+    QString m_noBookmarksFile; // that file
 };

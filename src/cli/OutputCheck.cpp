@@ -47,15 +47,18 @@ QList<OutputCheck::Protected> OutputCheck::protectedFiles(const CliArguments& ar
                                                           const QString& databasePath)
 {
     const FileLocations locations = FileLocations::forApplication();
-    return {
-        {QStringLiteral("FILE"), arguments.file},
-        {QStringLiteral("the store"), databasePath},
-        {QStringLiteral("the store's lock file"), StoreClaim::lockFilePath(databasePath)},
-        {QStringLiteral("this program"), QCoreApplication::applicationFilePath()},
-        {QStringLiteral("the window's program"),
-         QDir(locations.executableDir()).filePath(QStringLiteral("quorvane"))},
-        {QStringLiteral("the window's dead-link file"), locations.deadLinkFilePath(arguments.file)},
-    };
+    QList<Protected> inputs;
+    for (const QString& file : arguments.files)
+        inputs.append({QStringLiteral("FILE"), file});
+    return inputs +
+           QList<Protected>{
+               {QStringLiteral("the store"), databasePath},
+               {QStringLiteral("the store's lock file"), StoreClaim::lockFilePath(databasePath)},
+               {QStringLiteral("this program"), QCoreApplication::applicationFilePath()},
+               {QStringLiteral("the window's program"),
+                QDir(locations.executableDir()).filePath(QStringLiteral("quorvane"))},
+               {QStringLiteral("the window's dead-link file"), locations.deadLinkFilePath(arguments.file)},
+           };
 }
 
 void OutputCheck::check(const CliArguments& arguments, const QList<Protected>& protectedFiles)

@@ -17,7 +17,7 @@ public:
 };
 
 // The files a command writes (--out, --dead, --report), checked before anything is read: each
-// must be a file of its own, neither the input nor the store, its lock file or a file of the
+// must be a file of its own, neither an input nor the store, its lock file or a file of the
 // program's (compared by identity, through symbolic and hard links), and its folder must exist
 // and take new files. A check that fails after the whole run would throw the run away, and a
 // collision would overwrite the input or one output with another.
@@ -31,9 +31,9 @@ public:
         QString path;
     };
 
-    // The protected files of a run of this program over arguments.file with the store at
-    // databasePath: the input, the store and its lock file, both programs and the window's
-    // dead-link file.
+    // The protected files of a run of this program over arguments.files with the store at
+    // databasePath: the inputs, the store and its lock file, both programs and the window's
+    // dead-link file (beside the first input).
     static QList<Protected> protectedFiles(const CliArguments& arguments, const QString& databasePath);
 
     // Throws OutputRefused naming the first two that collide, or the output and the reason

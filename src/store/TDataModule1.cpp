@@ -224,7 +224,7 @@ SqliteQuery& TDataModule1::StmtSelectDuplicates()
     const SqliteConnection::CacheScope smallCache(con1, SqliteConnection::ScanCachePages);
     fdqry1.setSql(QStringLiteral("select id,type,name,url from favorites where url in "
                                  "(select url from favorites group by url HAVING count(*) >=2 ) "
-                                 "ORDER BY url,name"));
+                                 "ORDER BY url,name,rowid"));
     // Every url is read, and reaching the url of a row walks the whole of its title first.
     fdqry1.open(Steps::Aside);
     return fdqry1;
