@@ -15,6 +15,8 @@ QList<MovedLinks::Change> MovedLinks::found(const BookmarkSession& session)
 
 void MovedLinks::apply(BookmarkSession& session, TDataModule1* store, const QList<Change>& changes, bool back)
 {
+    if (changes.isEmpty())
+        return;
     if (store) {
         SqliteTransaction transaction(store->con1);
         for (const Change& change : changes)
