@@ -53,13 +53,15 @@ void TfrmMain::buildGridMenu()
         if (!action->isSeparator())
             connect(action, &QAction::triggered, this, [this, action] { Popup(action); });
     }
-    // The update of moved links is there only while some link has moved.
+    // The update of moved links is there only while some link has moved, and not while a run
+    // is still finding out.
     QAction* updateMoved = pm1->actions().constLast();
     const auto refreshUpdateMoved = [this, updateMoved] {
-        updateMoved->setEnabled(!MovedLinks::found(*m_session).isEmpty());
+        updateMoved->setEnabled(!m_checkRun->isRunning() && !MovedLinks::found(*m_session).isEmpty());
     };
     refreshUpdateMoved();
     connect(pm1, &QMenu::aboutToShow, this, refreshUpdateMoved);
+    connect(m_checkRun, &CheckRun::runningChanged, this, refreshUpdateMoved);
     connect(m_session, &BookmarkSession::linksChanged, this, refreshUpdateMoved);
     connect(m_session, &BookmarkSession::linksRemoved, this, refreshUpdateMoved);
     connect(m_session, &BookmarkSession::linksRestored, this, refreshUpdateMoved);
