@@ -411,6 +411,10 @@ Without a display, the command-line program quorvane-cli does the same work (quo
         <source>行: %1   列:%2</source>
         <translation>Row: %1   Col: %2</translation>
     </message>
+    <message>
+        <source>已永久迁移到 %1</source>
+        <translation>Moved permanently to %1</translation>
+    </message>
 </context>
 <context>
     <name>MessageBox</name>
@@ -899,6 +903,18 @@ Save them first?</translation>
     <message>
         <source>未检测</source>
         <translation>Not checked</translation>
+    </message>
+    <message>
+        <source>更新已迁移的网址</source>
+        <translation>Update Moved URLs</translation>
+    </message>
+    <message>
+        <source>已更新 %1 个已迁移的网址</source>
+        <translation>Updated %1 moved URLs</translation>
+    </message>
+    <message>
+        <source>已撤销：%1 个网址已改回</source>
+        <translation>Undone: %1 URLs changed back</translation>
     </message>
 </context>
 <context>

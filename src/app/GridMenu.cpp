@@ -1,5 +1,6 @@
 // The link grid's context menu: clipboard commands on the selected cells, the preview of the
-// current row's page in the browse area, the check report and the ticking of suspect rows.
+// current row's page in the browse area, the check report, the ticking of suspect rows and the
+// update of links that moved.
 
 #include "TfrmMain.h"
 
@@ -7,6 +8,8 @@
 #include "FileDialog.h"
 #include "checker/CheckReport.h"
 #include "checker/CheckRun.h"
+#include "export/MovedLinks.h"
+#include "store/TDataModule1.h"
 #include "views/LinkGridModel.h"
 
 #include <QAction>
@@ -33,10 +36,15 @@ void TfrmMain::buildGridMenu()
     {
         const char* name;
         const char* caption;
-    } items[] = {{"N1", QT_TR_NOOP("剪切")},         {"N2", QT_TR_NOOP("复制")},
-                 {"N3", QT_TR_NOOP("粘贴")},         {"N5", "-"},
-                 {"N6", QT_TR_NOOP("浏览当前网址")}, {"N7", QT_TR_NOOP("保存检测报告…")},
-                 {"N8", QT_TR_NOOP("勾选可疑链接")}, {"N9", QT_TR_NOOP("只重新检测未定的链接")}};
+    } items[] = {{"N1", QT_TR_NOOP("剪切")},
+                 {"N2", QT_TR_NOOP("复制")},
+                 {"N3", QT_TR_NOOP("粘贴")},
+                 {"N5", "-"},
+                 {"N6", QT_TR_NOOP("浏览当前网址")},
+                 {"N7", QT_TR_NOOP("保存检测报告…")},
+                 {"N8", QT_TR_NOOP("勾选可疑链接")},
+                 {"N9", QT_TR_NOOP("只重新检测未定的链接")},
+                 {"N10", QT_TR_NOOP("更新已迁移的网址")}};
     for (const auto& item : items) {
         QAction* action = QLatin1String(item.caption) == QLatin1String("-")
                               ? pm1->addSeparator()
@@ -45,6 +53,19 @@ void TfrmMain::buildGridMenu()
         if (!action->isSeparator())
             connect(action, &QAction::triggered, this, [this, action] { Popup(action); });
     }
+    // The update of moved links is there only while some link has moved, and not while a run
+    // is still finding out.
+    QAction* updateMoved = pm1->actions().constLast();
+    const auto refreshUpdateMoved = [this, updateMoved] {
+        updateMoved->setEnabled(!m_checkRun->isRunning() && !MovedLinks::found(*m_session).isEmpty());
+    };
+    refreshUpdateMoved();
+    connect(pm1, &QMenu::aboutToShow, this, refreshUpdateMoved);
+    connect(m_checkRun, &CheckRun::runningChanged, this, refreshUpdateMoved);
+    connect(m_session, &BookmarkSession::linksChanged, this, refreshUpdateMoved);
+    connect(m_session, &BookmarkSession::linksRemoved, this, refreshUpdateMoved);
+    connect(m_session, &BookmarkSession::linksRestored, this, refreshUpdateMoved);
+    connect(m_session, &BookmarkSession::sessionReset, this, refreshUpdateMoved);
     // A right click opens the menu without moving the current cell or the selection.
     AdvStringGrid1->setContextMenuPolicy(Qt::NoContextMenu);
 
@@ -93,6 +114,9 @@ void TfrmMain::Popup(QAction* item)
     case 7:
         recheckUndecided();
         break;
+    case 8:
+        updateMovedUrls();
+        break;
     default:
         break;
     }
@@ -124,6 +148,28 @@ void TfrmMain::tickSuspectRows()
     }
     setStatusText(hidden == 0 ? tr("已勾选 %1 个可疑链接").arg(ticked)
                               : tr("已勾选 %1 个可疑链接（其中 %2 个未显示）").arg(ticked).arg(hidden));
+}
+
+void TfrmMain::updateMovedUrls()
+{
+    if (actionsBlocked())
+        return;
+    const QList<MovedLinks::Change> moved = MovedLinks::found(*m_session);
+    if (moved.isEmpty())
+        return;
+    BusyScope busy(*this);
+    const bool wasModified = m_session->isModified();
+    auto rows = m_gridModel->saveRows();
+    // The store first, whole or not at all; the session, and with it the grid, follows.
+    MovedLinks::apply(*m_session, &requireStore(m_store), moved);
+    // A URL typed into a row of a moved link gives way to the new one as well.
+    for (const MovedLinks::Change& change : moved) {
+        const int row = m_gridModel->rowOfId(change.id);
+        if (row > 0 && m_gridModel->cell(LinkGridModel::UrlColumn, row) != change.to)
+            m_gridModel->setCell(LinkGridModel::UrlColumn, row, change.to);
+    }
+    rememberMoved(moved, wasModified, std::move(rows));
+    setStatusText(tr("已更新 %1 个已迁移的网址").arg(moved.size()));
 }
 
 int TfrmMain::gridRowOf(const QModelIndex& index) const

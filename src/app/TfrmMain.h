@@ -5,6 +5,7 @@
 #include "checker/ProxySettings.h"
 #include "desktop/FileLocations.h"
 #include "export/DeadLinkRemoval.h"
+#include "export/MovedLinks.h"
 #include "views/CheckTreeModel.h"
 #include "views/LinkGridModel.h"
 
@@ -82,8 +83,12 @@ public:
     // "只重新检测未定的链接": checks again the links the last run left undecided or suspect,
     // keeping the other verdicts.
     void recheckUndecided();
-    // Ctrl+Z: takes back the last removal or duplicate deletion, until the next save: the rows as
-    // they were, the folder tree's nodes, the store's rows, and the links out of the dead-link file.
+    // "更新已迁移的网址": gives every link that moved (ticked or not, shown or not) its new URL
+    // in the grid, the session and the store; the notes of its check stay.
+    void updateMovedUrls();
+    // Ctrl+Z: takes back the last removal, duplicate deletion or update of moved links, until the
+    // next save: the rows as they were, the folder tree's nodes, the store's rows, the links out of
+    // the dead-link file, the URLs the links had.
     void undo();
     bool canUndo() const { return m_undo != nullptr; }
     // A file handed over by a later start of the program (empty: none; several are separated by
@@ -288,6 +293,8 @@ private:
     void forgetUndo();
     // The review is over: the duplicates it deleted, if any, can be taken back.
     void rememberReview();
+    void rememberMoved(const QList<MovedLinks::Change>& moved, bool wasModified,
+                       std::shared_ptr<const LinkGridModel::SavedRows> rows);
     bool askGoOnWithoutNetwork(int silentHosts);
     // The links of the ticked rows, last row first; a row without a link stands for the last
     // folder tree node with its title.

@@ -1,4 +1,4 @@
-// Taking back the last removal or duplicate deletion, until the next save.
+// Taking back the last removal, duplicate deletion or update of moved links, until the next save.
 
 #include "TfrmMain.h"
 
@@ -14,9 +14,11 @@ struct TfrmMain::UndoStep
     {
         Removal,    // dead-link removal: the links went into the dead-link file
         Duplicates, // the duplicate review: the links' store rows were deleted
+        Moved,      // links that moved were given their new URLs
     };
     Kind kind = Kind::Removal;
     QList<LinkId> links;
+    QList<MovedLinks::Change> moved;
     bool wasModified = false;
     DeadLinkRemoval::Written written;
     // The grid's rows before the removal, in their order.
@@ -62,12 +64,32 @@ void TfrmMain::rememberReview()
     m_undo = std::move(step);
 }
 
+void TfrmMain::rememberMoved(const QList<MovedLinks::Change>& moved, bool wasModified,
+                             std::shared_ptr<const LinkGridModel::SavedRows> rows)
+{
+    auto step = std::make_shared<UndoStep>();
+    step->kind = UndoStep::Kind::Moved;
+    step->moved = moved;
+    step->wasModified = wasModified;
+    step->rows = std::move(rows);
+    m_undo = std::move(step);
+}
+
 void TfrmMain::undo()
 {
     if (!m_undo || actionsBlocked())
         return;
     BusyScope busy(*this);
     const std::shared_ptr<UndoStep> step = m_undo;
+    if (step->kind == UndoStep::Kind::Moved) {
+        MovedLinks::apply(*m_session, &requireStore(m_store), step->moved, true);
+        if (step->rows)
+            m_gridModel->restoreRows(*step->rows);
+        m_session->setModified(step->wasModified);
+        m_undo.reset();
+        setStatusText(tr("已撤销：%1 个网址已改回").arg(step->moved.size()));
+        return;
+    }
     if (step->kind == UndoStep::Kind::Duplicates) {
         // The store first, whole or not at all; the session and its views follow.
         DeadLinkRemoval::restoreStoreRows(requireStore(m_store), *m_session, step->links);

@@ -51,7 +51,10 @@ struct AttemptOutcome
     QString reason;    // its reason phrase
     QString finalUrl;  // where the redirects ended, when they went anywhere
     int redirects = 0; // redirects followed
-    QString detail;    // the certificate's problem, the client's own words, ...
+    // Where the page went for good: the final URL of a page that is there, reached through
+    // permanent redirects (301, 308) alone, when it is not the URL asked for. Empty otherwise.
+    QString movedTo;
+    QString detail; // the certificate's problem, the client's own words, ...
     // When detail is one of the program's own texts: its Chinese source (with %1 for
     // detailArg), so that the window can show it translated while files keep the Chinese.
     const char* detailSource = nullptr;

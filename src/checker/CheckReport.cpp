@@ -26,10 +26,10 @@ QString csvField(const QString& text)
 QByteArray CheckReport::csv(const std::vector<Row>& rows)
 {
     QByteArray out("\xEF\xBB\xBF");
-    const QStringList header = {
-        QStringLiteral("文件夹"), QStringLiteral("名称"),  QStringLiteral("网址"),
-        QStringLiteral("检测1"),  QStringLiteral("检测2"), QStringLiteral("检测3"),
-        QStringLiteral("结论"),   QStringLiteral("原因"),  QStringLiteral("最终网址")};
+    const QStringList header = {QStringLiteral("文件夹"), QStringLiteral("名称"),  QStringLiteral("网址"),
+                                QStringLiteral("检测1"),  QStringLiteral("检测2"), QStringLiteral("检测3"),
+                                QStringLiteral("结论"),   QStringLiteral("原因"),  QStringLiteral("最终网址"),
+                                QStringLiteral("新网址")};
     out += header.join(QLatin1Char(',')).toUtf8() + "\r\n";
     for (const Row& row : rows) {
         const CheckNotes* notes = row.notes;
@@ -45,6 +45,7 @@ QByteArray CheckReport::csv(const std::vector<Row>& rows)
         fields << verdictText(notes ? notes->verdict : Verdict::None);
         fields << (notes && !notes->reason.isEmpty() ? notes->reason : reason(notes));
         fields << (finalUrl.isEmpty() ? row.url.trimmed() : finalUrl);
+        fields << newUrlOf(notes, row.url);
         for (QString& field : fields)
             field = csvField(field);
         out += fields.join(QLatin1Char(',')).toUtf8() + "\r\n";
@@ -100,4 +101,16 @@ QString CheckReport::reason(const CheckNotes* notes)
     for (const auto& [brief, count] : counts)
         parts << (count > 1 ? QStringLiteral("%1 \u00D7%2").arg(brief).arg(count) : brief);
     return parts.join(QStringLiteral(", "));
+}
+
+QString CheckReport::movedTo(const CheckNotes* notes)
+{
+    if (!notes)
+        return QString();
+    const QString& first = notes->attempts.front().movedTo;
+    for (const AttemptNote& note : notes->attempts) {
+        if (note.mark != AttemptMark::Success || note.movedTo.isEmpty() || note.movedTo != first)
+            return QString();
+    }
+    return first;
 }

@@ -20,8 +20,8 @@ public:
 
 // What a check run found out, for people: the check report (a CSV file that spreadsheet
 // programs open, one line per link with its folder, title, URL, the outcome of each attempt,
-// the verdict, the reason that decided it and the final URL) and the reason line that the
-// dead-link file gives each link.
+// the verdict, the reason that decided it, the final URL and, for a link that moved, its new
+// URL) and the reason line that the dead-link file gives each link.
 namespace CheckReport {
 
 // One line of the report: a link as it is shown, with the marks of its attempts as they stand
@@ -47,5 +47,8 @@ std::vector<Row> rowsOf(const BookmarkSession& session);
 QString reason(const CheckNotes* notes);
 // Why a link was judged dead, as the dead-link file shows it: "检测结果: " and the reason.
 QString deadReason(const CheckNotes* notes);
+// Where a link has moved: the one URL that every attempt found the page at after permanent
+// redirects alone. Empty unless all three attempts succeeded that way and agree.
+QString movedTo(const CheckNotes* notes);
 
 } // namespace CheckReport

@@ -446,6 +446,7 @@ void CheckRun::applyAttempt(quint32 generation, const AttemptReport& report)
     note.shownText = outcome.text(AttemptOutcome::Wording::Shown);
     note.brief = outcome.brief();
     note.finalUrl = outcome.finalUrl;
+    note.movedTo = outcome.movedTo;
     note.decisive = note.mark != AttemptMark::Failure || outcome.countsAgainstLink();
     note.silent = outcome.silentFailure();
     m_session.setAttemptNote(report.id, report.attempt, note);
@@ -516,7 +517,8 @@ void CheckRun::decide(qint64 id, Verdict verdict)
     // Suspects may be ticked and removed as well; the dead-link file then says why.
     const bool removable = verdict == Verdict::Dead || verdict == Verdict::Suspect;
     m_session.setVerdict(id, verdict, CheckReport::reason(notes),
-                         removable ? CheckReport::deadReason(notes) : QString());
+                         removable ? CheckReport::deadReason(notes) : QString(),
+                         verdict == Verdict::Valid ? CheckReport::movedTo(notes) : QString());
 }
 
 void CheckRun::releaseHeldRows()

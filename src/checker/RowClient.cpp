@@ -89,6 +89,9 @@ bool RowClient::get(const QString& text, const ProxySettings& proxy)
     // The clock runs while requests are out, not while they wait for their turn at a busy host:
     // no link is judged on a request that was never sent.
     auto deadline = Clock::now() + std::chrono::milliseconds(m_attemptLimitMs);
+    // Only a chain of permanent redirects says that the page has a new address; a temporary one
+    // anywhere on the way may send the next request elsewhere.
+    bool permanentOnly = true;
 
     for (;;) {
         if (!applyProxy(target, proxy))
@@ -114,6 +117,9 @@ bool RowClient::get(const QString& text, const ProxySettings& proxy)
             if (m_readingBody && !m_pageDecided)
                 judgePage(code == CURLE_OK);
             applyPageVerdict();
+            if (m_outcome.success && m_outcome.redirects > 0 && permanentOnly &&
+                m_outcome.finalUrl != m_page.requestedUrl)
+                m_outcome.movedTo = m_outcome.finalUrl;
             return m_outcome.success;
         }
         if (m_status >= 300 && m_status < 400 && m_status != 304 && !m_location.isEmpty()) {
@@ -122,6 +128,7 @@ bool RowClient::get(const QString& text, const ProxySettings& proxy)
                 m_outcome.status = 0;
                 return fail(Error::TooManyRedirects);
             }
+            permanentOnly = permanentOnly && (m_status == 301 || m_status == 308);
             url = resolveLocation(target, m_location);
             if (!url.isWeb()) {
                 m_outcome.status = 0;

@@ -35,6 +35,8 @@ const Option Options[] = {
     {"--near", false, bit(Command::Dups), [](CliArguments& a, const QString&) { a.nearDuplicates = true; }},
     {"--drop-near-duplicates", false, bit(Command::Save) | bit(Command::Check),
      [](CliArguments& a, const QString&) { a.dropNearDuplicates = true; }},
+    {"--update-moved", false, bit(Command::Check),
+     [](CliArguments& a, const QString&) { a.updateMoved = true; }},
 };
 
 const struct
@@ -59,6 +61,7 @@ QString CliArguments::usage()
                 "       quorvane-cli check FILE... [--out OUT.html] [--dead DEAD.html] [--drop-duplicates]\n"
                 "                          [--drop-near-duplicates]\n"
                 "                          [--report REPORT.csv] [--assume-online] [--tick-suspect]\n"
+                "                          [--update-moved]\n"
                 "                          [--proxy http://[user[:pass]@]host:port | "
                 "socks5://[user[:pass]@]host:port]\n"
                 "       quorvane-cli dups FILE... [--near]\n"
@@ -86,10 +89,15 @@ QString CliArguments::usage()
                 "                     the first https one, else the first in the file\n"
                 "  --proxy URL        check through an HTTP or SOCKS5 proxy\n"
                 "  --report FILE.csv  write the check report: folder, title, URL, each attempt's\n"
-                "                     outcome, the verdict and the final URL (UTF-8 with a BOM)\n"
+                "                     outcome, the verdict, the final URL and the new URL of a\n"
+                "                     link that moved (UTF-8 with a BOM)\n"
                 "  --assume-online    when no host answers at all, judge the links dead anyway\n"
                 "  --tick-suspect     treat suspect links (deep links sent to a home page) as dead:\n"
                 "                     they go to DEAD.html and leave OUT.html too\n"
+                "  --update-moved     give the links that moved their new URLs in OUT.html: links\n"
+                "                     whose every attempt reached the page through permanent\n"
+                "                     redirects (301, 308) alone, at one other URL; the summary\n"
+                "                     line then counts them (moved M)\n"
                 "  --near             dups prints the groups of links whose URLs open the same page\n"
                 "                     though their text differs: only the scheme (http/https), a\n"
                 "                     leading www., the host's case, a default port, a trailing\n"
@@ -109,6 +117,8 @@ QString CliArguments::usage()
                 "\n"
                 "Progress goes to standard error, the summary line to standard output:\n"
                 "  links N, valid V, invalid I, suspect S, undecided U, seconds T\n"
+                "with --update-moved:\n"
+                "  links N, valid V, invalid I, suspect S, undecided U, moved M, seconds T\n"
                 "Exit status: 0 done, 1 runtime error or proxy failure, 2 usage error,\n"
                 "3 network seems down (nothing written), 130 interrupted.\n");
 }

@@ -43,6 +43,7 @@ struct CliArguments
     bool tickSuspect = false;         // --tick-suspect
     bool nearDuplicates = false;      // --near
     bool dropNearDuplicates = false;  // --drop-near-duplicates
+    bool updateMoved = false;         // --update-moved
     std::optional<ProxyFields> proxy; // --proxy
     bool help = false;
     bool version = false; // --version

@@ -7,6 +7,7 @@
 #include "desktop/FileLocations.h"
 #include "export/BookmarkWriter.h"
 #include "export/DeadLinkRemoval.h"
+#include "export/MovedLinks.h"
 #include "session/NearDuplicates.h"
 
 #include <QEventLoop>
@@ -251,13 +252,20 @@ int CliSession::check()
     const int valid = m_checkRun->validCount();
     const int invalid = m_checkRun->invalidCount();
     const int suspect = m_checkRun->suspectCount();
+    // The moved links are counted only when asked for, so that the line reads as it always has
+    // for the scripts that never ask.
+    const QList<MovedLinks::Change> moved =
+        m_args.updateMoved ? MovedLinks::found(m_session) : QList<MovedLinks::Change>();
+    const QString movedCount =
+        m_args.updateMoved ? QStringLiteral("moved %1, ").arg(moved.size()) : QString();
     const QString summary =
-        QStringLiteral("links %1, valid %2, invalid %3, suspect %4, undecided %5, seconds %6\n")
+        QStringLiteral("links %1, valid %2, invalid %3, suspect %4, undecided %5, %6seconds %7\n")
             .arg(links)
             .arg(valid)
             .arg(invalid)
             .arg(suspect)
             .arg(links - valid - invalid - suspect)
+            .arg(movedCount)
             .arg(m_clock.nsecsElapsed() / 1e9, 0, 'f', 1);
 
     m_writing = true;
@@ -284,6 +292,8 @@ int CliSession::check()
     default:
         break;
     }
+    // After the report, which tells the URLs the links had and where they moved.
+    MovedLinks::apply(m_session, &m_store, moved);
     if (m_args.tickSuspect) {
         m_session.forEachKeptLink([&](const BookmarkSession::LinkRow& row) {
             const CheckNotes* notes = m_session.checkNotes(row.id);

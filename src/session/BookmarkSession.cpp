@@ -145,6 +145,19 @@ void BookmarkSession::setModified(bool modified)
     Q_EMIT modifiedChanged(modified);
 }
 
+bool BookmarkSession::setUrl(LinkId id, const QString& url)
+{
+    Entry* e = entry(id);
+    if (!e)
+        return false;
+    if (e->item->URL == url)
+        return true;
+    e->item->URL = url;
+    changed(id);
+    setModified(true);
+    return true;
+}
+
 bool BookmarkSession::isTicked(LinkId id) const
 {
     const Entry* e = entry(id);
@@ -187,7 +200,8 @@ void BookmarkSession::setAttemptNote(LinkId id, int attempt, const AttemptNote& 
     changed(id);
 }
 
-void BookmarkSession::setVerdict(LinkId id, Verdict verdict, const QString& reason, const QString& deadReason)
+void BookmarkSession::setVerdict(LinkId id, Verdict verdict, const QString& reason, const QString& deadReason,
+                                 const QString& movedTo)
 {
     Entry* e = entry(id);
     if (!e)
@@ -197,6 +211,7 @@ void BookmarkSession::setVerdict(LinkId id, Verdict verdict, const QString& reas
     e->notes->verdict = verdict;
     e->notes->reason = reason;
     e->notes->deadReason = deadReason;
+    e->notes->movedTo = movedTo;
     changed(id);
 }
 

@@ -103,6 +103,11 @@ public:
     // that did not leave are passed over. Tells linksRestored the ids taken back, once.
     void restore(const QList<LinkId>& ids);
 
+    // Gives a link another URL, every other attribute of its item kept; tells linksChanged about
+    // it like a change of tick, and marks the bookmarks modified. What the last check found out
+    // stays: the link's verdict holds for the new URL as well. False for an unknown id.
+    bool setUrl(LinkId id, const QString& url);
+
     // --- ticks: the links marked for removal ---
     bool isTicked(LinkId id) const;
     // Unknown ids are passed over.
@@ -114,7 +119,9 @@ public:
     // Null while no run recorded anything about the link since the notes were last cleared.
     const CheckNotes* checkNotes(LinkId id) const;
     void setAttemptNote(LinkId id, int attempt, const AttemptNote& note); // attempt 1..3
-    void setVerdict(LinkId id, Verdict verdict, const QString& reason = {}, const QString& deadReason = {});
+    // movedTo: where a valid link has moved for good (CheckNotes::movedTo), empty for none.
+    void setVerdict(LinkId id, Verdict verdict, const QString& reason = {}, const QString& deadReason = {},
+                    const QString& movedTo = {});
     // Forgets the notes of every link (a new run starts); ticks stay.
     void clearCheckNotes();
     // Forgets the notes of these links only (a run over part of the list starts).

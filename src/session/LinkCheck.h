@@ -18,7 +18,8 @@ enum class AttemptMark : quint8
 
 // One attempt of a link's check: its kind, the outcome in words (the tooltip of the attempt's
 // mark, the report's cell), its gist for counting like outcomes, where its redirects ended,
-// whether it may count towards the link's death, and whether it failed without any answer.
+// whether it may count towards the link's death, whether it failed without any answer, and where
+// permanent redirects took a page that is there (AttemptOutcome::movedTo).
 struct AttemptNote
 {
     AttemptMark mark = AttemptMark::None;
@@ -26,6 +27,7 @@ struct AttemptNote
     QString shownText; // as the tooltip shows it, translated; empty: text
     QString brief;
     QString finalUrl;
+    QString movedTo;
     bool decisive = true;
     bool silent = false;
 };
@@ -60,12 +62,24 @@ inline QString verdictText(Verdict verdict)
     return QStringLiteral("未检测");
 }
 
-// The notes of a link's three attempts, the run's verdict, the reason that decided it and, for a
-// link that may be removed, why (the dead-link file's reason line).
+// The notes of a link's three attempts, the run's verdict, the reason that decided it, for a
+// link that may be removed, why (the dead-link file's reason line), and for a valid link whose
+// every attempt was sent for good to one other URL, that URL: the link has moved there.
 struct CheckNotes
 {
     std::array<AttemptNote, 3> attempts;
     Verdict verdict = Verdict::None;
     QString reason;
     QString deadReason;
+    QString movedTo;
 };
+
+// The new URL of a link that holds url and whose last check found it moved; empty when it did not
+// move, or holds its new URL already.
+inline QString newUrlOf(const CheckNotes* notes, const QString& url)
+{
+    if (!notes || notes->verdict != Verdict::Valid || notes->movedTo.isEmpty() ||
+        notes->movedTo == url.trimmed())
+        return QString();
+    return notes->movedTo;
+}

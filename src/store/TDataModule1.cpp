@@ -238,6 +238,15 @@ void TDataModule1::StmtDeleteById(const QString& id)
     fdqry1.execSql();
 }
 
+void TDataModule1::StmtUpdateUrl(const QString& id, const QString& url)
+{
+    endBulkCache();
+    fdqry1.setSql(QStringLiteral("update favorites set url=:v2 where id=:v1"));
+    fdqry1.bindValue(QStringLiteral("v1"), id);
+    fdqry1.bindValue(QStringLiteral("v2"), url);
+    fdqry1.execSql();
+}
+
 SqliteQuery& TDataModule1::StmtSelectAll()
 {
     endBulkCache();

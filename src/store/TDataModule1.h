@@ -64,6 +64,8 @@ public:
     // fdqry1, open on every row whose url occurs at least twice, ordered by url, then name.
     SqliteQuery& StmtSelectDuplicates();
     void StmtDeleteById(const QString& id);
+    // Gives the row with this id another url, the rest of it kept.
+    void StmtUpdateUrl(const QString& id, const QString& url);
     // fdqry1, open on every row in table order.
     SqliteQuery& StmtSelectAll();
 

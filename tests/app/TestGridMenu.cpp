@@ -84,11 +84,18 @@ void TestGridMenu::menuItems()
 {
     MenuFixture fx;
     const QList<QAction*> actions = fx.window.pm1->actions();
-    QCOMPARE(actions.size(), 8);
-    const char* const names[] = {"N1", "N2", "N3", "N5", "N6", "N7", "N8", "N9"};
-    const char* const captions[] = {"剪切",         "复制",          "粘贴",         "",
-                                    "浏览当前网址", "保存检测报告…", "勾选可疑链接", "只重新检测未定的链接"};
-    for (int i = 0; i < 8; ++i) {
+    QCOMPARE(actions.size(), 9);
+    const char* const names[] = {"N1", "N2", "N3", "N5", "N6", "N7", "N8", "N9", "N10"};
+    const char* const captions[] = {"剪切",
+                                    "复制",
+                                    "粘贴",
+                                    "",
+                                    "浏览当前网址",
+                                    "保存检测报告…",
+                                    "勾选可疑链接",
+                                    "只重新检测未定的链接",
+                                    "更新已迁移的网址"};
+    for (int i = 0; i < 9; ++i) {
         QCOMPARE(actions[i]->objectName(), QString::fromLatin1(names[i]));
         QCOMPARE(actions[i]->text(), QString::fromUtf8(captions[i]));
     }

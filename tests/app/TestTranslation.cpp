@@ -397,6 +397,7 @@ void TestTranslation::noChineseOutsideTranslation()
         {QStringLiteral("checker/CheckReport.cpp"), QStringLiteral("结论")},
         {QStringLiteral("checker/CheckReport.cpp"), QStringLiteral("原因")},
         {QStringLiteral("checker/CheckReport.cpp"), QStringLiteral("最终网址")},
+        {QStringLiteral("checker/CheckReport.cpp"), QStringLiteral("新网址")},
         {QStringLiteral("checker/CheckReport.cpp"), QStringLiteral("检测结果: ")},
         {QStringLiteral("session/LinkCheck.h"), QStringLiteral("有效")},
         {QStringLiteral("session/LinkCheck.h"), QStringLiteral("失效")},

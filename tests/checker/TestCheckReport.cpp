@@ -25,6 +25,8 @@ class TestCheckReport : public QObject
 private Q_SLOTS:
     void deadReason_data();
     void deadReason();
+    void movedTo_data();
+    void movedTo();
     void csvOfRows();
     void rowsOfASession();
     void writeReplacesOnlyWhenComplete();
@@ -56,9 +58,39 @@ void TestCheckReport::deadReason()
     QCOMPARE(CheckReport::deadReason(nullptr), QString());
 }
 
+void TestCheckReport::movedTo_data()
+{
+    // Each attempt as mark and where it moved to: "+URL" a success, "!URL" a restricted answer.
+    QTest::addColumn<QStringList>("attempts");
+    QTest::addColumn<QString>("movedTo");
+
+    QTest::newRow("all three to one place")
+        << QStringList{"+https://a/", "+https://a/", "+https://a/"} << "https://a/";
+    QTest::newRow("one went elsewhere")
+        << QStringList{"+https://a/", "+https://b/", "+https://a/"} << QString();
+    QTest::newRow("one not by permanent redirects")
+        << QStringList{"+https://a/", "+", "+https://a/"} << QString();
+    QTest::newRow("one kept out") << QStringList{"+https://a/", "!https://a/", "+https://a/"} << QString();
+    QTest::newRow("none moved") << QStringList{"+", "+", "+"} << QString();
+}
+
+void TestCheckReport::movedTo()
+{
+    QFETCH(QStringList, attempts);
+    QFETCH(QString, movedTo);
+    CheckNotes notes;
+    for (int i = 0; i < 3; ++i) {
+        AttemptNote& n = notes.attempts[size_t(i)];
+        n.mark = attempts[i].startsWith(QLatin1Char('+')) ? AttemptMark::Success : AttemptMark::Restricted;
+        n.movedTo = attempts[i].mid(1);
+    }
+    QCOMPARE(CheckReport::movedTo(&notes), movedTo);
+    QCOMPARE(CheckReport::movedTo(nullptr), QString());
+}
+
 void TestCheckReport::csvOfRows()
 {
-    std::vector<CheckReport::Row> rows(4);
+    std::vector<CheckReport::Row> rows(6);
     CheckNotes dead;
     rows[0] = {QStringLiteral("书签栏\\工具"),
                QStringLiteral("Title, with \"quotes\""),
@@ -91,15 +123,30 @@ void TestCheckReport::csvOfRows()
     suspect.verdict = Verdict::Suspect;
     suspect.reason = home + QStringLiteral(" ×3");
 
+    // Moved for good; the new URL is news only while the link still holds the old one.
+    CheckNotes moved;
+    rows[4] = {QString(), QStringLiteral("moved"), QStringLiteral("http://f/"), {}, &moved};
+    for (auto& attempt : moved.attempts) {
+        attempt = note(QStringLiteral("HTTP 200"), QStringLiteral("HTTP 200 OK，最终网址 https://f/"),
+                       QStringLiteral("https://f/"));
+        attempt.mark = AttemptMark::Success;
+        attempt.movedTo = QStringLiteral("https://f/");
+    }
+    moved.verdict = Verdict::Valid;
+    moved.movedTo = QStringLiteral("https://f/");
+    rows[5] = {QString(), QStringLiteral("updated"), QStringLiteral("https://f/"), {}, &moved};
+
     const QByteArray expected =
-        QStringLiteral("\uFEFF文件夹,名称,网址,检测1,检测2,检测3,结论,原因,最终网址\r\n"
+        QStringLiteral("\uFEFF文件夹,名称,网址,检测1,检测2,检测3,结论,原因,最终网址,新网址\r\n"
                        "书签栏\\工具,\"Title, with \"\"quotes\"\"\",http://a/,HTTP 404 Not Found,"
-                       "HTTP 404 Not Found,HTTP 404 Not Found,失效,HTTP 404 ×3,http://a/\r\n"
+                       "HTTP 404 Not Found,HTTP 404 Not Found,失效,HTTP 404 ×3,http://a/,\r\n"
                        ",moved, http://b/ ,HTTP 200 OK，最终网址 http://c/,连接超时,HTTP 200 OK,未定,"
-                       "\"HTTP 200 ×2, 连接超时\",http://c/\r\n"
-                       ",typed,http://d/,\u221A,,,未检测,,http://d/\r\n"
-                       ",,http://e/old,%1,%1,%1,可疑,%1 ×3,http://e/\r\n")
-            .arg(home)
+                       "\"HTTP 200 ×2, 连接超时\",http://c/,\r\n"
+                       ",typed,http://d/,\u221A,,,未检测,,http://d/,\r\n"
+                       ",,http://e/old,%1,%1,%1,可疑,%1 ×3,http://e/,\r\n"
+                       ",moved,http://f/,%2,%2,%2,有效,HTTP 200 ×3,https://f/,https://f/\r\n"
+                       ",updated,https://f/,%2,%2,%2,有效,HTTP 200 ×3,https://f/,\r\n")
+            .arg(home, QStringLiteral("HTTP 200 OK，最终网址 https://f/"))
             .toUtf8();
     QCOMPARE(QString::fromUtf8(CheckReport::csv(rows)).split(QLatin1Char('\n')),
              QString::fromUtf8(expected).split(QLatin1Char('\n')));

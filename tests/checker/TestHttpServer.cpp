@@ -389,6 +389,29 @@ bool TestHttpServer::respond(int fd, const Request& request)
     }
     if (path == "/loop")
         return send(redirect("/loop"));
+    if (path.startsWith("/hop/")) {
+        // /hop/301?/hop/308?/html/page: a redirect of that status to the rest of the query, which
+        // may be another hop; without a query, to itself.
+        const int status = path.mid(5).toInt();
+        const QByteArray reason = status == 301   ? "Moved Permanently"
+                                  : status == 308 ? "Permanent Redirect"
+                                  : status == 307 ? "Temporary Redirect"
+                                  : status == 303 ? "See Other"
+                                                  : "Found";
+        const QByteArray location = query.isEmpty() ? request.target : query;
+        return send(response(status, reason, "Location: " + location + "\r\n", {}));
+    }
+    if (path.startsWith("/self-once/")) {
+        // The first request of each target: a 301 to itself; then the page.
+        int hit;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            hit = ++m_hits[request.target];
+        }
+        if (hit == 1)
+            return send(response(301, "Moved Permanently", "Location: " + request.target + "\r\n", {}));
+        return send(response(200, "OK", "Content-Type: text/html\r\n", page("article")));
+    }
     if (path == "/to")
         return send(redirect(QByteArray::fromPercentEncoding(query)));
     if (path == "/not-modified-with-location")

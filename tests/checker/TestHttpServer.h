@@ -19,6 +19,8 @@
 // name and password when required), which is recorded, and is then served as HTTP.
 //
 // Paths: /status/N, /redirect/N (N hops, then 200), /loop (redirects to itself), /to?URL,
+// /hop/N?URL (a redirect with status N to URL, which may be another hop; to itself without URL),
+// /self-once/... (a 301 to itself the first time each, then a page),
 // /not-modified-with-location, /continue (100 first), /chunked, /set-cookie, /set-cookie-redirect,
 // /need-cookie, /auth (Basic user:secret), /hang (never answers), /slow (a header line a
 // second, seven in all), /flaky/... (200, 500, 200, ... per path), /endless (a body without end),

@@ -36,6 +36,8 @@ private Q_SLOTS:
 
     void https_data();
     void https();
+    void httpToHttps_data();
+    void httpToHttps();
     void httpProxy_data();
     void httpProxy();
     void socksProxy_data();
@@ -59,6 +61,7 @@ private:
     LocalServer m_nginx;
     QString m_nginxProblem;
     quint16 m_good = 0, m_wrongHost = 0, m_selfSigned = 0, m_tls13Only = 0;
+    quint16 m_plain = 0; // plain HTTP, sending every page to its https:// twin
 
     LocalServer m_tinyproxy;
     QString m_tinyproxyProblem;
@@ -112,6 +115,7 @@ bool TestTlsAndProxies::startNginx(QString* error)
     m_wrongHost = freeLocalPort();
     m_selfSigned = freeLocalPort();
     m_tls13Only = freeLocalPort();
+    m_plain = freeLocalPort();
     const QByteArray dir = QFile::encodeName(m_dir.path());
     auto server = [&](quint16 port, const QString& cert, const QString& key, const QByteArray& protocols) {
         return "  server {\n    listen 127.0.0.1:" + QByteArray::number(port) +
@@ -138,6 +142,10 @@ bool TestTlsAndProxies::startNginx(QString* error)
     config += server(m_wrongHost, m_certs.wrongHostCert, m_certs.wrongHostKey, "TLSv1.2 TLSv1.3");
     config += server(m_selfSigned, m_certs.selfSignedCert, m_certs.selfSignedKey, "TLSv1.2 TLSv1.3");
     config += server(m_tls13Only, m_certs.goodCert, m_certs.goodKey, "TLSv1.3");
+    const QByteArray twin = "https://127.0.0.1:" + QByteArray::number(m_good) + "$request_uri";
+    config += "  server {\n    listen 127.0.0.1:" + QByteArray::number(m_plain) +
+              ";\n    location /for-now/ { return 302 " + twin + "; }\n    location / { return 301 " + twin +
+              "; }\n  }\n";
     config += "}\n";
     const QString configPath = m_dir.filePath(QStringLiteral("nginx.conf"));
     QFile file(configPath);
@@ -150,7 +158,7 @@ bool TestTlsAndProxies::startNginx(QString* error)
         m_nginx.start(nginx,
                       {QStringLiteral("-p"), m_dir.path(), QStringLiteral("-e"),
                        m_dir.filePath(QStringLiteral("nginx-error.log")), QStringLiteral("-c"), configPath},
-                      {m_good, m_wrongHost, m_selfSigned, m_tls13Only});
+                      {m_good, m_wrongHost, m_selfSigned, m_tls13Only, m_plain});
     if (!ok)
         *error = m_nginx.error();
     return ok;
@@ -247,6 +255,28 @@ void TestTlsAndProxies::https()
     QVERIFY2(client.get(url, {}) == success, qPrintable(client.lastError()));
     QVERIFY2(client.outcome().text().startsWith(reason), qPrintable(client.outcome().text()));
     wordAll(client.outcome());
+}
+
+void TestTlsAndProxies::httpToHttps_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("moved");
+    QTest::newRow("301 to the same page over https") << "/docs/page.html" << true;
+    QTest::newRow("302 to the same page over https") << "/for-now/page.html" << false;
+}
+
+// The commonest move of all: a site that went over to https.
+void TestTlsAndProxies::httpToHttps()
+{
+    if (!m_nginxProblem.isEmpty())
+        QSKIP(qPrintable(m_nginxProblem));
+    QFETCH(QString, path);
+    QFETCH(bool, moved);
+
+    RowClient client;
+    const QString url = QStringLiteral("http://127.0.0.1:%1%2").arg(m_plain).arg(path);
+    QVERIFY2(client.get(url, {}), qPrintable(client.lastError()));
+    QCOMPARE(client.outcome().movedTo, moved ? httpsUrl(m_good, qPrintable(path)) : QString());
 }
 
 void TestTlsAndProxies::httpProxy_data()

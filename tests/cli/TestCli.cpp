@@ -143,6 +143,8 @@ private Q_SLOTS:
     void verdictsReportsAndStops_data();
     void verdictsReportsAndStops();
     void linksNeitherWidgetsNorWebEngine();
+    void updateMoved_data();
+    void updateMoved();
     void outputsThatCollide_data();
     void outputsThatCollide();
     void outputPlaces_data();
@@ -817,6 +819,60 @@ void TestCli::verdictsReportsAndStops()
     const QByteArray report = fileBytes(fx.path("report.csv"));
     QVERIFY(report.startsWith("\xEF\xBB\xBF"));
     QCOMPARE(report.count("\r\n"), urls.size() + 1);
+}
+
+void TestCli::updateMoved_data()
+{
+    QTest::addColumn<QStringList>("extra");
+    QTest::addColumn<QString>("summary"); // the start of standard output
+    QTest::addColumn<bool>("updated");
+    QTest::newRow("without the option, as ever")
+        << QStringList() << "links 3, valid 3, invalid 0, suspect 0, undecided 0, seconds " << false;
+    QTest::newRow("--update-moved")
+        << QStringList{QStringLiteral("--update-moved")}
+        << "links 3, valid 3, invalid 0, suspect 0, undecided 0, moved 1, seconds " << true;
+}
+
+// A link that moved for good gets its new URL in OUT on request, every other attribute kept; one
+// sent on by a temporary redirect and one that never moved keep theirs.
+void TestCli::updateMoved()
+{
+    QFETCH(QStringList, extra);
+    QFETCH(QString, summary);
+    QFETCH(bool, updated);
+    CliFixture fx;
+    const QByteArray moved = fx.server.url("/hop/301?/hop/308?/html/new", 1);
+    const QByteArray movedTo = fx.server.url("/html/new", 1);
+    const QByteArray forNow = fx.server.url("/hop/302?/html/elsewhere", 2);
+    const QByteArray stays = fx.server.url("/html/stays", 3);
+    const QString input = fx.path("in.html");
+    QFile file(input);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("<DL><p>\n<DT><A HREF=\"" + moved +
+               "\" ADD_DATE=\"1600000000\" ICON=\"data:,x\">Moved</A>\n"
+               "<DT><A HREF=\"" +
+               forNow +
+               "\" ADD_DATE=\"1600000001\">For now</A>\n"
+               "<DT><A HREF=\"" +
+               stays + "\">Stays</A>\n</DL><p>\n");
+    file.close();
+
+    const Result r =
+        fx.run(QStringList{QStringLiteral("check"), input, QStringLiteral("--out"), fx.path("out.html"),
+                           QStringLiteral("--report"), fx.path("report.csv")} +
+               extra);
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    QVERIFY2(r.out.startsWith(summary.toUtf8()), r.out.constData());
+    const QByteArray out = fileBytes(fx.path("out.html"));
+    QVERIFY2(out.contains("<A HREF=\"" + (updated ? movedTo : moved) +
+                          "\" ADD_DATE=\"1600000000\" ICON=\"data:,x\">Moved</A>"),
+             out.constData());
+    QVERIFY(out.contains("<A HREF=\"" + forNow + "\" ADD_DATE=\"1600000001\">For now</A>"));
+    QVERIFY(out.contains("<A HREF=\"" + stays + "\">Stays</A>"));
+    // The report says where the link moved, whether or not it was updated.
+    const QList<QByteArray> report = fileBytes(fx.path("report.csv")).split('\n');
+    QVERIFY(report.value(1).endsWith("," + movedTo + "\r"));
+    QVERIFY(report.value(2).endsWith(",\r"));
 }
 
 void TestCli::linksNeitherWidgetsNorWebEngine()

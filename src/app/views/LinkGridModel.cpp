@@ -467,10 +467,13 @@ QVariant LinkGridModel::data(const QModelIndex& index, int role) const
     case Qt::ToolTipRole:
         if (const CheckNotes* notes = col >= Attempt1Column ? notesOf(r) : nullptr) {
             const AttemptNote& note = notes->attempts[size_t(col - Attempt1Column)];
-            if (!note.shownText.isEmpty())
-                return note.shownText;
-            if (!note.text.isEmpty())
-                return note.text;
+            QString tip = !note.shownText.isEmpty() ? note.shownText : note.text;
+            // A link that moved says where, on every mark, until it is given its new URL.
+            const QString moved = newUrlOf(notes, cellOf(r, UrlColumn));
+            if (!moved.isEmpty())
+                tip += QLatin1Char('\n') + tr("已永久迁移到 %1").arg(moved);
+            if (!tip.isEmpty())
+                return tip;
         }
         return QVariant();
     case RowIdRole:
