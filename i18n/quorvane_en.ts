@@ -736,6 +736,10 @@ Save them first?</translation>
         <translation>Remove %1 ticked links?</translation>
     </message>
     <message>
+        <source>同时删除 %1 个因此变空的文件夹</source>
+        <translation>Also remove the %1 folders this leaves empty</translation>
+    </message>
+    <message>
         <source>停止检测</source>
         <translation>Stop check</translation>
     </message>

@@ -41,6 +41,7 @@ struct CliArguments
     bool tickSuspect = false;         // --tick-suspect
     bool nearDuplicates = false;      // --near
     bool dropNearDuplicates = false;  // --drop-near-duplicates
+    bool dropEmptiedFolders = false;  // --drop-emptied-folders
     std::optional<ProxyFields> proxy; // --proxy
     bool help = false;
     bool version = false; // --version
