@@ -789,7 +789,7 @@ Save them first?</translation>
     </message>
     <message>
         <source>同时删除 %1 个因此变空的文件夹</source>
-        <translation>Also remove the %1 folders this leaves empty</translation>
+        <translation>Also remove the folders this leaves empty (%1)</translation>
     </message>
     <message>
         <source>停止检测</source>

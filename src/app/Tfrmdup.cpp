@@ -18,7 +18,7 @@ namespace {
 constexpr int ColumnCount = 7;
 // How a near-duplicate differs; hidden while the review offers none.
 constexpr int DifferenceColumn = 6;
-constexpr int DifferenceWidth = 170;
+constexpr int DifferenceWidth = 220;
 constexpr int PanelHeight = 41;
 constexpr int StatusHeight = 19;
 

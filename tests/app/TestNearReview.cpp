@@ -114,7 +114,7 @@ void TestNearReview::review()
     QCOMPARE(fx.offered, offered);
     QCOMPARE(fx.differencesShown, differencesShown);
     // The other columns keep their widths: the dialog grows by the new one.
-    QCOMPARE(fx.dialogWidth, differencesShown ? 948 + 170 : 948);
+    QCOMPARE(fx.dialogWidth, differencesShown ? 948 + 220 : 948);
     QCOMPARE(fx.titles(), remaining);
 }
 
