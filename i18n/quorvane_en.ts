@@ -376,6 +376,58 @@ Without a display, the command-line program quorvane-cli does the same work (quo
         <source>序号</source>
         <translation>No.</translation>
     </message>
+    <message>
+        <source>差异</source>
+        <translation>Difference</translation>
+    </message>
+    <message>
+        <source>近似组 %1</source>
+        <translation>Near group %1</translation>
+    </message>
+    <message>
+        <source>仅%1不同</source>
+        <translation>Differs in %1 only</translation>
+    </message>
+    <message>
+        <source>协议</source>
+        <translation>scheme</translation>
+    </message>
+    <message>
+        <source>www 前缀</source>
+        <translation>www prefix</translation>
+    </message>
+    <message>
+        <source>末尾斜杠</source>
+        <translation>trailing slash</translation>
+    </message>
+    <message>
+        <source>默认端口</source>
+        <translation>default port</translation>
+    </message>
+    <message>
+        <source>主机名大小写</source>
+        <translation>host case</translation>
+    </message>
+    <message>
+        <source>空查询或片段</source>
+        <translation>empty query or fragment</translation>
+    </message>
+    <message>
+        <source>index 页</source>
+        <translation>index page</translation>
+    </message>
+    <message>
+        <source>追踪参数</source>
+        <translation>tracking parameters</translation>
+    </message>
+    <message>
+        <source>%1不同</source>
+        <translation>Differs in %1</translation>
+    </message>
+    <message>
+        <source>、</source>
+        <translation>, </translation>
+    </message>
 </context>
 <context>
     <name>LinkGridModel</name>
@@ -749,6 +801,10 @@ Save them first?</translation>
     <message>
         <source>删除 %1 个勾选的链接？</source>
         <translation>Remove %1 ticked links?</translation>
+    </message>
+    <message>
+        <source>同时删除 %1 个因此变空的文件夹</source>
+        <translation>Also remove the folders this leaves empty (%1)</translation>
     </message>
     <message>
         <source>停止检测</source>

@@ -1,5 +1,6 @@
 #include "MessageBox.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -26,6 +27,18 @@ bool& removalAnswer()
 {
     static bool remove = true;
     return remove;
+}
+
+bool& removalOptionAnswer()
+{
+    static bool chosen = false;
+    return chosen;
+}
+
+QString& lastRemovalOption()
+{
+    static QString option;
+    return option;
 }
 
 MessageBox::SaveChoice& saveAnswer()
@@ -137,10 +150,15 @@ MessageBox::SaveChoice MessageBox::askToSave(const QString& text)
     }
 }
 
-bool MessageBox::askToRemove(const QString& text)
+bool MessageBox::askToRemove(const QString& text, const QString& option, bool* chosen)
 {
+    if (chosen)
+        *chosen = false;
     if (autoAnswer()) {
+        lastRemovalOption() = option;
         autoAnswer()(RemovalQuestion, text);
+        if (chosen && !option.isEmpty())
+            *chosen = removalAnswer() && removalOptionAnswer();
         return removalAnswer();
     }
     QMessageBox box(QMessageBox::Question, QString::fromUtf8(ApplicationTitle), text);
@@ -150,14 +168,29 @@ bool MessageBox::askToRemove(const QString& text)
         box.addButton(QCoreApplication::translate("MessageBox", "取消"), QMessageBox::RejectRole);
     box.setDefaultButton(cancel);
     box.setEscapeButton(cancel);
+    if (!option.isEmpty())
+        box.setCheckBox(new QCheckBox(option, &box));
     centre(box);
     box.exec();
-    return box.clickedButton() == remove;
+    const bool removing = box.clickedButton() == remove;
+    if (chosen && box.checkBox())
+        *chosen = removing && box.checkBox()->isChecked();
+    return removing;
 }
 
 void MessageBox::setRemovalAnswer(bool remove)
 {
     removalAnswer() = remove;
+}
+
+void MessageBox::setRemovalOptionAnswer(bool chosen)
+{
+    removalOptionAnswer() = chosen;
+}
+
+QString MessageBox::removalOption()
+{
+    return lastRemovalOption();
 }
 
 void MessageBox::setSaveAnswer(SaveChoice choice)

@@ -55,8 +55,15 @@ public:
     // (the default, also Esc); true for 删除. While an answer is set, the box hands it
     // RemovalQuestion and the text and returns the answer set with setRemovalAnswer() (删除
     // unless set, so that a removal asked for goes ahead).
-    static bool askToRemove(const QString& text);
+    // With an option, the box also holds a check box with that text, unticked; chosen says
+    // whether it was ticked (false when the answer is 取消). While an answer is set, the option
+    // is recorded for removalOption() and chosen is the one set with setRemovalOptionAnswer()
+    // (not chosen unless set).
+    static bool askToRemove(const QString& text, const QString& option = {}, bool* chosen = nullptr);
     static void setRemovalAnswer(bool remove);
+    static void setRemovalOptionAnswer(bool chosen);
+    // The option of the last removal question; empty when it offered none.
+    static QString removalOption();
 
     // Tests and benchmarks answer the boxes instead of a person: while an answer is set, every box
     // hands its kind and its text to it and shows nothing. Empty: boxes are shown again.

@@ -11,6 +11,7 @@
 #include "bookmarks/TBookMarkParser.h"
 #include "checker/CheckRun.h"
 #include "export/DeadLinkRemoval.h"
+#include "export/EmptiedFolders.h"
 #include "export/SaveAs.h"
 #include "store/SqliteQuery.h"
 #include "store/StoreClaim.h"
@@ -496,14 +497,22 @@ void TfrmMain::btn3Click()
     const QString question = hidden == 0
                                  ? tr("删除 %1 个勾选的链接？").arg(ticked)
                                  : tr("删除 %1 个勾选的链接（其中 %2 个未显示）？").arg(ticked).arg(hidden);
-    if (!MessageBox::askToRemove(question))
+    const QList<LinkId> links = tickedLinks();
+    // The folders the removal would leave empty may go with it, when the user asks.
+    EmptiedFolders folders = EmptiedFolders::find(*m_session, links);
+    const QString option =
+        folders.isEmpty() ? QString() : tr("同时删除 %1 个因此变空的文件夹").arg(folders.count());
+    bool dropFolders = false;
+    if (!MessageBox::askToRemove(question, option, &dropFolders))
         return;
+    if (!dropFolders)
+        folders = {};
     BusyScope busy(*this);
     const bool wasModified = m_session->isModified();
     auto rows = m_gridModel->saveRows();
-    const QList<LinkId> links = tickedLinks();
     const DeadLinkRemoval::Written written = m_removal->run(deadLinkFilePath(), links);
-    rememberRemoval(links, wasModified, written, std::move(rows));
+    folders.remove(*m_session, m_store);
+    rememberRemoval(links, wasModified, written, std::move(rows), folders);
 }
 
 void TfrmMain::btn4Click()

@@ -32,6 +32,7 @@ class QMenuBar;
 class BrowserPane;
 class CheckRun;
 class DeadLinkRemoval;
+class EmptiedFolders;
 class EventPump;
 class LinkGridModel;
 class SaveAs;
@@ -289,7 +290,7 @@ private:
     struct UndoStep;
     void rememberRemoval(const QList<LinkId>& links, bool wasModified,
                          const DeadLinkRemoval::Written& written,
-                         std::shared_ptr<const LinkGridModel::SavedRows> rows);
+                         std::shared_ptr<const LinkGridModel::SavedRows> rows, const EmptiedFolders& folders);
     void forgetUndo();
     // The review is over: the duplicates it deleted, if any, can be taken back.
     void rememberReview();

@@ -1,6 +1,7 @@
 #include "Tfrmdup.h"
 
 #include "StringGridView.h"
+#include "session/NearDuplicates.h"
 #include "views/DisplayText.h"
 #include "views/LinkGridModel.h"
 
@@ -10,8 +11,14 @@
 #include <QPushButton>
 #include <QTableView>
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
-constexpr int ColumnCount = 6;
+constexpr int ColumnCount = 7;
+// How a near-duplicate differs; hidden while the review offers none.
+constexpr int DifferenceColumn = 6;
+constexpr int DifferenceWidth = 220;
 constexpr int PanelHeight = 41;
 constexpr int StatusHeight = 19;
 
@@ -98,6 +105,8 @@ QVariant DuplicateGridModel::data(const QModelIndex& index, int role) const
             return DisplayText::cut(r.url);
         case 5:
             return r.id;
+        case DifferenceColumn:
+            return differenceText(r);
         default:
             return {};
         }
@@ -132,13 +141,44 @@ QVariant DuplicateGridModel::headerData(int section, Qt::Orientation orientation
                                                           QT_TR_NOOP("类别"),
                                                           QT_TR_NOOP("名称"),
                                                           QT_TR_NOOP("网址"),
-                                                          QT_TR_NOOP("序号")};
+                                                          QT_TR_NOOP("序号"),
+                                                          QT_TR_NOOP("差异")};
         if (section >= 0 && section < ColumnCount)
             return tr(captions[section]);
     }
     if (role == Qt::TextAlignmentRole)
         return section == 1 ? int(Qt::AlignCenter) : int(Qt::AlignLeft | Qt::AlignVCenter);
     return {};
+}
+
+bool DuplicateGridModel::hasNearGroups() const
+{
+    return std::any_of(m_rows.cbegin(), m_rows.cend(), [](const Row& r) { return r.nearGroup > 0; });
+}
+
+QString DuplicateGridModel::differenceText(const Row& row)
+{
+    if (row.nearGroup == 0)
+        return {};
+    if (row.differences == 0)
+        return tr("近似组 %1").arg(row.nearGroup);
+    // The Chinese words are the ones the command line prints; another language puts its own
+    // together from the same parts.
+    static const char* const OnlyOne = QT_TR_NOOP("仅%1不同");
+    if (tr(OnlyOne) == QString::fromUtf8(OnlyOne))
+        return NearDuplicates::describe(row.differences);
+    static const char* const Names[] = {QT_TR_NOOP("协议"),         QT_TR_NOOP("www 前缀"),
+                                        QT_TR_NOOP("末尾斜杠"),     QT_TR_NOOP("默认端口"),
+                                        QT_TR_NOOP("主机名大小写"), QT_TR_NOOP("空查询或片段"),
+                                        QT_TR_NOOP("index 页"),     QT_TR_NOOP("追踪参数")};
+    QStringList parts;
+    for (unsigned bit = 0; bit < std::size(Names); ++bit) {
+        if (row.differences & (1u << bit))
+            parts << tr(Names[bit]);
+    }
+    if (parts.size() == 1)
+        return tr(OnlyOne).arg(parts.front());
+    return tr("%1不同").arg(parts.join(tr("、")));
 }
 
 Qt::ItemFlags DuplicateGridModel::flags(const QModelIndex& index) const
@@ -170,9 +210,12 @@ Tfrmdup::Tfrmdup(QWidget* owner) : QDialog(owner)
     m_model = new DuplicateGridModel(this);
     AdvStringGrid1 =
         StringGridView::create(this, "AdvStringGrid1", m_model, pixelFont(QStringLiteral("宋体"), 12),
-                               {15, 37, 178, 256, 393, 64}, this);
+                               {15, 37, 178, 256, 393, 64, DifferenceWidth}, this);
     // The review does not sort.
     AdvStringGrid1->horizontalHeader()->setSectionsClickable(false);
+    AdvStringGrid1->setColumnHidden(DifferenceColumn, true);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &Tfrmdup::showDifferences);
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, &Tfrmdup::showDifferences);
 
     RzStatusBar1 = new QWidget(this);
     RzStatusBar1->setObjectName(QStringLiteral("RzStatusBar1"));
@@ -182,6 +225,17 @@ Tfrmdup::Tfrmdup(QWidget* owner) : QDialog(owner)
     RzStatusPane2->setObjectName(QStringLiteral("RzStatusPane2"));
     RzStatusPane2->setGeometry(273, 0, 376, StatusHeight);
     RzStatusPane2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+}
+
+void Tfrmdup::showDifferences()
+{
+    // Near-duplicates bring the column that says how each differs; the dialog grows by its width,
+    // so that the other columns keep theirs.
+    if (!AdvStringGrid1->isColumnHidden(DifferenceColumn) || !m_model->hasNearGroups())
+        return;
+    AdvStringGrid1->setColumnHidden(DifferenceColumn, false);
+    AdvStringGrid1->setColumnWidth(DifferenceColumn, DifferenceWidth);
+    resize(width() + DifferenceWidth, height());
 }
 
 void Tfrmdup::resizeEvent(QResizeEvent* event)

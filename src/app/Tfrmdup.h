@@ -13,7 +13,8 @@ class QPushButton;
 class QTableView;
 class QWidget;
 
-// The rows of the duplicate review: one per stored link whose URL occurs more than once.
+// The rows of the duplicate review: one per stored link whose URL occurs more than once, then
+// the groups of near-duplicates.
 class DuplicateGridModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -30,6 +31,11 @@ public:
     const std::vector<Row>& rows() const { return m_rows; }
     const Row& row(int gridRow) const { return m_rows.at(static_cast<size_t>(gridRow - 1)); }
     void setChecked(int gridRow, bool checked);
+    // Whether some row is a near-duplicate.
+    bool hasNearGroups() const;
+    // What the difference column shows of a row: empty for an exact duplicate, the group's
+    // number for the first of a near group, how the URL differs for the others.
+    static QString differenceText(const Row& row);
     void beginUpdate();
     void endUpdate();
 
@@ -46,8 +52,9 @@ private:
     bool m_resetPending = false;
 };
 
-// The review dialog that offers the links with a repeated URL for deletion. OK deletes the
-// ticked rows; "不删除" or closing the window deletes nothing.
+// The review dialog that offers the links with a repeated URL for deletion, then those that open
+// the same page under other URLs. OK deletes the ticked rows; "不删除" or closing the window
+// deletes nothing.
 class Tfrmdup : public QDialog
 {
     Q_OBJECT
@@ -75,5 +82,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void showDifferences();
+
     DuplicateGridModel* m_model = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "TfrmMain.h"
 
 #include "MessageBox.h"
+#include "export/EmptiedFolders.h"
 #include "store/SqliteQuery.h"
 #include "store/TDataModule1.h"
 
@@ -23,6 +24,8 @@ struct TfrmMain::UndoStep
     DeadLinkRemoval::Written written;
     // The grid's rows before the removal, in their order.
     std::shared_ptr<const LinkGridModel::SavedRows> rows;
+    // The folders the removal left empty and took out with it, if asked to.
+    EmptiedFolders folders;
 };
 
 void TfrmMain::buildUndo()
@@ -42,7 +45,8 @@ void TfrmMain::forgetUndo()
 
 void TfrmMain::rememberRemoval(const QList<LinkId>& links, bool wasModified,
                                const DeadLinkRemoval::Written& written,
-                               std::shared_ptr<const LinkGridModel::SavedRows> rows)
+                               std::shared_ptr<const LinkGridModel::SavedRows> rows,
+                               const EmptiedFolders& folders)
 {
     auto step = std::make_shared<UndoStep>();
     step->kind = UndoStep::Kind::Removal;
@@ -50,6 +54,7 @@ void TfrmMain::rememberRemoval(const QList<LinkId>& links, bool wasModified,
     step->wasModified = wasModified;
     step->written = written;
     step->rows = std::move(rows);
+    step->folders = folders;
     m_undo = std::move(step);
 }
 
@@ -95,6 +100,7 @@ void TfrmMain::undo()
         DeadLinkRemoval::restoreStoreRows(requireStore(m_store), *m_session, step->links);
         m_session->restore(step->links);
     } else {
+        step->folders.restore(*m_session, m_store);
         const bool fileBack = m_removal->undo(step->written, step->links);
         if (step->rows)
             m_gridModel->restoreRows(*step->rows);

@@ -32,8 +32,8 @@ struct TBookmark
     TBookMarkType BookMarkType = btUnknown;
     bool Folded = false;
     // Set by the session that owns the tree: whether the item left the bookmarks (a duplicate
-    // deleted, a dead link removed), and its place among the session's links (-1: not a link
-    // of its own, as a folder with items is not). Parsing leaves both at their defaults.
+    // deleted, a dead link or an emptied folder removed), and its place among the session's links
+    // (-1: not a link of its own, as a folder with items is not). Parsing leaves both at their defaults.
     bool Removed = false;
     qint32 LinkIndex = -1;
 

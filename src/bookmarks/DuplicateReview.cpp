@@ -2,7 +2,10 @@
 
 #include "bookmarks/WorkHost.h"
 #include "session/BookmarkSession.h"
+#include "session/NearDuplicates.h"
 #include "store/TDataModule1.h"
+
+#include <QSet>
 
 DuplicateReview::DuplicateReview(TDataModule1& store, BookmarkSession& session, WorkHost& host)
     : m_store(store), m_session(session), m_host(host)
@@ -37,7 +40,39 @@ std::vector<DuplicateRow> DuplicateReview::collect()
     }
     // The rows it read are in the review's own list now.
     q.close();
+    appendNearGroups(rows);
     return rows;
+}
+
+void DuplicateReview::appendNearGroups(std::vector<DuplicateRow>& rows) const
+{
+    QSet<QString> leaving;
+    for (const DuplicateRow& row : rows) {
+        if (row.checked)
+            leaving.insert(row.id);
+    }
+    int group = 0;
+    for (const NearDuplicates::Group& near : NearDuplicates::nearGroups(m_session)) {
+        std::vector<const NearDuplicates::Member*> staying;
+        for (const NearDuplicates::Member& member : near) {
+            if (!leaving.contains(QString::number(member.id)))
+                staying.push_back(&member);
+        }
+        if (staying.size() < 2)
+            continue;
+        ++group;
+        const QString& first = staying.front()->url;
+        for (const NearDuplicates::Member* member : staying) {
+            DuplicateRow row;
+            row.type = member->folder;
+            row.name = member->title;
+            row.url = member->url;
+            row.id = QString::number(member->id);
+            row.nearGroup = group;
+            row.differences = NearDuplicates::differences(first, member->url);
+            rows.push_back(std::move(row));
+        }
+    }
 }
 
 void DuplicateReview::deleteTicked(const std::vector<DuplicateRow>& rows)

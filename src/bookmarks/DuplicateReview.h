@@ -9,11 +9,15 @@ class TDataModule1;
 class WorkHost;
 
 // One stored link whose URL occurs more than once, as the review offers it; ticked means that
-// it is to be deleted.
+// it is to be deleted. A near-duplicate (a link that opens the same page as others though its
+// URL is written differently) carries its group's number, from 1, and how its URL differs from
+// the group's first (NearDuplicates::Difference bits, 0 for the first).
 struct DuplicateRow
 {
     QString type, name, url, id;
     bool checked = false;
+    int nearGroup = 0;
+    unsigned differences = 0;
 };
 
 // The duplicate review without its dialog: which stored links share a URL, which of them the
@@ -26,6 +30,9 @@ public:
     // Every row whose URL occurs at least twice, ordered by URL, then title, then their order in
     // the tree; rows without a URL (separators, empty folders) are never offered. A row is ticked
     // when its URL equals the one of the row before it, so the first of each URL is kept.
+    // After them the groups of near-duplicates, unticked, each in the file's order; a link that
+    // the rows above tick is left out of them, as it goes anyway, and a group left with fewer
+    // than two links is no group.
     std::vector<DuplicateRow> collect();
 
     // Only a repeated URL is worth a question.
@@ -36,6 +43,8 @@ public:
     void deleteTicked(const std::vector<DuplicateRow>& rows);
 
 private:
+    void appendNearGroups(std::vector<DuplicateRow>& rows) const;
+
     TDataModule1& m_store;
     BookmarkSession& m_session;
     WorkHost& m_host;

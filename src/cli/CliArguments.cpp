@@ -32,6 +32,8 @@ const Option Options[] = {
      [](CliArguments& a, const QString&) { a.dropDuplicates = true; }},
     {"--proxy", true, bit(Command::Check),
      [](CliArguments& a, const QString& v) { a.proxy = CliArguments::parseProxy(v); }},
+    {"--drop-emptied-folders", false, bit(Command::Check),
+     [](CliArguments& a, const QString&) { a.dropEmptiedFolders = true; }},
     {"--near", false, bit(Command::Dups), [](CliArguments& a, const QString&) { a.nearDuplicates = true; }},
     {"--drop-near-duplicates", false, bit(Command::Save) | bit(Command::Check),
      [](CliArguments& a, const QString&) { a.dropNearDuplicates = true; }},
@@ -59,7 +61,7 @@ QString CliArguments::usage()
                 "       quorvane-cli save FILE... --out OUT.html [--drop-duplicates]\n"
                 "                         [--drop-near-duplicates]\n"
                 "       quorvane-cli check FILE... [--out OUT.html] [--dead DEAD.html] [--drop-duplicates]\n"
-                "                          [--drop-near-duplicates]\n"
+                "                          [--drop-near-duplicates] [--drop-emptied-folders]\n"
                 "                          [--report REPORT.csv] [--assume-online] [--tick-suspect]\n"
                 "                          [--update-moved]\n"
                 "                          [--proxy http://[user[:pass]@]host:port | "
@@ -87,6 +89,9 @@ QString CliArguments::usage()
                 "  --drop-near-duplicates\n"
                 "                     keep one link of each group of near-duplicates (see --near):\n"
                 "                     the first https one, else the first in the file\n"
+                "  --drop-emptied-folders\n"
+                "                     remove the folders that the dead links leave empty, with the\n"
+                "                     separators in them; folders empty in FILE stay\n"
                 "  --proxy URL        check through an HTTP or SOCKS5 proxy\n"
                 "  --report FILE.csv  write the check report: folder, title, URL, each attempt's\n"
                 "                     outcome, the verdict, the final URL and the new URL of a\n"
@@ -119,6 +124,7 @@ QString CliArguments::usage()
                 "  links N, valid V, invalid I, suspect S, undecided U, seconds T\n"
                 "with --update-moved:\n"
                 "  links N, valid V, invalid I, suspect S, undecided U, moved M, seconds T\n"
+                "and with --drop-emptied-folders also \", emptied folders removed F\".\n"
                 "Exit status: 0 done, 1 runtime error or proxy failure, 2 usage error,\n"
                 "3 network seems down (nothing written), 130 interrupted.\n");
 }

@@ -44,6 +44,7 @@ struct CliArguments
     bool nearDuplicates = false;      // --near
     bool dropNearDuplicates = false;  // --drop-near-duplicates
     bool updateMoved = false;         // --update-moved
+    bool dropEmptiedFolders = false;  // --drop-emptied-folders
     std::optional<ProxyFields> proxy; // --proxy
     bool help = false;
     bool version = false; // --version

@@ -7,6 +7,7 @@
 #include "desktop/FileLocations.h"
 #include "export/BookmarkWriter.h"
 #include "export/DeadLinkRemoval.h"
+#include "export/EmptiedFolders.h"
 #include "export/MovedLinks.h"
 #include "session/NearDuplicates.h"
 
@@ -301,6 +302,7 @@ int CliSession::check()
                 m_session.setTicked(row.id, true);
         });
     }
+    int droppedFolders = 0;
     if (!m_args.dead.isEmpty() || !m_args.out.isEmpty()) {
         DeadLinkRemoval removal(m_session, *this, &m_store);
         const QList<LinkId> rows = m_session.tickedLinks();
@@ -320,12 +322,19 @@ int CliSession::check()
                                      "whole (%2); it was left as it was and the dead links went to %3\n")
                           .arg(written.passedOver, written.passedOverReason, written.path));
         }
+        const EmptiedFolders folders =
+            m_args.dropEmptiedFolders ? EmptiedFolders::find(m_session, rows) : EmptiedFolders();
         removal.removeLinks(rows);
+        folders.remove(m_session, &m_store);
+        droppedFolders = folders.count();
         if (!m_args.out.isEmpty())
             writeBookmarks(m_args.out);
     }
 
-    print(stdout, summary);
+    print(stdout,
+          m_args.dropEmptiedFolders
+              ? summary.chopped(1) + QStringLiteral(", emptied folders removed %1\n").arg(droppedFolders)
+              : summary);
     return 0;
 }
 

@@ -137,6 +137,34 @@ void BookmarkSession::restore(const QList<LinkId>& ids)
         Q_EMIT linksRestored(restored);
 }
 
+void BookmarkSession::removeFolders(const QList<const TBookmark*>& folders)
+{
+    QList<const TBookmark*> removed;
+    for (const TBookmark* folder : folders) {
+        if (!folder || folder->Removed)
+            continue;
+        const_cast<TBookmark*>(folder)->Removed = true;
+        removed.append(folder);
+    }
+    if (removed.isEmpty())
+        return;
+    setModified(true);
+    Q_EMIT foldersRemoved(removed);
+}
+
+void BookmarkSession::restoreFolders(const QList<const TBookmark*>& folders)
+{
+    QList<const TBookmark*> restored;
+    for (const TBookmark* folder : folders) {
+        if (!folder || !folder->Removed)
+            continue;
+        const_cast<TBookmark*>(folder)->Removed = false;
+        restored.append(folder);
+    }
+    if (!restored.isEmpty())
+        Q_EMIT foldersRestored(restored);
+}
+
 void BookmarkSession::setModified(bool modified)
 {
     if (m_modified == modified)

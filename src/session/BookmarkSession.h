@@ -102,6 +102,12 @@ public:
     // Takes links that left back into the bookmarks, with their ticks and notes (an undo); ids
     // that did not leave are passed over. Tells linksRestored the ids taken back, once.
     void restore(const QList<LinkId>& ids);
+    // Takes folders out of the bookmarks with everything in them (folders that a removal left
+    // without links); the link rows inside leave through remove() first. Folders that left
+    // before are passed over; foldersRemoved tells the others, once.
+    void removeFolders(const QList<const TBookmark*>& folders);
+    // Takes them back (an undo); foldersRestored tells which, once.
+    void restoreFolders(const QList<const TBookmark*>& folders);
 
     // Gives a link another URL, every other attribute of its item kept; tells linksChanged about
     // it like a change of tick, and marks the bookmarks modified. What the last check found out
@@ -146,6 +152,8 @@ Q_SIGNALS:
     void sessionReset();
     void linksRemoved(const QList<LinkId>& ids);
     void linksRestored(const QList<LinkId>& ids);
+    void foldersRemoved(const QList<const TBookmark*>& folders);
+    void foldersRestored(const QList<const TBookmark*>& folders);
     // The ticks or check notes of these links changed.
     void linksChanged(const QList<LinkId>& ids);
     void modifiedChanged(bool modified);

@@ -3,6 +3,8 @@
 #include "bookmarks/WorkHost.h"
 #include "views/TreeOps.h"
 
+#include <QSet>
+
 SessionTree::SessionTree(BookmarkSession& session, CheckTreeModel& tree, QObject* parent)
     : QObject(parent), m_session(session), m_tree(tree), m_treeAlive(&tree)
 {
@@ -11,6 +13,11 @@ SessionTree::SessionTree(BookmarkSession& session, CheckTreeModel& tree, QObject
     connect(&m_session, &BookmarkSession::linksRemoved, this, &SessionTree::linksRemoved);
     // Links back in the bookmarks: the tree is built again, in the file's order.
     connect(&m_session, &BookmarkSession::linksRestored, this, [this] {
+        build();
+        Q_EMIT shapeChanged();
+    });
+    connect(&m_session, &BookmarkSession::foldersRemoved, this, &SessionTree::foldersRemoved);
+    connect(&m_session, &BookmarkSession::foldersRestored, this, [this] {
         build();
         Q_EMIT shapeChanged();
     });
@@ -76,6 +83,23 @@ void SessionTree::linksRemoved(const QList<LinkId>& ids)
         }
         // A folder whose last child went has no children any more, so this adds nothing back.
         m_tree.expandAll();
+    }
+    Q_EMIT shapeChanged();
+}
+
+void SessionTree::foldersRemoved(const QList<const TBookmark*>& folders)
+{
+    if (m_tree.count() == 0)
+        return;
+    const QSet<const void*> leaving(folders.cbegin(), folders.cend());
+    {
+        UpdateScope<CheckTreeModel> suspended(m_tree);
+        // Backwards, so that deleting a node with its subtree moves no node still to be looked at.
+        for (int i = m_tree.count() - 1; i >= 0; --i) {
+            CheckTreeModel::Node* node = m_tree.nodeAt(i);
+            if (node && leaving.contains(m_tree.data(node)))
+                m_tree.deleteNode(node);
+        }
     }
     Q_EMIT shapeChanged();
 }

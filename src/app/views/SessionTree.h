@@ -9,8 +9,8 @@
 #include <functional>
 
 // The folder tree as a view of the session: one node per item in the file's shape, children
-// added when a node is first expanded, and the nodes of links that leave the session taken out
-// with everything below them.
+// added when a node is first expanded, and the nodes of links and folders that leave the session
+// taken out with everything below them.
 class SessionTree : public QObject
 {
     Q_OBJECT
@@ -33,6 +33,7 @@ Q_SIGNALS:
 private:
     CheckTreeModel::Node* addNode(CheckTreeModel::Node* parent, TBookmark* item);
     void linksRemoved(const QList<LinkId>& ids);
+    void foldersRemoved(const QList<const TBookmark*>& folders);
 
     BookmarkSession& m_session;
     CheckTreeModel& m_tree;
