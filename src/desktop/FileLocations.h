@@ -44,7 +44,8 @@ public:
 
     // What save as proposes: the opened file's name with "-cleaned" before its extension, in the
     // opened file's folder when that can be written, else in the folder saved to last, else in
-    // the home folder. Native separators.
+    // the home folder. Native separators. A browser's own store is saved as a bookmark file
+    // ending in ".html", never in the browser's profile: in the folder saved to last, else home.
     static QString proposedSavePath(const QString& openedFile, const QString& lastSaveFolder);
 
     // A file named on the command line, as a full path with the platform's separators: relative

@@ -18,6 +18,8 @@ private Q_SLOTS:
     void programFiles();
     void proposedSavePath_data();
     void proposedSavePath();
+    void proposedSavePathForStores_data();
+    void proposedSavePathForStores();
     void commandLineFile_data();
     void commandLineFile();
     void writableFolder();
@@ -200,6 +202,44 @@ void TestFileLocations::proposedSavePath_data()
                                                          << "~/bookmarks-cleaned.html";
     QTest::newRow("read-only folder, last folder gone: home") << "in/bookmarks.html" << true << "gone"
                                                               << "~/bookmarks-cleaned.html";
+}
+
+void TestFileLocations::proposedSavePathForStores_data()
+{
+    QTest::addColumn<QString>("opened");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("lastSaveFolder");
+    QTest::addColumn<QString>("expected"); // "~" is the home folder
+
+    const QByteArray sqlite("SQLite format 3\0\x10\0", 19);
+    QTest::newRow("Firefox's store: home") << "profile/places.sqlite" << sqlite << ""
+                                           << "~/places-cleaned.html";
+    QTest::newRow("Chromium's file: the folder saved to last")
+        << "profile/Bookmarks" << QByteArray("{\n   \"checksum\": \"\",\n   \"roots\": {") << "saved"
+        << "saved/Bookmarks-cleaned.html";
+    QTest::newRow("an HTML file without extension stays beside itself")
+        << "profile/Bookmarks" << QByteArray("<!DOCTYPE NETSCAPE-Bookmark-file-1>") << "saved"
+        << "profile/Bookmarks-cleaned";
+}
+
+void TestFileLocations::proposedSavePathForStores()
+{
+    QFETCH(QString, opened);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, lastSaveFolder);
+    QFETCH(QString, expected);
+
+    QTemporaryDir root;
+    const QString base = root.path();
+    makeFile(base + '/' + opened);
+    QFile file(base + '/' + opened);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.close();
+    QVERIFY(QDir().mkpath(base + "/saved"));
+    const QString last = lastSaveFolder.isEmpty() ? QString() : base + '/' + lastSaveFolder;
+    expected = expected.startsWith('~') ? QDir::homePath() + expected.mid(1) : base + '/' + expected;
+    QCOMPARE(FileLocations::proposedSavePath(base + '/' + opened, last), native(expected));
 }
 
 void TestFileLocations::proposedSavePath()
