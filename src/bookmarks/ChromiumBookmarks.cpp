@@ -28,11 +28,6 @@ bool isFolder(const QJsonObject& node)
     return node.value(QLatin1StringView("type")).toString() == QLatin1StringView("folder");
 }
 
-QString text(const char* s)
-{
-    return QCoreApplication::translate("ChromiumBookmarks", s);
-}
-
 class Reader
 {
 public:
@@ -133,12 +128,15 @@ void ChromiumBookmarks::read(BookMarkTree& tree, const QString& path)
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError)
         throw BookmarkFileError(StoreItems::damaged(
-            path, text("JSON 在第 %1 字节处出错（%2）").arg(error.offset).arg(error.errorString())));
+            path, QCoreApplication::translate("ChromiumBookmarks", "JSON 在第 %1 字节处出错（%2）")
+                      .arg(error.offset)
+                      .arg(error.errorString())));
     const QJsonObject roots = document.object().value(QLatin1StringView("roots")).toObject();
     const QJsonObject bar = roots.value(QLatin1StringView("bookmark_bar")).toObject();
     const QJsonObject other = roots.value(QLatin1StringView("other")).toObject();
     if (!isFolder(bar) || !isFolder(other))
-        throw BookmarkFileError(StoreItems::damaged(path, text("缺少书签栏或其他书签")));
+        throw BookmarkFileError(StoreItems::damaged(
+            path, QCoreApplication::translate("ChromiumBookmarks", "缺少书签栏或其他书签")));
 
     Reader reader(tree);
     reader.addNode(bar, nullptr, true);

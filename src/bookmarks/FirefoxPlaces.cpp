@@ -16,11 +16,6 @@
 
 namespace {
 
-QString text(const char* s)
-{
-    return QCoreApplication::translate("FirefoxPlaces", s);
-}
-
 // A store that could not be read; what() of this is turned into the user's message.
 struct Damaged
 {
@@ -131,7 +126,8 @@ private:
             names << tables.string(0);
         for (const char* name : {"moz_bookmarks", "moz_places", "moz_keywords"}) {
             if (!names.contains(QLatin1StringView(name)))
-                throw Damaged{text("缺少表 %1，不是 Firefox 的书签库").arg(QLatin1StringView(name))};
+                throw Damaged{QCoreApplication::translate("FirefoxPlaces", "缺少表 %1，不是 Firefox 的书签库")
+                                  .arg(QLatin1StringView(name))};
         }
         m_hasAnnotations = names.contains(QLatin1StringView("moz_items_annos")) &&
                            names.contains(QLatin1StringView("moz_anno_attributes"));
@@ -195,7 +191,7 @@ private:
     {
         const qint64 root = m_rootIds.value(QStringLiteral("root________"), -1);
         if (root < 0 || !m_rootIds.contains(QStringLiteral("menu________")))
-            throw Damaged{text("缺少书签根目录")};
+            throw Damaged{QCoreApplication::translate("FirefoxPlaces", "缺少书签根目录")};
         const Span roots = m_children.value(root);
         for (qsizetype i = roots.first; i < roots.first + roots.count; ++i) {
             const Row& row = m_rows[size_t(i)];
@@ -337,7 +333,8 @@ void FirefoxPlaces::read(BookMarkTree& tree, const QString& path)
     tree.clear();
     if (!QFileInfo(path).isFile())
         throw BookmarkFileError(QCoreApplication::translate("BookmarkFile", "无法打开文件“%1”：%2")
-                                    .arg(StoreItems::shownPath(path), text("不是普通文件")));
+                                    .arg(StoreItems::shownPath(path),
+                                         QCoreApplication::translate("FirefoxPlaces", "不是普通文件")));
     QTemporaryDir dir;
     if (!dir.isValid())
         throw BookmarkFileError(QCoreApplication::translate("FirefoxPlaces", "无法复制书签库“%1”：%2")
