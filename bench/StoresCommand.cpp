@@ -1,9 +1,10 @@
-// quorvane-bench stores [--links N] [--runs N]
+// quorvane-bench stores [--links N] [--runs N] [--dir DIR]
 //
 // Builds a Firefox places.sqlite and a Chromium Bookmarks file of N links each (100,000 by
 // default) in folders two levels deep, with tags and keywords here and there, writes the HTML
 // export of the same trees, and times reading each store against parsing its export, each the
-// median of several runs. Prints one JSON line; the ratios are store time over HTML time.
+// median of several runs. Prints one JSON line; the ratios are store time over HTML time. With
+// --dir the files are made in DIR and kept, and a later run with the same DIR reuses them.
 #include "Commands.h"
 
 #include "../tests/support/BrowserStoreFixtures.h"
@@ -19,23 +20,42 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <vector>
 
 namespace {
 
-double medianSeconds(int runs, const std::function<void()>& timed)
+// The median over runs of the wall-clock time and of the CPU time of this thread, in seconds: on
+// a busy machine the CPU time is the steadier of the two.
+struct Seconds
 {
-    std::vector<double> times;
+    double wall = 0;
+    double cpu = 0;
+};
+
+double threadCpuSeconds()
+{
+    timespec now = {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+Seconds medianSeconds(int runs, const std::function<void()>& timed)
+{
+    std::vector<double> walls, cpus;
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer timer;
         timer.start();
+        const double cpu = threadCpuSeconds();
         timed();
-        times.push_back(double(timer.nsecsElapsed()) / 1e9);
+        cpus.push_back(threadCpuSeconds() - cpu);
+        walls.push_back(double(timer.nsecsElapsed()) / 1e9);
     }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    std::sort(walls.begin(), walls.end());
+    std::sort(cpus.begin(), cpus.end());
+    return {walls[walls.size() / 2], cpus[cpus.size() / 2]};
 }
 
 // links links under groups of 20 folders of 50 links each, starting at number first.
@@ -85,8 +105,8 @@ void writeExport(const QString& store, const QString& html)
 struct Timing
 {
     int items = 0;
-    double store = 0;
-    double html = 0;
+    Seconds store;
+    Seconds html;
 };
 
 Timing timeBoth(const QString& store, const QString& html, int runs)
@@ -110,49 +130,57 @@ int runStores(const QStringList& args)
 {
     int links = 100000;
     int runs = 5;
+    QString keep;
     for (int i = 0; i + 1 < args.size(); i += 2) {
         if (args[i] == QLatin1String("--links"))
             links = std::max(1, args[i + 1].toInt());
         else if (args[i] == QLatin1String("--runs"))
             runs = std::max(1, args[i + 1].toInt());
+        else if (args[i] == QLatin1String("--dir"))
+            keep = args[i + 1];
     }
-    QTemporaryDir dir;
+    QTemporaryDir temporary;
+    const QDir dir(keep.isEmpty() ? temporary.path() : keep);
     const QString places = dir.filePath(QStringLiteral("places.sqlite"));
     const QString bookmarks = dir.filePath(QStringLiteral("Bookmarks"));
+    const QString firefoxHtml = dir.filePath(QStringLiteral("firefox.html"));
+    const QString chromiumHtml = dir.filePath(QStringLiteral("chromium.html"));
     try {
-        {
-            FakePlaces store(places);
-            store.exec("BEGIN");
-            store.add("menu________", makeTree(links / 2, 0));
-            store.add("toolbar_____", makeTree(links / 4, links / 2));
-            store.add("unfiled_____", makeTree(links - links / 2 - links / 4, links / 2 + links / 4));
-            store.exec("COMMIT");
-        }
-        {
+        if (!QFileInfo::exists(chromiumHtml)) {
+            QFile::remove(places);
+            QDir().mkpath(dir.path());
+            {
+                FakePlaces store(places);
+                store.exec("BEGIN");
+                store.add("menu________", makeTree(links / 2, 0));
+                store.add("toolbar_____", makeTree(links / 4, links / 2));
+                store.add("unfiled_____", makeTree(links - links / 2 - links / 4, links / 2 + links / 4));
+                store.exec("COMMIT");
+            }
             QFile file(bookmarks);
             if (!file.open(QIODevice::WriteOnly))
                 throw std::runtime_error("cannot write the Bookmarks file");
             file.write(
                 FakeChromium().json(makeTree(links / 2, 0), makeTree(links - links / 2, links / 2), {}));
+            file.close();
+            writeExport(places, firefoxHtml);
+            writeExport(bookmarks, chromiumHtml);
         }
-        const QString firefoxHtml = dir.filePath(QStringLiteral("firefox.html"));
-        const QString chromiumHtml = dir.filePath(QStringLiteral("chromium.html"));
-        writeExport(places, firefoxHtml);
-        writeExport(bookmarks, chromiumHtml);
 
         const Timing firefox = timeBoth(places, firefoxHtml, runs);
         const Timing chromium = timeBoth(bookmarks, chromiumHtml, runs);
-        std::printf("{\"op\":\"stores\",\"links\":%d,"
-                    "\"firefox_items\":%d,\"firefox_bytes\":%lld,\"firefox_seconds\":%.6f,"
-                    "\"firefox_html_bytes\":%lld,\"firefox_html_seconds\":%.6f,\"firefox_ratio\":%.2f,"
-                    "\"chromium_items\":%d,\"chromium_bytes\":%lld,\"chromium_seconds\":%.6f,"
-                    "\"chromium_html_bytes\":%lld,\"chromium_html_seconds\":%.6f,\"chromium_ratio\":%.2f}\n",
-                    links, firefox.items, static_cast<long long>(QFileInfo(places).size()), firefox.store,
-                    static_cast<long long>(QFileInfo(firefoxHtml).size()), firefox.html,
-                    firefox.store / firefox.html, chromium.items,
-                    static_cast<long long>(QFileInfo(bookmarks).size()), chromium.store,
-                    static_cast<long long>(QFileInfo(chromiumHtml).size()), chromium.html,
-                    chromium.store / chromium.html);
+        const auto report = [](const char* name, const Timing& t, const QString& store, const QString& html) {
+            std::printf(",\"%s\":{\"items\":%d,\"bytes\":%lld,\"seconds\":%.6f,\"cpu_seconds\":%.6f,"
+                        "\"html_bytes\":%lld,\"html_seconds\":%.6f,\"html_cpu_seconds\":%.6f,"
+                        "\"ratio\":%.2f,\"cpu_ratio\":%.2f}",
+                        name, t.items, static_cast<long long>(QFileInfo(store).size()), t.store.wall,
+                        t.store.cpu, static_cast<long long>(QFileInfo(html).size()), t.html.wall, t.html.cpu,
+                        t.store.wall / t.html.wall, t.store.cpu / t.html.cpu);
+        };
+        std::printf("{\"op\":\"stores\",\"links\":%d", links);
+        report("firefox", firefox, places, firefoxHtml);
+        report("chromium", chromium, bookmarks, chromiumHtml);
+        std::printf("}\n");
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());

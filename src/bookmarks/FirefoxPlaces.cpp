@@ -5,12 +5,15 @@
 #include "bookmarks/TBookMarkParser.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -79,6 +82,8 @@ struct Row
 {
     qint64 id;
     qint64 placeId;
+    qint64 parent;
+    qint64 position;
     int type;
     QString title;
     QString url;
@@ -91,10 +96,6 @@ struct Keyword
     QString keyword;
     QString postData;
 };
-
-const QStringList RootGuids = {QStringLiteral("root________"), QStringLiteral("menu________"),
-                               QStringLiteral("toolbar_____"), QStringLiteral("unfiled_____"),
-                               QStringLiteral("mobile______"), QStringLiteral("tags________")};
 
 // Firefox's dates are microseconds since 1970.
 qint64 unixSeconds(qint64 prTime)
@@ -133,26 +134,33 @@ private:
                            names.contains(QLatin1StringView("moz_anno_attributes"));
     }
 
-    // Every item, each folder's children together in their order.
+    // Every item, each folder's children together in their order. The table is read in the order
+    // it is stored and sorted here, which is faster than following the index of positions.
     void readRows()
     {
-        Rows rows(m_db, "SELECT b.id, b.type, b.parent, b.title, b.dateAdded, b.lastModified, b.fk, p.url, "
-                        "b.guid FROM moz_bookmarks b LEFT JOIN moz_places p ON p.id = b.fk "
-                        "ORDER BY b.parent, b.position, b.id");
-        qint64 lastParent = -1;
+        Rows rows(m_db, "SELECT b.id, b.type, b.parent, b.position, b.title, b.dateAdded, b.lastModified, "
+                        "b.fk, p.url FROM moz_bookmarks b LEFT JOIN moz_places p ON p.id = b.fk");
         while (rows.next()) {
-            const qint64 parent = rows.integer(2);
-            if (parent != lastParent || m_rows.empty()) {
-                m_children.insert(parent, {qsizetype(m_rows.size()), 0});
-                lastParent = parent;
-            }
-            ++m_children[parent].count;
-            m_rows.push_back({rows.integer(0), rows.integer(6), int(rows.integer(1)), rows.string(3),
-                              rows.string(7), unixSeconds(rows.integer(4)), unixSeconds(rows.integer(5))});
-            const QString guid = rows.string(8);
-            if (RootGuids.contains(guid))
-                m_rootIds.insert(guid, rows.integer(0));
+            m_rows.push_back({rows.integer(0), rows.integer(7), rows.integer(2), rows.integer(3),
+                              int(rows.integer(1)), rows.string(4), rows.string(8),
+                              unixSeconds(rows.integer(5)), unixSeconds(rows.integer(6))});
         }
+        std::sort(m_rows.begin(), m_rows.end(), [](const Row& a, const Row& b) {
+            return a.parent != b.parent       ? a.parent < b.parent
+                   : a.position != b.position ? a.position < b.position
+                                              : a.id < b.id;
+        });
+        for (qsizetype i = 0; i < qsizetype(m_rows.size());) {
+            const qint64 parent = m_rows[size_t(i)].parent;
+            const qsizetype first = i;
+            while (i < qsizetype(m_rows.size()) && m_rows[size_t(i)].parent == parent)
+                ++i;
+            m_children.insert(parent, {first, i - first});
+        }
+        Rows roots(m_db, "SELECT guid, id FROM moz_bookmarks WHERE guid IN ('root________', 'menu________', "
+                         "'toolbar_____', 'unfiled_____', 'mobile______', 'tags________')");
+        while (roots.next())
+            m_rootIds.insert(roots.string(0), roots.integer(1));
     }
 
     void readKeywords()
@@ -255,7 +263,8 @@ private:
             return item;
         }
         item->Name = row.title;
-        BookmarkAttributes& a = item->Attributes;
+        BookmarkAttributes& a = m_scratch;
+        a.clear();
         if (row.type == TypeFolder) {
             item->BookMarkType = btFolder;
         } else {
@@ -276,6 +285,7 @@ private:
             if (tags != m_tags.cend())
                 a.appendText(QStringLiteral("TAGS"), tags->join(QLatin1Char(',')));
         }
+        item->Attributes.assignExact(a);
         const auto description = m_descriptions.constFind(row.id);
         if (description != m_descriptions.cend()) {
             QString lines = description->trimmed();
@@ -294,6 +304,7 @@ private:
     sqlite3* m_db;
     BookMarkTree& m_tree;
     bool m_hasAnnotations = false;
+    BookmarkAttributes m_scratch;
     std::vector<Row> m_rows;
     QHash<qint64, Span> m_children;
     QHash<QString, qint64> m_rootIds;
@@ -335,18 +346,26 @@ void FirefoxPlaces::read(BookMarkTree& tree, const QString& path)
         throw BookmarkFileError(QCoreApplication::translate("BookmarkFile", "无法打开文件“%1”：%2")
                                     .arg(StoreItems::shownPath(path),
                                          QCoreApplication::translate("FirefoxPlaces", "不是普通文件")));
-    QTemporaryDir dir;
-    if (!dir.isValid())
+    // A store with a write-ahead log beside it is in use (Firefox runs), or was left so by a
+    // Firefox that did not close properly: it is read from a copy, log and all. Any other store is
+    // read where it is, as an immutable file, which takes no lock and leaves nothing beside it.
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/quorvane-places-XXXXXX"));
+    const bool inUse = QFileInfo(path + QStringLiteral("-wal")).exists();
+    if (inUse && !dir.isValid())
         throw BookmarkFileError(QCoreApplication::translate("FirefoxPlaces", "无法复制书签库“%1”：%2")
                                     .arg(StoreItems::shownPath(path), dir.errorString()));
-    const QString copy = copyStore(path, dir);
+    const QByteArray name =
+        inUse ? QFile::encodeName(copyStore(path, dir))
+              : QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded() + "?immutable=1";
+    const int flags = inUse ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY | SQLITE_OPEN_URI;
     try {
         sqlite3* handle = nullptr;
-        const int opened = sqlite3_open_v2(QFile::encodeName(copy).constData(), &handle,
-                                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+        const int opened = sqlite3_open_v2(name.constData(), &handle, flags | SQLITE_OPEN_NOMUTEX, nullptr);
         Database db(handle);
         if (opened != SQLITE_OK)
             throw Damaged{QString::fromUtf8(handle ? sqlite3_errmsg(handle) : sqlite3_errstr(opened))};
+        // Read through a mapping of the file rather than a copy of each page.
+        sqlite3_exec(handle, "PRAGMA mmap_size = 1073741824", nullptr, nullptr, nullptr);
         Reader(db.get(), tree).read();
     } catch (const Damaged& e) {
         tree.clear();

@@ -16,8 +16,8 @@ bool looksLike(const QByteArray& head);
 // the other bookmarks (UNFILED_BOOKMARKS_FOLDER) and the mobile bookmarks as folders when they
 // hold anything; separators, dates in Unix seconds (ADD_DATE, LAST_MODIFIED), keywords
 // (SHORTCUTURL, POST_DATA), tags (TAGS) and, in stores old enough to keep them, descriptions.
-// The store is never written: it is read from a copy, with the write-ahead log beside it, so that
-// a store that a running Firefox holds locked reads too, with its newest bookmarks. Throws
+// The store is never written nor locked. One in use by a running Firefox (its write-ahead log
+// beside it) is read from a copy of both, so that it reads with its newest bookmarks. Throws
 // BookmarkFileError, leaving the tree empty, when the file cannot be copied or is not such a store.
 void read(BookMarkTree& tree, const QString& path);
 

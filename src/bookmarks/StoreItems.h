@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QString>
 
+#include <charconv>
+
 // What the readers of the browsers' own stores share: items made the way the browser's HTML
 // export writes them, so that the tree read from a store is the tree its export gives.
 namespace StoreItems {
@@ -26,8 +28,11 @@ inline QString shownPath(const QString& path)
 // A date attribute in Unix seconds, as the exports write them; nothing for an unknown date.
 inline void appendDate(BookmarkAttributes& attributes, const char* name, qint64 unixSeconds)
 {
-    if (unixSeconds > 0)
-        attributes.append(QByteArrayView(name), QByteArray::number(unixSeconds));
+    if (unixSeconds <= 0)
+        return;
+    char digits[24];
+    const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, unixSeconds);
+    attributes.append(QByteArrayView(name), QByteArrayView(digits, end.ptr - digits));
 }
 
 // The store could be opened but not read as the kind of store it looked like: the message
