@@ -172,6 +172,12 @@ void TestBrowserStores::storeReadsAsItsExport_data()
                              << exportFixture("firefox_export.html");
     QTest::newRow("Chrome") << "Bookmarks" << std::function<void(const QString&)>(writeChromiumFile)
                             << exportFixture("chromium_export.html");
+    // Written by hand: escapes of every kind, values of every kind, the roots in another order.
+    QTest::newRow("Chromium JSON with escapes")
+        << "Bookmarks" << std::function<void(const QString&)>([](const QString& path) {
+               QVERIFY(QFile::copy(QStringLiteral(QV_TEST_DATA_DIR "/stores/chromium_escapes.json"), path));
+           })
+        << exportFixture("chromium_escapes_export.html");
     QTest::newRow("Vivaldi") << "Bookmarks" << std::function<void(const QString&)>(writeVivaldiFile)
                              << exportFixture("vivaldi_export.html");
 }
@@ -252,6 +258,10 @@ void TestBrowserStores::damagedStores_data()
     QTest::newRow("JSON cut off") << "Bookmarks"
                                   << bytes("{\"checksum\": \"ab\", \"roots\": {\"bookmark_bar\": {")
                                   << "JSON";
+    QTest::newRow("a bad escape") << "Bookmarks" << bytes("{\"roots\": {\"other\": {\"name\": \"a\\qb\"}}}")
+                                  << "bad escape";
+    QTest::newRow("text after the end")
+        << "Bookmarks" << bytes("{\"roots\": {}} {") << "unexpected character";
     QTest::newRow("roots without the bookmarks bar")
         << "Bookmarks" << bytes("{\"roots\": {\"other\": {}}}") << "书签栏";
 }
