@@ -68,7 +68,8 @@ QString FileLocations::deadLinkFilePath(const QString& bookmarkFile) const
 {
     if (m_nextToExecutable)
         return QDir::toNativeSeparators(cleanPath(m_executableDir, DeadLinkFileName));
-    if (!bookmarkFile.isEmpty()) {
+    // Never into a browser's profile, beside its own store.
+    if (!bookmarkFile.isEmpty() && !isBrowserStore(QDir::fromNativeSeparators(bookmarkFile))) {
         const QString folder = QFileInfo(QDir::fromNativeSeparators(bookmarkFile)).absolutePath();
         const QFileInfo target(cleanPath(folder, DeadLinkFileName));
         if (isWritableFolder(folder) && (!target.exists() || isWritable(target)))

@@ -34,7 +34,8 @@ public:
     // Paths are returned with the platform's separators. The two that may lie in the data
     // folder create that folder first, so that the caller's open reports the real reason.
     QString databasePath() const;
-    // The dead-link file for links removed from bookmarkFile (empty when nothing was opened).
+    // The dead-link file for links removed from bookmarkFile (empty when nothing was opened);
+    // for a browser's own store, the one in the data folder.
     QString deadLinkFilePath(const QString& bookmarkFile) const;
     // The page the preview shows when a page fails to load: pageName in the default/ folder,
     // or index.html there when no page of that name exists.

@@ -87,6 +87,19 @@ void writeFirefoxStore(const QString& path)
                                          QStringLiteral("http://example.tld/"), 1685118888, 1685118888)});
 }
 
+// An older store, whose descriptions live in annotations: a folder's, and a link's over two lines.
+void writeOlderFirefoxStore(const QString& path)
+{
+    FakePlaces places(path);
+    const qint64 folder = places.add(places.root("menu________"),
+                                     fakeFolder(QStringLiteral("Comics"), 1463688081, 1463688236, {}));
+    places.describe(folder, QStringLiteral("Comics, webcomics, fun stuff!"));
+    const qint64 link =
+        places.add(folder, fakeLink(QStringLiteral("xkcd"), QStringLiteral("http://xkcd.com/1332/"),
+                                    1463687035, 1463687035));
+    places.describe(link, QStringLiteral("Line one\nLine two"));
+}
+
 // The bar with a nested and an empty folder, other bookmarks with titles that need escaping in
 // HTML, and a mobile bookmark.
 void writeChromiumFile(const QString& path)
@@ -170,6 +183,9 @@ void TestBrowserStores::storeReadsAsItsExport_data()
 
     QTest::newRow("Firefox") << "places.sqlite" << std::function<void(const QString&)>(writeFirefoxStore)
                              << exportFixture("firefox_export.html");
+    QTest::newRow("older Firefox") << "places.sqlite"
+                                   << std::function<void(const QString&)>(writeOlderFirefoxStore)
+                                   << exportFixture("firefox_descriptions_export.html");
     QTest::newRow("Chrome") << "Bookmarks" << std::function<void(const QString&)>(writeChromiumFile)
                             << exportFixture("chromium_export.html");
     // Written by hand: escapes of every kind, values of every kind, the roots in another order.

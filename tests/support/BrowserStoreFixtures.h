@@ -129,23 +129,23 @@ public:
     sqlite3* handle() const { return m_db; }
     qint64 root(const char* guid) const { return m_roots.value(QString::fromLatin1(guid)); }
 
-    void add(qint64 parent, const FakeItem& item)
+    // Adds item under parent and returns its id.
+    qint64 add(qint64 parent, const FakeItem& item)
     {
         switch (item.kind) {
         case FakeItem::Separator:
-            insertItem(3, 0, parent, nextGuid(), QString(), item.added, item.modified);
-            return;
+            return insertItem(3, 0, parent, nextGuid(), QString(), item.added, item.modified);
         case FakeItem::Folder: {
             const qint64 id = insertItem(2, 0, parent, nextGuid(), item.title, item.added, item.modified);
             for (const FakeItem& child : item.children)
                 add(id, child);
-            return;
+            return id;
         }
         case FakeItem::Link:
             break;
         }
         const qint64 place = placeOf(item.url);
-        insertItem(1, place, parent, nextGuid(), item.title, item.added, item.modified);
+        const qint64 id = insertItem(1, place, parent, nextGuid(), item.title, item.added, item.modified);
         if (!item.keyword.isEmpty())
             run("INSERT INTO moz_keywords (keyword, place_id, post_data) VALUES (?1, ?2, ?3)",
                 {item.keyword, QString::number(place), item.postData});
@@ -155,6 +155,21 @@ public:
                     tag, insertItem(2, 0, root("tags________"), nextGuid(), tag, item.added, item.added));
             insertItem(1, place, m_tagFolders.value(tag), nextGuid(), QString(), item.added, item.added);
         }
+        return id;
+    }
+    // The description of an item as stores written before Firefox 62 keep it: an annotation.
+    void describe(qint64 item, const QString& description)
+    {
+        exec(
+            "CREATE TABLE IF NOT EXISTS moz_anno_attributes (id INTEGER PRIMARY KEY, name VARCHAR(32) UNIQUE "
+            "NOT NULL);"
+            "CREATE TABLE IF NOT EXISTS moz_items_annos (id INTEGER PRIMARY KEY, item_id INTEGER NOT NULL, "
+            "anno_attribute_id INTEGER, content LONGVARCHAR, flags INTEGER DEFAULT 0, expiration INTEGER "
+            "DEFAULT 0, type INTEGER DEFAULT 0, dateAdded INTEGER DEFAULT 0, lastModified INTEGER DEFAULT 0);"
+            "INSERT OR IGNORE INTO moz_anno_attributes (name) VALUES ('bookmarkProperties/description')");
+        run("INSERT INTO moz_items_annos (item_id, anno_attribute_id, content) VALUES (?1, (SELECT id FROM "
+            "moz_anno_attributes WHERE name = 'bookmarkProperties/description'), ?2)",
+            {QString::number(item), description});
     }
     void add(const char* rootGuid, const std::vector<FakeItem>& items)
     {
