@@ -5,11 +5,32 @@
 #include "bookmarks/TBookMarkParser.h"
 
 #include <QFile>
+#include <QFileInfo>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
+namespace {
+
+// Only a regular file is looked into: opening a FIFO without a writer would wait for ever, and
+// what is not a regular file is refused by the HTML reader with its reason.
+bool isRegularFile(const QString& path)
+{
+#ifdef Q_OS_UNIX
+    struct stat info = {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode);
+#else
+    return QFileInfo(path).isFile();
+#endif
+}
+
+} // namespace
 
 BookmarkSourceKind bookmarkSourceKind(const QString& path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!isRegularFile(path) || !file.open(QIODevice::ReadOnly))
         return BookmarkSourceKind::Html; // the HTML reader says why it cannot be read
     const QByteArray head = file.read(4096);
     if (FirefoxPlaces::looksLike(head))
