@@ -7,6 +7,7 @@
 int runGenerate(const QStringList& args);
 int runParse(const QStringList& args);
 int runNear(const QStringList& args);
+int runStores(const QStringList& args);
 int runImport(const QStringList& args);
 int runSave(const QStringList& args);
 int runRemove(const QStringList& args);

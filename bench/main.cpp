@@ -26,6 +26,7 @@ const Command Commands[] = {
      "generate --links N --folders F --depth D --dup-percent P [--long-title BYTES] OUT.html", false},
     {"parse", runParse, "parse FILE [--dump] [--runs N] [--no-gumbo]", false},
     {"near", runNear, "near FILE [--runs N]", false},
+    {"stores", runStores, "stores [--links N] [--runs N]", false},
     {"import", runImport, "import FILE [--confirm-duplicates] [--again]", true},
     {"save", runSave, "save FILE [--out PATH]", true},
     {"remove", runRemove, "remove FILE --tick-percent P", true},

@@ -300,6 +300,17 @@ No link left unchecked because of the proxy was ticked.</translation>
     </message>
 </context>
 <context>
+    <name>ChromiumBookmarks</name>
+    <message>
+        <source>JSON 在第 %1 字节处出错（%2）</source>
+        <translation>the JSON is broken at byte %1 (%2)</translation>
+    </message>
+    <message>
+        <source>缺少书签栏或其他书签</source>
+        <translation>the bookmarks bar or the other bookmarks are missing</translation>
+    </message>
+</context>
+<context>
     <name>CommandLine</name>
     <message>
         <source>用法：quorvane [选项] [文件]
@@ -427,6 +438,25 @@ Without a display, the command-line program quorvane-cli does the same work (quo
     <message>
         <source>、</source>
         <translation>, </translation>
+    </message>
+</context>
+<context>
+    <name>FirefoxPlaces</name>
+    <message>
+        <source>缺少表 %1，不是 Firefox 的书签库</source>
+        <translation>the table %1 is missing, so this is not a Firefox bookmark store</translation>
+    </message>
+    <message>
+        <source>缺少书签根目录</source>
+        <translation>the bookmark roots are missing</translation>
+    </message>
+    <message>
+        <source>无法复制书签库“%1”：%2</source>
+        <translation>Cannot copy the bookmark store “%1”: %2</translation>
+    </message>
+    <message>
+        <source>不是普通文件</source>
+        <translation>not a regular file</translation>
     </message>
 </context>
 <context>
@@ -580,6 +610,13 @@ Without a display, the command-line program quorvane-cli does the same work (quo
     <message>
         <source>无法打开书签库“%1”：无法创建锁文件“%2”</source>
         <translation>Cannot open the bookmark store “%1”: cannot create the lock file “%2”</translation>
+    </message>
+</context>
+<context>
+    <name>StoreItems</name>
+    <message>
+        <source>无法读取浏览器书签“%1”：%2</source>
+        <translation>Cannot read the browser bookmarks “%1”: %2</translation>
     </message>
 </context>
 <context>

@@ -1,8 +1,12 @@
 #include "FileDialog.h"
 
+#include "bookmarks/BrowserProfiles.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHBoxLayout>
+#include <QListWidget>
 
 #include <optional>
 
@@ -40,6 +44,19 @@ void setUp(QFileDialog& dialog)
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
 }
 
+// The filters of the browsers' own stores, which the open dialog offers after the HTML ones.
+const QString FirefoxFilter = QStringLiteral("Firefox (places.sqlite)");
+const QString ChromiumFilter = QStringLiteral("Chrome, Chromium, Edge, Brave, Vivaldi, Opera (Bookmarks)");
+
+// Shows a profile's store in files: its folder, the filter that lists it, the file chosen.
+void showProfile(QFileDialog& files, const QString& path)
+{
+    const QFileInfo store(path);
+    files.setDirectory(store.absolutePath());
+    files.selectNameFilter(store.fileName() == QLatin1String("Bookmarks") ? ChromiumFilter : FirefoxFilter);
+    files.selectFile(store.fileName());
+}
+
 } // namespace
 
 QString FileDialog::openFileName(QWidget* parent, const QString& folder)
@@ -47,15 +64,51 @@ QString FileDialog::openFileName(QWidget* parent, const QString& folder)
     lastStartText() = folder;
     if (std::optional<QString> next = takeNextFileName())
         return *next;
-    QFileDialog dlgOpen1(parent);
+    // The file dialog sits inside a dialog of ours, beside the list of the browser profiles found,
+    // whose bookmarks open with a double click.
+    QDialog dlgOpen1(parent);
+    auto* files = new QFileDialog(&dlgOpen1, Qt::Widget);
+    dlgOpen1.setWindowTitle(files->windowTitle());
     if (!folder.isEmpty())
-        dlgOpen1.setDirectory(folder);
-    dlgOpen1.setFileMode(QFileDialog::ExistingFile);
-    dlgOpen1.setAcceptMode(QFileDialog::AcceptOpen);
-    setUp(dlgOpen1);
-    if (dlgOpen1.exec() != QDialog::Accepted || dlgOpen1.selectedFiles().isEmpty())
+        files->setDirectory(folder);
+    files->setFileMode(QFileDialog::ExistingFile);
+    files->setAcceptMode(QFileDialog::AcceptOpen);
+    setUp(*files);
+    files->setNameFilters(files->nameFilters() << FirefoxFilter << ChromiumFilter);
+    QListWidget* profiles = newProfileList(&dlgOpen1);
+    auto* layout = new QHBoxLayout(&dlgOpen1);
+    layout->addWidget(profiles);
+    layout->addWidget(files, 1);
+    QObject::connect(files, &QFileDialog::accepted, &dlgOpen1, &QDialog::accept);
+    QObject::connect(files, &QFileDialog::rejected, &dlgOpen1, &QDialog::reject);
+    QObject::connect(profiles, &QListWidget::currentItemChanged, files, [files](QListWidgetItem* item) {
+        if (item)
+            showProfile(*files, item->data(Qt::UserRole).toString());
+    });
+    QString chosen;
+    QObject::connect(profiles, &QListWidget::itemActivated, &dlgOpen1, [&](QListWidgetItem* item) {
+        chosen = item->data(Qt::UserRole).toString();
+        dlgOpen1.accept();
+    });
+    if (dlgOpen1.exec() != QDialog::Accepted)
         return QString();
-    return dlgOpen1.selectedFiles().constFirst();
+    if (!chosen.isEmpty())
+        return chosen;
+    return files->selectedFiles().value(0);
+}
+
+QListWidget* FileDialog::newProfileList(QWidget* parent)
+{
+    auto* list = new QListWidget(parent);
+    list->setObjectName(QStringLiteral("browserProfiles"));
+    for (const BrowserProfile& profile : findBrowserProfiles()) {
+        auto* item = new QListWidgetItem(profile.label(), list);
+        item->setData(Qt::UserRole, profile.path);
+        item->setToolTip(QDir::toNativeSeparators(profile.path));
+    }
+    list->setVisible(list->count() > 0);
+    list->setMaximumWidth(list->sizeHintForColumn(0) + 2 * list->frameWidth() + 8);
+    return list;
 }
 
 QStringList FileDialog::openFileNames(QWidget* parent, const QString& folder)

@@ -3,10 +3,13 @@
 #include <QString>
 #include <QStringList>
 
+class QListWidget;
 class QWidget;
 
 // The window's open and save dialogs (dlgOpen1, dlgSave1): default extension "html", the filters
-// ".html" and ".htm". Tests and benchmarks answer them through setNextFileName.
+// ".html" and ".htm". The open dialog also offers a filter for each kind of browser store and,
+// beside the files, the browser profiles found (newProfileList). Tests and benchmarks answer the
+// dialogs through setNextFileName.
 class FileDialog
 {
 public:
@@ -22,6 +25,11 @@ public:
     static QString saveFileName(QWidget* parent, const QString& proposed = QString());
     // The same for the check report: default extension "csv", the filter ".csv".
     static QString saveReportFileName(QWidget* parent);
+
+    // The list beside the open dialog's files: one item per browser profile found under the home
+    // folder, labelled "Firefox — default-release", its store's path as Qt::UserRole data. Hidden
+    // when there is none.
+    static QListWidget* newProfileList(QWidget* parent);
 
     // The next dialog of either kind returns path (empty means cancel) without showing itself.
     static void setNextFileName(const QString& path);

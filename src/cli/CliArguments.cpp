@@ -45,8 +45,11 @@ const struct
 {
     const char* name;
     Command command;
-} Commands[] = {
-    {"list", Command::List}, {"save", Command::Save}, {"check", Command::Check}, {"dups", Command::Dups}};
+} Commands[] = {{"list", Command::List},
+                {"save", Command::Save},
+                {"check", Command::Check},
+                {"dups", Command::Dups},
+                {"profiles", Command::Profiles}};
 
 QString text(const char* s)
 {
@@ -67,9 +70,10 @@ QString CliArguments::usage()
                 "                          [--proxy http://[user[:pass]@]host:port | "
                 "socks5://[user[:pass]@]host:port]\n"
                 "       quorvane-cli dups FILE... [--near]\n"
+                "       quorvane-cli profiles\n"
                 "       quorvane-cli --help | --version\n"
                 "\n"
-                "  list    import FILE (a Netscape bookmark file) and print one line per link:\n"
+                "  list    import FILE and print one line per link:\n"
                 "          folder path TAB title TAB url\n"
                 "  save    import FILE, then save the bookmark tree as OUT.html\n"
                 "  check   import FILE, check every link as the window does (50 workers, three\n"
@@ -78,6 +82,14 @@ QString CliArguments::usage()
                 "  dups    import FILE and print the groups of links with the same URL, one line\n"
                 "          per link: group number TAB folder path TAB title TAB url TAB how it\n"
                 "          differs from the group's first link (empty without --near)\n"
+                "  profiles  print the browser profiles found under the home folder, one line per\n"
+                "          profile: browser TAB profile TAB path of its bookmarks, which every\n"
+                "          command above takes as FILE\n"
+                "\n"
+                "FILE is a Netscape bookmark file (the HTML a browser exports), a Firefox profile's\n"
+                "places.sqlite or the Bookmarks file of a Chrome, Chromium, Edge, Brave, Vivaldi or\n"
+                "Opera profile, told apart by content. A browser's own store is only read, never\n"
+                "written; Firefox's is read from a copy, so it can stay open in Firefox.\n"
                 "\n"
                 "Several FILEs (the bookmarks of several browsers) become one tree: toolbar with\n"
                 "toolbar, other bookmarks with other bookmarks, menu with menu whatever their\n"
@@ -197,6 +209,11 @@ CliArguments CliArguments::parse(const QStringList& args)
                 throw UsageError(std::string(option->name) + " needs a value");
         }
         option->store(parsed, value);
+    }
+    if (parsed.command == Command::Profiles) {
+        if (!parsed.files.isEmpty())
+            throw UsageError("profiles takes no FILE");
+        return parsed;
     }
     if (parsed.files.isEmpty())
         throw UsageError("no FILE given");

@@ -28,7 +28,8 @@ struct CliArguments
         List,
         Save,
         Check,
-        Dups
+        Dups,
+        Profiles
     };
 
     Command command = Command::List;

@@ -103,6 +103,8 @@ int CliSession::run()
         case CliArguments::Command::Dups:
             dups();
             return 0;
+        case CliArguments::Command::Profiles:
+            break; // listed by main, without a session
         }
     } catch (const Interrupted&) {
         print(stderr, QStringLiteral("interrupted: nothing written\n"));

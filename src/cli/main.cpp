@@ -1,6 +1,7 @@
 // quorvane-cli: the window's bookmark clean-up from a script or over SSH, on the same core,
 // without widgets or a display.
 
+#include "bookmarks/BrowserProfiles.h"
 #include "checker/RowClient.h"
 #include "cli/CliArguments.h"
 #include "cli/CliSession.h"
@@ -10,6 +11,7 @@
 #include "desktop/FileLocations.h"
 
 #include <QCoreApplication>
+#include <QDir>
 
 #include <clocale>
 #include <csignal>
@@ -51,6 +53,14 @@ int main(int argc, char** argv)
     }
     if (arguments.version) {
         std::printf("Quorvane %s\n", qPrintable(QCoreApplication::applicationVersion()));
+        return 0;
+    }
+    if (arguments.command == CliArguments::Command::Profiles) {
+        for (const BrowserProfile& profile : findBrowserProfiles()) {
+            const QString line = profile.browser + QLatin1Char('\t') + profile.profile + QLatin1Char('\t') +
+                                 QDir::toNativeSeparators(profile.path) + QLatin1Char('\n');
+            std::fputs(line.toUtf8().constData(), stdout);
+        }
         return 0;
     }
     try {

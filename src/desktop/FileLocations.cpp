@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QUrl>
@@ -14,6 +15,19 @@ namespace {
 
 const char* const BrowserModuleName = "quorvane-browser";
 const char* const FallbackPages = "default";
+
+// A browser's own store, by its first bytes: an SQLite database (Firefox's places.sqlite) or a
+// JSON object (a Chromium-family Bookmarks file). The bookmark reader tells them apart the same way.
+bool isBrowserStore(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray head = file.read(64);
+    if (head.startsWith("\xEF\xBB\xBF"))
+        head.remove(0, 3);
+    return head.startsWith(QByteArrayView("SQLite format 3\0", 16)) || head.trimmed().startsWith('{');
+}
 
 QString cleanPath(const QString& dir, const char* relative)
 {
@@ -54,7 +68,8 @@ QString FileLocations::deadLinkFilePath(const QString& bookmarkFile) const
 {
     if (m_nextToExecutable)
         return QDir::toNativeSeparators(cleanPath(m_executableDir, DeadLinkFileName));
-    if (!bookmarkFile.isEmpty()) {
+    // Never into a browser's profile, beside its own store.
+    if (!bookmarkFile.isEmpty() && !isBrowserStore(QDir::fromNativeSeparators(bookmarkFile))) {
         const QString folder = QFileInfo(QDir::fromNativeSeparators(bookmarkFile)).absolutePath();
         const QFileInfo target(cleanPath(folder, DeadLinkFileName));
         if (isWritableFolder(folder) && (!target.exists() || isWritable(target)))
@@ -80,14 +95,15 @@ QString FileLocations::browserModulePath() const
 QString FileLocations::proposedSavePath(const QString& openedFile, const QString& lastSaveFolder)
 {
     const QFileInfo opened(QDir::fromNativeSeparators(openedFile));
+    const bool store = !openedFile.isEmpty() && isBrowserStore(opened.filePath());
     QString name = QStringLiteral("bookmarks-cleaned.html");
     if (!openedFile.isEmpty()) {
-        const QString suffix = opened.suffix();
+        const QString suffix = store ? QStringLiteral("html") : opened.suffix();
         name = opened.completeBaseName() + QStringLiteral("-cleaned") +
                (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
     }
     QString folder = QDir::homePath();
-    if (!openedFile.isEmpty() && isWritableFolder(opened.absolutePath()))
+    if (!openedFile.isEmpty() && !store && isWritableFolder(opened.absolutePath()))
         folder = opened.absolutePath();
     else if (!lastSaveFolder.isEmpty() && QFileInfo(lastSaveFolder).isDir())
         folder = lastSaveFolder;

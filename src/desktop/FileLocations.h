@@ -34,7 +34,8 @@ public:
     // Paths are returned with the platform's separators. The two that may lie in the data
     // folder create that folder first, so that the caller's open reports the real reason.
     QString databasePath() const;
-    // The dead-link file for links removed from bookmarkFile (empty when nothing was opened).
+    // The dead-link file for links removed from bookmarkFile (empty when nothing was opened);
+    // for a browser's own store, the one in the data folder.
     QString deadLinkFilePath(const QString& bookmarkFile) const;
     // The page the preview shows when a page fails to load: pageName in the default/ folder,
     // or index.html there when no page of that name exists.
@@ -44,7 +45,8 @@ public:
 
     // What save as proposes: the opened file's name with "-cleaned" before its extension, in the
     // opened file's folder when that can be written, else in the folder saved to last, else in
-    // the home folder. Native separators.
+    // the home folder. Native separators. A browser's own store is saved as a bookmark file
+    // ending in ".html", never in the browser's profile: in the folder saved to last, else home.
     static QString proposedSavePath(const QString& openedFile, const QString& lastSaveFolder);
 
     // A file named on the command line, as a full path with the platform's separators: relative

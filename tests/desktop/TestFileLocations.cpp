@@ -18,6 +18,8 @@ private Q_SLOTS:
     void programFiles();
     void proposedSavePath_data();
     void proposedSavePath();
+    void outputsOfStoresLeaveTheProfile_data();
+    void outputsOfStoresLeaveTheProfile();
     void commandLineFile_data();
     void commandLineFile();
     void writableFolder();
@@ -200,6 +202,54 @@ void TestFileLocations::proposedSavePath_data()
                                                          << "~/bookmarks-cleaned.html";
     QTest::newRow("read-only folder, last folder gone: home") << "in/bookmarks.html" << true << "gone"
                                                               << "~/bookmarks-cleaned.html";
+}
+
+void TestFileLocations::outputsOfStoresLeaveTheProfile_data()
+{
+    QTest::addColumn<QString>("opened");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("lastSaveFolder");
+    QTest::addColumn<QString>("expected"); // "~" is the home folder
+    QTest::addColumn<bool>("deadLinksBeside");
+
+    const QByteArray sqlite("SQLite format 3\0\x10\0", 19);
+    QTest::newRow("Firefox's store: home") << "profile/places.sqlite" << sqlite << ""
+                                           << "~/places-cleaned.html" << false;
+    QTest::newRow("Chromium's file: the folder saved to last")
+        << "profile/Bookmarks" << QByteArray("{\n   \"checksum\": \"\",\n   \"roots\": {") << "saved"
+        << "saved/Bookmarks-cleaned.html" << false;
+    QTest::newRow("an HTML file without extension stays beside itself")
+        << "profile/Bookmarks" << QByteArray("<!DOCTYPE NETSCAPE-Bookmark-file-1>") << "saved"
+        << "profile/Bookmarks-cleaned" << true;
+}
+
+void TestFileLocations::outputsOfStoresLeaveTheProfile()
+{
+    QFETCH(QString, opened);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, lastSaveFolder);
+    QFETCH(QString, expected);
+    QFETCH(bool, deadLinksBeside);
+
+    QTemporaryDir root;
+    const QString base = root.path();
+    makeFile(base + '/' + opened);
+    QFile file(base + '/' + opened);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.close();
+    QVERIFY(QDir().mkpath(base + "/saved"));
+    const QString last = lastSaveFolder.isEmpty() ? QString() : base + '/' + lastSaveFolder;
+    expected = expected.startsWith('~') ? QDir::homePath() + expected.mid(1) : base + '/' + expected;
+    QCOMPARE(FileLocations::proposedSavePath(base + '/' + opened, last), native(expected));
+
+    // The dead-link file of an installed program goes beside the opened file, not into a profile.
+    makeFile(base + "/usr/share/quorvane/default/index.html");
+    makeFile(base + "/usr/lib/quorvane/quorvane-browser.so");
+    const FileLocations installed(base + "/usr/bin", base + "/data");
+    QVERIFY(installed.isInstalled());
+    QCOMPARE(installed.deadLinkFilePath(native(base + '/' + opened)),
+             native(base + (deadLinksBeside ? "/profile/失效链接.html" : "/data/失效链接.html")));
 }
 
 void TestFileLocations::proposedSavePath()
