@@ -52,33 +52,36 @@ const QString ChromiumFilter = QStringLiteral("Chrome, Chromium, Edge, Brave, Vi
 void showProfile(QFileDialog& files, const QString& path)
 {
     const QFileInfo store(path);
+    // "Bookmarks" has no extension: the dialog of several files would otherwise look for
+    // "Bookmarks.html".
+    files.setDefaultSuffix(QString());
     files.setDirectory(store.absolutePath());
     files.selectNameFilter(store.fileName() == QLatin1String("Bookmarks") ? ChromiumFilter : FirefoxFilter);
     files.selectFile(store.fileName());
 }
 
-} // namespace
-
-QString FileDialog::openFileName(QWidget* parent, const QString& folder)
+// The open dialog: the file dialog sits inside a dialog of ours, beside the list of the browser
+// profiles found, whose bookmarks open with a double click. The files chosen, none when it was
+// cancelled.
+QStringList openDialog(QWidget* parent, const QString& folder, QFileDialog::FileMode mode)
 {
-    lastStartText() = folder;
-    if (std::optional<QString> next = takeNextFileName())
-        return *next;
-    // The file dialog sits inside a dialog of ours, beside the list of the browser profiles found,
-    // whose bookmarks open with a double click.
     QDialog dlgOpen1(parent);
-    auto* files = new QFileDialog(&dlgOpen1, Qt::Widget);
+    auto* files = new QFileDialog(&dlgOpen1);
     dlgOpen1.setWindowTitle(files->windowTitle());
     if (!folder.isEmpty())
         files->setDirectory(folder);
-    files->setFileMode(QFileDialog::ExistingFile);
+    files->setFileMode(mode);
     files->setAcceptMode(QFileDialog::AcceptOpen);
     setUp(*files);
     files->setNameFilters(files->nameFilters() << FirefoxFilter << ChromiumFilter);
-    QListWidget* profiles = newProfileList(&dlgOpen1);
+    QListWidget* profiles = FileDialog::newProfileList(&dlgOpen1);
     auto* layout = new QHBoxLayout(&dlgOpen1);
     layout->addWidget(profiles);
     layout->addWidget(files, 1);
+    // A dialog made with no window type is still a window of its own, and one inside another
+    // dialog stays hidden until it is shown itself.
+    files->setWindowFlags(Qt::Widget);
+    files->show();
     QObject::connect(files, &QFileDialog::accepted, &dlgOpen1, &QDialog::accept);
     QObject::connect(files, &QFileDialog::rejected, &dlgOpen1, &QDialog::reject);
     QObject::connect(profiles, &QListWidget::currentItemChanged, files, [files](QListWidgetItem* item) {
@@ -91,10 +94,20 @@ QString FileDialog::openFileName(QWidget* parent, const QString& folder)
         dlgOpen1.accept();
     });
     if (dlgOpen1.exec() != QDialog::Accepted)
-        return QString();
+        return {};
     if (!chosen.isEmpty())
-        return chosen;
-    return files->selectedFiles().value(0);
+        return {chosen};
+    return files->selectedFiles();
+}
+
+} // namespace
+
+QString FileDialog::openFileName(QWidget* parent, const QString& folder)
+{
+    lastStartText() = folder;
+    if (std::optional<QString> next = takeNextFileName())
+        return *next;
+    return openDialog(parent, folder, QFileDialog::ExistingFile).value(0);
 }
 
 QListWidget* FileDialog::newProfileList(QWidget* parent)
@@ -120,15 +133,7 @@ QStringList FileDialog::openFileNames(QWidget* parent, const QString& folder)
         return *nextList;
     if (std::optional<QString> next = takeNextFileName())
         return next->isEmpty() ? QStringList() : QStringList{*next};
-    QFileDialog dlgOpen1(parent);
-    if (!folder.isEmpty())
-        dlgOpen1.setDirectory(folder);
-    dlgOpen1.setFileMode(QFileDialog::ExistingFiles);
-    dlgOpen1.setAcceptMode(QFileDialog::AcceptOpen);
-    setUp(dlgOpen1);
-    if (dlgOpen1.exec() != QDialog::Accepted)
-        return {};
-    return dlgOpen1.selectedFiles();
+    return openDialog(parent, folder, QFileDialog::ExistingFiles);
 }
 
 QString FileDialog::saveFileName(QWidget* parent, const QString& proposed)

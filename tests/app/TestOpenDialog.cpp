@@ -40,9 +40,16 @@ void TestOpenDialog::profileOpens_data()
     QTest::addColumn<int>("row");
     QTest::addColumn<bool>("doubleClick"); // else chosen in the list, then Open
     QTest::addColumn<QString>("store");    // under home
+    QTest::addColumn<bool>("several");     // the dialog that takes several files, as the window's
 
-    QTest::newRow("double click on Chrome") << 1 << true << ".config/google-chrome/Default/Bookmarks";
-    QTest::newRow("Firefox chosen, then Open") << 0 << false << ".mozilla/firefox/ab12.default/places.sqlite";
+    QTest::newRow("double click on Chrome")
+        << 1 << true << ".config/google-chrome/Default/Bookmarks" << false;
+    QTest::newRow("Firefox chosen, then Open")
+        << 0 << false << ".mozilla/firefox/ab12.default/places.sqlite" << false;
+    QTest::newRow("several: double click on Firefox")
+        << 0 << true << ".mozilla/firefox/ab12.default/places.sqlite" << true;
+    QTest::newRow("several: Chrome chosen, then Open")
+        << 1 << false << ".config/google-chrome/Default/Bookmarks" << true;
 }
 
 void TestOpenDialog::profileOpens()
@@ -50,6 +57,7 @@ void TestOpenDialog::profileOpens()
     QFETCH(int, row);
     QFETCH(bool, doubleClick);
     QFETCH(QString, store);
+    QFETCH(bool, several);
 
     QTemporaryDir home;
     writeFile(home.filePath(QStringLiteral(".mozilla/firefox/ab12.default/places.sqlite")),
@@ -64,6 +72,8 @@ void TestOpenDialog::profileOpens()
         auto* list = dialog->findChild<QListWidget*>(QStringLiteral("browserProfiles"));
         auto* files = dialog->findChild<QFileDialog*>();
         QVERIFY(list && files);
+        // Shown inside the dialog, not as a window of its own.
+        QVERIFY(files->isVisible() && !files->isWindow());
         for (int i = 0; i < list->count(); ++i)
             labels << list->item(i)->text();
         filters = files->nameFilters();
@@ -80,7 +90,10 @@ void TestOpenDialog::profileOpens()
         if (dialog->isVisible())
             static_cast<QDialog*>(dialog)->reject();
     });
-    const QString chosen = FileDialog::openFileName(nullptr);
+    const QStringList chosenFiles =
+        several ? FileDialog::openFileNames(nullptr) : QStringList{FileDialog::openFileName(nullptr)};
+    QCOMPARE(chosenFiles.size(), 1);
+    const QString chosen = chosenFiles.constFirst();
 
     QCOMPARE(labels, QStringList({QStringLiteral("Firefox — ab12.default"),
                                   QStringLiteral("Google Chrome — Default")}));
