@@ -1,3 +1,6 @@
+// quorvane-cli's commands as a user runs them: usage and run-time errors, list, dups, files that
+// may be cut off or are no bookmark files, and check against the window over the same file.
+
 #include "../app/AppTestSupport.h"
 #include "CliFixture.h"
 #include "app/FileDialog.h"
