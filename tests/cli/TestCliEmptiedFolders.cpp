@@ -2,25 +2,14 @@
 // them, and the files come out as the window writes them when its removal is told the same.
 
 #include "../app/AppTestSupport.h"
-#include "../checker/TestHttpServer.h"
+#include "CliFixture.h"
 #include "app/FileDialog.h"
 #include "app/QuorvaneApplication.h"
 #include "app/TfrmMain.h"
 #include "app/Tfrmdup.h"
 #include "checker/CheckRun.h"
 
-#include <QProcess>
 #include <QRegularExpression>
-
-namespace {
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-} // namespace
 
 class TestCliEmptiedFolders : public QObject
 {
@@ -42,40 +31,26 @@ void TestCliEmptiedFolders::asTheWindowRemoves()
 {
     QFETCH(bool, drop);
     QFETCH(QString, summaryEnd);
-    QTemporaryDir dir;
-    TestHttpServer server;
-    QVERIFY(server.start());
-    const QString program = dir.filePath(QStringLiteral("quorvane-cli"));
-    QVERIFY(QFile::copy(QStringLiteral(QV_BUILD_DIR "/quorvane-cli"), program));
-    QVERIFY(QFile::copy(QStringLiteral(QV_BUILD_DIR "/favorites.db"),
-                        dir.filePath(QStringLiteral("favorites.db"))));
-    QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::ExeUser);
+    CliFixture fx;
 
     // Old { Inner { Dead }, ---- } goes when asked; Mine, empty in the file, stays.
-    const QString input = dir.filePath(QStringLiteral("in.html"));
+    const QString input = fx.path("in.html");
     QFile file(input);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("<DL><p><DT><A HREF=\"" + server.url("/status/200") +
+    file.write("<DL><p><DT><A HREF=\"" + fx.server.url("/status/200") +
                "\">Alive</A><DT><H3>Old</H3><DL><p><DT><H3>Inner</H3><DL><p><DT><A HREF=\"" +
-               server.url("/status/404") +
+               fx.server.url("/status/404") +
                "\">Dead</A></DL><p><HR></DL><p><DT><H3>Mine</H3><DL><p></DL><p></DL><p>");
     file.close();
 
-    const QString out = dir.filePath(QStringLiteral("out.html"));
-    QStringList args{QStringLiteral("check"),  input,
-                     QStringLiteral("--out"),  out,
-                     QStringLiteral("--dead"), dir.filePath(QStringLiteral("dead.html"))};
+    const QString out = fx.path("out.html");
+    QStringList args{QStringLiteral("check"), input, QStringLiteral("--out"), out, QStringLiteral("--dead"),
+                     fx.path("dead.html")};
     if (drop)
         args << QStringLiteral("--drop-emptied-folders");
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("DISPLAY"));
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    process.setProcessEnvironment(env);
-    process.start(program, args);
-    QVERIFY(process.waitForFinished(60000));
-    QCOMPARE(process.exitCode(), 0);
-    const QByteArray summary = process.readAllStandardOutput();
+    const Result r = fx.run(args);
+    QCOMPARE(r.exitCode, 0);
+    const QByteArray summary = r.out;
     const QRegularExpression line(QStringLiteral("^links 2, valid 1, invalid 1, suspect 0, undecided 0, "
                                                  "seconds \\d+\\.\\d") +
                                   QRegularExpression::escape(summaryEnd) + QStringLiteral("\n$"));
@@ -94,13 +69,13 @@ void TestCliEmptiedFolders::asTheWindowRemoves()
     QTRY_VERIFY_WITH_TIMEOUT(!window.checkRun().isRunning(), 30000);
     QFile::remove(window.deadLinkFilePath());
     QuorvaneApplication::runHandler([&] { window.btn3Click(); });
-    FileDialog::setNextFileName(dir.filePath(QStringLiteral("window-out.html")));
+    FileDialog::setNextFileName(fx.path("window-out.html"));
     QuorvaneApplication::runHandler([&] { window.btn4Click(); });
     Tfrmdup::setAutoAnswer({});
     MessageBox::setRemovalOptionAnswer(false);
     QFile::remove(window.deadLinkFilePath());
     QCOMPARE(app.errorCount, 0);
-    QCOMPARE(written, fileBytes(dir.filePath(QStringLiteral("window-out.html"))));
+    QCOMPARE(written, fileBytes(fx.path("window-out.html")));
 }
 
 int main(int argc, char** argv)
