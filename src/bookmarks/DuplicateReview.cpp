@@ -52,7 +52,8 @@ void DuplicateReview::appendNearGroups(std::vector<DuplicateRow>& rows) const
             leaving.insert(row.id);
     }
     int group = 0;
-    for (const NearDuplicates::Group& near : NearDuplicates::nearGroups(m_session)) {
+    for (const NearDuplicates::Group& near :
+         NearDuplicates::nearGroups(m_session, [this] { m_host.processEvents(); })) {
         std::vector<const NearDuplicates::Member*> staying;
         for (const NearDuplicates::Member& member : near) {
             if (!leaving.contains(QString::number(member.id)))

@@ -1,5 +1,7 @@
 #include "session/NearDuplicates.h"
 
+#include <functional>
+
 #include <cstring>
 #include <iterator>
 
@@ -301,8 +303,12 @@ quint64 hashText(QStringView text)
 // Groups the kept web links by their key in one pass over an open-addressing table of the
 // keys' hashes; a group counts when counts(size, mixed) says so. Equal hashes are checked
 // against the group's first address, so that a collision never joins two pages.
+// Links between two calls of the caller's aside hook: a few milliseconds of work.
+constexpr LinkId AsideEvery = 8192;
+
 template <typename Counts>
-std::vector<NearDuplicates::Group> groupLinks(const BookmarkSession& session, bool near, Counts counts)
+std::vector<NearDuplicates::Group> groupLinks(const BookmarkSession& session, bool near, Counts counts,
+                                              const std::function<void()>& aside = {})
 {
     struct Slot
     {
@@ -343,6 +349,8 @@ std::vector<NearDuplicates::Group> groupLinks(const BookmarkSession& session, bo
 
     const LinkId first = session.firstLinkId();
     for (LinkId id = first; id < first + session.linkCount(); ++id) {
+        if (aside && (id - first) % AsideEvery == AsideEvery - 1)
+            aside();
         const TBookmark* item = session.item(id);
         if (BookmarkSession::isRemoved(*item) || item->BookMarkType != btUrl || item->URL.isEmpty())
             continue;
@@ -394,9 +402,11 @@ std::vector<NearDuplicates::Group> groupLinks(const BookmarkSession& session, bo
 
 } // namespace
 
-std::vector<NearDuplicates::Group> NearDuplicates::nearGroups(const BookmarkSession& session)
+std::vector<NearDuplicates::Group> NearDuplicates::nearGroups(const BookmarkSession& session,
+                                                              const std::function<void()>& aside)
 {
-    return groupLinks(session, true, [](int, bool mixed) { return mixed; });
+    return groupLinks(
+        session, true, [](int, bool mixed) { return mixed; }, aside);
 }
 
 std::vector<NearDuplicates::Group> NearDuplicates::exactGroups(const BookmarkSession& session)

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <functional>
 #include <vector>
 
 // Finds links whose addresses open the same page though their text differs: http or https, a
@@ -55,8 +56,10 @@ public:
 
     // Groups of links that share a key while their addresses are not all the same text, in the
     // order of their first link in the file, each in file order. Only web links of the kept
-    // bookmarks count.
-    static std::vector<Group> nearGroups(const BookmarkSession& session);
+    // bookmarks count. aside, when given, is called every few thousand links (a window keeps
+    // repainting there).
+    static std::vector<Group> nearGroups(const BookmarkSession& session,
+                                         const std::function<void()>& aside = {});
     // Groups of links with the same address text, in the same order.
     static std::vector<Group> exactGroups(const BookmarkSession& session);
 };
