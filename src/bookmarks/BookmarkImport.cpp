@@ -90,7 +90,7 @@ void BookmarkImport::review()
 {
     m_host.reviewStarting();
     DuplicateReview review(db(), m_session, m_host);
-    std::vector<DuplicateRow> rows = review.collect();
+    std::vector<DuplicateRow> rows = review.collect(m_host.offersNearDuplicates());
     if (DuplicateReview::worthReviewing(rows) && m_host.confirmDuplicates(rows))
         review.deleteTicked(rows);
     m_host.reviewDone();

@@ -28,6 +28,9 @@ public:
     // Offers the duplicates with the rule's ticks, which the answer may change. True deletes the
     // rows ticked then; false deletes nothing.
     virtual bool confirmDuplicates(std::vector<DuplicateRow>& rows) = 0;
+    // Whether the rows offered include the groups of near-duplicates, unticked, after the exact
+    // duplicates. A host that never lets anyone tick them spares the pass over every link.
+    virtual bool offersNearDuplicates() const { return true; }
     // The review is over: the session holds the links to list.
     virtual void reviewDone() {}
     // The import of path is done, and its file looked doubtful (cut off, bytes replaced, no

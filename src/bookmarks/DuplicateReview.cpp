@@ -12,7 +12,7 @@ DuplicateReview::DuplicateReview(TDataModule1& store, BookmarkSession& session, 
 {
 }
 
-std::vector<DuplicateRow> DuplicateReview::collect()
+std::vector<DuplicateRow> DuplicateReview::collect(bool withNearGroups)
 {
     std::vector<DuplicateRow> rows;
     SqliteQuery::BusyScope busyPointer;
@@ -40,7 +40,8 @@ std::vector<DuplicateRow> DuplicateReview::collect()
     }
     // The rows it read are in the review's own list now.
     q.close();
-    appendNearGroups(rows);
+    if (withNearGroups)
+        appendNearGroups(rows);
     return rows;
 }
 

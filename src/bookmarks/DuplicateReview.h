@@ -30,10 +30,10 @@ public:
     // Every row whose URL occurs at least twice, ordered by URL, then title, then their order in
     // the tree; rows without a URL (separators, empty folders) are never offered. A row is ticked
     // when its URL equals the one of the row before it, so the first of each URL is kept.
-    // After them the groups of near-duplicates, unticked, each in the file's order; a link that
-    // the rows above tick is left out of them, as it goes anyway, and a group left with fewer
-    // than two links is no group.
-    std::vector<DuplicateRow> collect();
+    // After them, when asked for, the groups of near-duplicates, unticked, each in the file's order; a link
+    // that the rows above tick is left out of them, as it goes anyway, and a group left with fewer than two
+    // links is no group.
+    std::vector<DuplicateRow> collect(bool withNearGroups = true);
 
     // Only a repeated URL is worth a question.
     static bool worthReviewing(const std::vector<DuplicateRow>& rows) { return rows.size() >= 2; }

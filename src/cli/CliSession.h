@@ -37,6 +37,8 @@ public:
     // Ends an import that Ctrl-C interrupted; writes, once begun, are finished.
     void processEvents() override;
     bool confirmDuplicates(std::vector<DuplicateRow>&) override { return m_args.dropDuplicates; }
+    // Nobody ticks near-duplicates here: --drop-near-duplicates finds its groups itself.
+    bool offersNearDuplicates() const override { return false; }
     // A line on standard error for each; a file without any bookmark ends the run (status 1).
     void importWarnings(const QString& path, const ParseWarnings& warnings) override;
 
