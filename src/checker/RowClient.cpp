@@ -5,6 +5,7 @@
 #include "checker/RowClient.h"
 
 #include "checker/HostGate.h"
+#include "checker/PageJudgeUrls.h"
 #include "checker/WebUrl.h"
 
 #include <QDateTime>
@@ -14,6 +15,24 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+
+namespace {
+
+// A permanent redirect to a sign-in page, to a search or to a page that carries the old address
+// back ("/login?next=/deep") is no new home of the page: the bookmark keeps its address.
+bool worthMovingTo(const QString& requested, const QString& final)
+{
+    using namespace PageJudgeUrls;
+    const QUrl from = parseUrl(requested);
+    const QUrl to = parseUrl(final);
+    if (isLoginPage(to) && !isLoginPage(from))
+        return false;
+    if (isSearchPage(to) && !isSearchPage(from))
+        return false;
+    return !carriesOriginal(to, from);
+}
+
+} // namespace
 
 namespace {
 
@@ -118,7 +137,8 @@ bool RowClient::get(const QString& text, const ProxySettings& proxy)
                 judgePage(code == CURLE_OK);
             applyPageVerdict();
             if (m_outcome.success && m_outcome.redirects > 0 && permanentOnly &&
-                m_outcome.finalUrl != m_page.requestedUrl)
+                m_outcome.finalUrl != m_page.requestedUrl &&
+                worthMovingTo(m_page.requestedUrl, m_outcome.finalUrl))
                 m_outcome.movedTo = m_outcome.finalUrl;
             return m_outcome.success;
         }

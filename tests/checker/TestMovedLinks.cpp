@@ -54,6 +54,21 @@ void TestMovedLinks::oneAttempt_data()
         << QByteArray("/hop/301?/status/404") << false << QByteArray() << 2;
     QTest::newRow("301 to itself, without end") << QByteArray("/hop/301") << false << QByteArray() << 15;
     QTest::newRow("301 to itself, then the page") << QByteArray("/self-once/a") << true << QByteArray() << 2;
+    // Permanent redirects to places that are no new home of the page.
+    QTest::newRow("301 to a sign-in page") << QByteArray("/hop/301?/html/login") << true << QByteArray() << 2;
+    QTest::newRow("301 to a search for the page")
+        << QByteArray("/hop/301?/html/search?q=old-page") << true << QByteArray() << 2;
+    QTest::newRow("301 to a page that carries the old address back")
+        << QByteArray("/hop/301?/html/gate?next=/hop/301") << true << QByteArray() << 2;
+    // Look-alikes that did move.
+    QTest::newRow("301 to a blog post")
+        << QByteArray("/hop/301?/html/blog/new-post") << true << QByteArray("/html/blog/new-post") << 2;
+    QTest::newRow("301 to a catalog page")
+        << QByteArray("/hop/301?/html/catalog") << true << QByteArray("/html/catalog") << 2;
+    QTest::newRow("301 to a page chosen by its query")
+        << QByteArray("/hop/301?/html/p?id=3") << true << QByteArray("/html/p?id=3") << 2;
+    QTest::newRow("301 to a page about logins") << QByteArray("/hop/301?/html/articles/login-tips") << true
+                                                << QByteArray("/html/articles/login-tips") << 2;
 }
 
 void TestMovedLinks::oneAttempt()
